@@ -1,0 +1,53 @@
+# wenlo_add_plugin(<name> SOURCES <files...> [LIBS <targets...>])
+#
+# Builds one plug-in as a loadable module named exactly <name>.so (no "lib"
+# prefix), beside the other plug-ins, exporting only GetPluginInfo.
+function(wenlo_add_plugin name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    set(target "plugin_${name}")
+    add_library(${target} MODULE ${ARG_SOURCES})
+    set_target_properties(${target} PROPERTIES
+        OUTPUT_NAME "${name}"
+        PREFIX ""
+        LIBRARY_OUTPUT_DIRECTORY "${WENLO_PLUGIN_OUTPUT_DIR}"
+        INSTALL_RPATH "$ORIGIN/../.."
+        BUILD_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}")
+    target_link_libraries(${target} PRIVATE wenlo_framework wenlocore wenloplatform
+        Qt6::Widgets ${ARG_LIBS})
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    install(TARGETS ${target} LIBRARY DESTINATION "${WENLO_PLUGIN_SUBDIR}")
+    set_property(GLOBAL APPEND PROPERTY WENLO_PLUGIN_TARGETS ${target})
+endfunction()
+
+# wenlo_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]
+#                [DESKTOP] [TIMEOUT <seconds>])
+#
+# A Qt Test executable registered with CTest. DESKTOP tests run under a private
+# Xvfb with openbox (tools/with-desktop); the others use the offscreen platform.
+function(wenlo_add_test name)
+    cmake_parse_arguments(ARG "DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+    target_compile_definitions(${name} PRIVATE
+        WENLO_PLUGIN_DIR="${WENLO_PLUGIN_OUTPUT_DIR}"
+        WENLO_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+        WENLO_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests"
+        WENLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    if(ARG_DESKTOP)
+        add_test(NAME ${name} COMMAND "${CMAKE_SOURCE_DIR}/tools/with-desktop" $<TARGET_FILE:${name}>)
+        set(labels desktop ${ARG_LABELS})
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        set(labels ${ARG_LABELS})
+    endif()
+    if(labels)
+        set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+    endif()
+    if(ARG_TIMEOUT)
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    else()
+        set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+    endif()
+endfunction()

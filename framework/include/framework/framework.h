@@ -1,0 +1,30 @@
+// The contract every plug-in library links in.
+#pragma once
+
+#include "platform/win.h"
+#include "wenlocore/wenlocore.h"
+
+class QObject;
+class QWidget;
+
+namespace Wenlo {
+
+// The first top-level widget that inherits "MainWindow", or null while there is none.
+QWidget* findMainWindow();
+
+// The platform handle of a widget's window (made on first use).
+win::HWND handleOf(QWidget* widget);
+
+// Settings pages: a form class made with the designer (class name ending in CfgBase or
+// ConfigBase, the translation context of its texts) and a page class on it whose first
+// own slot is the public apply(). The host invokes apply() by name.
+//
+// Whether `page`'s class declares apply() as its first own slot, with public access.
+bool isSettingsPage(const QObject* page);
+// Invokes the page's apply() by name; false when it has none.
+bool applyPage(QObject* page);
+
+// Booleans of a settings record: stored as all bits set, read as zero or non-zero.
+inline std::uint32_t boolValue(bool on) { return on ? DataTrue : 0u; }
+
+} // namespace Wenlo

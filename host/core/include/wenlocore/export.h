@@ -1,0 +1,7 @@
+#pragma once
+
+#if defined(WENLOCORE_LIBRARY)
+#define WENLOCORE_EXPORT __attribute__((visibility("default")))
+#else
+#define WENLOCORE_EXPORT __attribute__((visibility("default")))
+#endif

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "wenlocore/command.h"
+#include "wenlocore/contacts.h"
+#include "wenlocore/event.h"
+#include "wenlocore/host.h"
+#include "wenlocore/plugin.h"
+#include "wenlocore/settings.h"

@@ -1,0 +1,178 @@
+#include "platform/backend.h"
+
+#include <chrono>
+
+namespace win {
+
+namespace {
+
+// The default procedure every window starts with.
+LRESULT defaultWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return backend()->defaultProc(hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+Backend::Backend() = default;
+
+Backend::~Backend()
+{
+    if (backend() == this)
+        setBackend(nullptr);
+}
+
+bool Backend::isUnicode(HWND) const
+{
+    return true;
+}
+
+LONG Backend::exStyle(HWND hwnd) const
+{
+    auto it = m_exStyles.find(hwnd);
+    return it == m_exStyles.end() ? 0 : it->second;
+}
+
+bool Backend::setExStyle(HWND hwnd, LONG style)
+{
+    if (!isWindow(hwnd))
+        return false;
+    m_exStyles[hwnd] = style;
+    return true;
+}
+
+bool Backend::setLayeredAlpha(HWND, BYTE, DWORD)
+{
+    return false;
+}
+
+bool Backend::redraw(HWND, UINT)
+{
+    return false;
+}
+
+bool Backend::updateWindow(HWND)
+{
+    return false;
+}
+
+WNDPROC Backend::windowProc(HWND hwnd) const
+{
+    if (!isWindow(hwnd))
+        return nullptr;
+    auto it = m_procs.find(hwnd);
+    return it == m_procs.end() ? &defaultWindowProc : it->second;
+}
+
+WNDPROC Backend::setWindowProc(HWND hwnd, WNDPROC proc)
+{
+    if (!isWindow(hwnd) || !proc)
+        return nullptr;
+    WNDPROC old = windowProc(hwnd);
+    m_procs[hwnd] = proc;
+    return old;
+}
+
+LRESULT Backend::send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    WNDPROC proc = windowProc(hwnd);
+    return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}
+
+LRESULT Backend::defaultProc(HWND, UINT msg, WPARAM, LPARAM)
+{
+    // Like the real default procedure: a size-move rectangle is accepted as it is.
+    return msg == WM_MOVING || msg == WM_SIZING ? TRUE : 0;
+}
+
+UINT Backend::registerMessage(const std::string& name)
+{
+    auto it = m_messages.find(name);
+    if (it != m_messages.end())
+        return it->second;
+    const UINT id = 0xC000 + UINT(m_messages.size());
+    m_messages.emplace(name, id);
+    return id;
+}
+
+void Backend::forgetWindow(HWND hwnd)
+{
+    m_procs.erase(hwnd);
+    m_exStyles.erase(hwnd);
+}
+
+bool Backend::dragFullWindows() const
+{
+    return true;
+}
+
+std::time_t Backend::now() const
+{
+    return std::time(nullptr);
+}
+
+bool Backend::lastInputTick(DWORD*) const
+{
+    return false;
+}
+
+DWORD Backend::messagePos() const
+{
+    POINT p;
+    if (!cursorPos(&p))
+        return 0;
+    return DWORD(WORD(std::int16_t(p.x))) | (DWORD(WORD(std::int16_t(p.y))) << 16);
+}
+
+bool Backend::hasModule(const std::string& module) const
+{
+    const std::string m = canonicalModuleName(module);
+    return m == "user32" || m == "shell32";
+}
+
+bool Backend::hasEntry(const std::string& module, const std::string& entry) const
+{
+    const std::string m = canonicalModuleName(module);
+    if (m == "user32")
+        return entry == "SetLayeredWindowAttributes" || entry == "GetLastInputInfo";
+    if (m == "shell32")
+        return entry == "SHGetSpecialFolderPathW" || entry == "SHGetSpecialFolderPathA";
+    return false;
+}
+
+UINT_PTR Backend::appBarMessage(DWORD, APPBARDATA*)
+{
+    return 0;
+}
+
+bool Backend::appDataFolder(std::u16string*, bool)
+{
+    return false;
+}
+
+bool Backend::regKeyExists(const std::string&) const
+{
+    return false;
+}
+
+bool Backend::regCreateKey(const std::string&)
+{
+    return false;
+}
+
+bool Backend::regGetValue(const std::string&, const std::string&, DWORD*, std::string*) const
+{
+    return false;
+}
+
+bool Backend::regSetValue(const std::string&, const std::string&, DWORD, const std::string&)
+{
+    return false;
+}
+
+bool Backend::regDeleteValue(const std::string&, const std::string&)
+{
+    return false;
+}
+
+} // namespace win

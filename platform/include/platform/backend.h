@@ -1,0 +1,99 @@
+// One desktop behind the win:: functions. Two implementations exist: SimDesktop (an
+// in-memory desktop driven by tests) and the X11 desktop of wenloplatform_qt.
+//
+// A backend that has no counterpart for an operation returns the failure value of that
+// operation; it never reports success for something it did not do.
+#pragma once
+
+#include "platform/win.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace win {
+
+class WENLO_PLATFORM_EXPORT Backend {
+public:
+    Backend();
+    virtual ~Backend();
+    Backend(const Backend&) = delete;
+    Backend& operator=(const Backend&) = delete;
+
+    virtual const char* name() const = 0;
+
+    // Windows.
+    virtual bool isWindow(HWND hwnd) const = 0;
+    virtual bool isUnicode(HWND hwnd) const;
+    virtual bool setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
+                              UINT flags) = 0;
+    virtual bool windowRect(HWND hwnd, RECT* rect) const = 0;
+    // The extended style word. The base keeps it per window; backends override
+    // setExStyle to carry out the bits they know (task-bar button, layering).
+    virtual LONG exStyle(HWND hwnd) const;
+    virtual bool setExStyle(HWND hwnd, LONG style);
+    virtual bool setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags);
+    virtual bool redraw(HWND hwnd, UINT flags);
+    virtual bool updateWindow(HWND hwnd);
+
+    // Window procedures. Every window starts with the default procedure, which ends in
+    // defaultProc(); SetWindowLong(GWL_WNDPROC) puts another in front. Backends deliver
+    // the messages they produce with send().
+    WNDPROC windowProc(HWND hwnd) const;
+    // Returns the previous procedure, or null when hwnd is not a window.
+    WNDPROC setWindowProc(HWND hwnd, WNDPROC proc);
+    LRESULT send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT defaultProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    UINT registerMessage(const std::string& name);
+    // Forget everything kept for a window (its procedure and style).
+    void forgetWindow(HWND hwnd);
+
+    // Metrics.
+    virtual int systemMetric(int index) const = 0;
+    virtual bool workArea(RECT* rect) const = 0;
+    virtual bool dragFullWindows() const;
+
+    // Time and input.
+    virtual DWORD tickCount() const = 0;
+    virtual std::time_t now() const;
+    virtual bool cursorPos(POINT* point) const = 0;
+    // The tick count of the last keyboard or mouse input; false when the desktop cannot
+    // tell (GetLastInputInfo is then reported missing).
+    virtual bool lastInputTick(DWORD* tick) const;
+    virtual DWORD messagePos() const;
+
+    // Modules: which libraries and entry points this desktop offers. Names compare
+    // without case and without a ".dll" ending.
+    virtual bool hasModule(const std::string& module) const;
+    virtual bool hasEntry(const std::string& module, const std::string& entry) const;
+
+    // Shell.
+    virtual UINT_PTR appBarMessage(DWORD message, APPBARDATA* data);
+    // The per-user application-data folder; false when there is none.
+    virtual bool appDataFolder(std::u16string* folder, bool create);
+
+    // The per-user registry, by key path below HKEY_CURRENT_USER ("Software\\Wenlo").
+    virtual bool regKeyExists(const std::string& key) const;
+    virtual bool regCreateKey(const std::string& key);
+    virtual bool regGetValue(const std::string& key, const std::string& name, DWORD* type,
+                             std::string* data) const;
+    virtual bool regSetValue(const std::string& key, const std::string& name, DWORD type,
+                             const std::string& data);
+    // False when the value did not exist.
+    virtual bool regDeleteValue(const std::string& key, const std::string& name);
+
+private:
+    std::map<HWND, WNDPROC> m_procs;
+    std::map<HWND, LONG> m_exStyles;
+    std::map<std::string, UINT> m_messages;
+};
+
+// The active backend. Until one is set, a simulated desktop with default values.
+WENLO_PLATFORM_EXPORT Backend* backend();
+// Makes `b` the active backend (not owned); null goes back to the default one.
+WENLO_PLATFORM_EXPORT void setBackend(Backend* b);
+
+// Case-folded module name without a ".dll" ending: "USER32.DLL" -> "user32".
+WENLO_PLATFORM_EXPORT std::string canonicalModuleName(const std::string& name);
+
+} // namespace win

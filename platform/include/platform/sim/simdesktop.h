@@ -1,0 +1,146 @@
+// An in-memory desktop. Tests drive it (advance the clock, move the pointer, open windows)
+// and read back what the plug-ins did to it; the host uses it where no X11 display exists.
+#pragma once
+
+#include "platform/backend.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace win {
+
+class WENLO_PLATFORM_EXPORT SimDesktop : public Backend {
+public:
+    enum class Band { Bottom, Normal, Topmost };
+
+    struct Window {
+        RECT rect;
+        bool visible = true;
+        bool unicode = true;
+        Band band = Band::Normal;
+        bool alphaSet = false;
+        BYTE alpha = 255;
+        int redraws = 0;
+        int updates = 0;
+        std::vector<BYTE> alphaHistory;
+        std::vector<LONG> styleHistory;
+    };
+
+    struct PosCall {
+        HWND hwnd;
+        HWND insertAfter;
+        int x, y, cx, cy;
+        UINT flags;
+    };
+
+    SimDesktop();
+    ~SimDesktop() override;
+
+    const char* name() const override { return "sim"; }
+
+    // Windows known to the desktop. Every operation on another handle fails.
+    void addWindow(HWND hwnd, const RECT& rect, bool visible = true);
+    void removeWindow(HWND hwnd);
+    Window* window(HWND hwnd);
+    const Window* window(HWND hwnd) const;
+    void setUnicode(HWND hwnd, bool unicode);
+    void setVisible(HWND hwnd, bool visible);
+    // Changes the rectangle the way the user or the toolkit would, without SetWindowPos.
+    void setRect(HWND hwnd, const RECT& rect);
+    // Stacking order, topmost first.
+    std::vector<HWND> stacking() const;
+    // SetWindowPos calls in order, for one window or for all (null).
+    std::vector<PosCall> posCalls(HWND hwnd = nullptr) const;
+    void clearLog();
+
+    // Called after SetWindowPos changed a window's rectangle, so a toolkit window can follow.
+    std::function<void(HWND, const RECT&)> onRectChanged;
+
+    bool isWindow(HWND hwnd) const override;
+    bool isUnicode(HWND hwnd) const override;
+    bool setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
+                      UINT flags) override;
+    bool windowRect(HWND hwnd, RECT* rect) const override;
+    bool setExStyle(HWND hwnd, LONG style) override;
+    bool setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags) override;
+    bool redraw(HWND hwnd, UINT flags) override;
+    bool updateWindow(HWND hwnd) override;
+
+    // Metrics and the work area (the whole screen unless set).
+    void setSystemMetric(int index, int value);
+    void setWorkArea(const RECT& rect);
+    void setDragFullWindows(bool on) { m_dragFull = on; }
+    int systemMetric(int index) const override;
+    bool workArea(RECT* rect) const override;
+    bool dragFullWindows() const override { return m_dragFull; }
+
+    // Clock: a millisecond tick count and a wall clock in seconds that advance together.
+    void setTickCount(DWORD tick) { m_tick = tick; }
+    void setTime(std::time_t t) { m_time = t; m_subSecond = 0; }
+    void advance(DWORD ms);
+    DWORD tickCount() const override { return m_tick; }
+    std::time_t now() const override { return m_time; }
+
+    // Input: the pointer and the moment of the last input (a key press or a mouse move).
+    void setCursorPos(POINT p) { m_cursor = p; }
+    void moveCursor(POINT p) { m_cursor = p; m_lastInput = m_tick; }
+    void pressKey() { m_lastInput = m_tick; }
+    void setLastInputTick(DWORD tick) { m_lastInput = tick; }
+    void setLastInputAvailable(bool on) { m_lastInputAvailable = on; }
+    bool cursorPos(POINT* point) const override;
+    bool lastInputTick(DWORD* tick) const override;
+
+    // Modules and entry points that this desktop offers (user32 and shell32 with all
+    // their entries by default).
+    void setModuleAvailable(const std::string& module, bool on);
+    void setEntryAvailable(const std::string& module, const std::string& entry, bool on);
+    bool hasModule(const std::string& module) const override;
+    bool hasEntry(const std::string& module, const std::string& entry) const override;
+
+    // The application-data folder; empty means none.
+    void setAppDataFolder(const std::u16string& folder) { m_appData = folder; }
+    bool appDataFolder(std::u16string* folder, bool create) override;
+
+    // Registry.
+    void setRegistryWritable(bool on) { m_registryWritable = on; }
+    void setRegistryValue(const std::string& key, const std::string& name, DWORD type,
+                          const std::string& data);
+    void clearRegistry() { m_registry.clear(); }
+    bool regKeyExists(const std::string& key) const override;
+    bool regCreateKey(const std::string& key) override;
+    bool regGetValue(const std::string& key, const std::string& name, DWORD* type,
+                     std::string* data) const override;
+    bool regSetValue(const std::string& key, const std::string& name, DWORD type,
+                     const std::string& data) override;
+    bool regDeleteValue(const std::string& key, const std::string& name) override;
+
+private:
+    void restack(HWND hwnd, HWND insertAfter);
+
+    std::map<HWND, Window> m_windows;
+    std::vector<HWND> m_order; // topmost first
+    std::vector<PosCall> m_posCalls;
+    std::map<int, int> m_metrics;
+    bool m_workAreaSet = false;
+    RECT m_workArea;
+    bool m_dragFull = true;
+    DWORD m_tick = 1000000;
+    std::time_t m_time = 1767225600; // 2026-01-01 00:00 UTC
+    DWORD m_subSecond = 0;
+    POINT m_cursor{100, 100};
+    DWORD m_lastInput = 1000000;
+    bool m_lastInputAvailable = true;
+    std::map<std::string, bool> m_modules;
+    std::map<std::string, bool> m_entries;
+    std::u16string m_appData;
+    bool m_registryWritable = true;
+    struct Value {
+        DWORD type;
+        std::string data;
+    };
+    std::map<std::string, std::map<std::string, Value>> m_registry;
+};
+
+} // namespace win

@@ -1,0 +1,51 @@
+// Joins the toolkit's top-level windows to the desktop backend: Qt events of those
+// windows become the window messages the platform layer delivers through window
+// procedures (WM_SHOWWINDOW, WM_ACTIVATE, WM_WINDOWPOSCHANGED, WM_DESTROY), and on a
+// simulated desktop each window is registered with it and follows its rectangle.
+#pragma once
+
+#include "platform/backend.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+
+class QWidget;
+
+namespace win {
+
+class SimDesktop;
+
+class WindowBridge : public QObject {
+    Q_OBJECT
+public:
+    // Installs itself as an application-wide event filter. With `sim`, every top-level
+    // window becomes a window of that desktop.
+    explicit WindowBridge(SimDesktop* sim = nullptr, QObject* parent = nullptr);
+    ~WindowBridge() override;
+
+    static WindowBridge* instance();
+
+    // The handle of a widget's window (its native id; made on first use).
+    static HWND handle(QWidget* widget);
+    // The top-level widget whose window has this handle, or null.
+    QWidget* widget(HWND hwnd) const;
+    bool isKnown(HWND hwnd) const { return m_windows.count(hwnd) != 0; }
+
+    // Registers the window of a top-level widget now, before it is shown.
+    void track(QWidget* widget);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void windowGone(HWND hwnd);
+    RECT rectOf(QWidget* widget) const;
+
+    SimDesktop* m_sim;
+    std::map<HWND, QPointer<QWidget>> m_windows;
+    bool m_applyingSimRect = false;
+};
+
+} // namespace win

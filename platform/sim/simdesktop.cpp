@@ -1,0 +1,370 @@
+#include "platform/sim/simdesktop.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace win {
+
+namespace {
+
+std::string keyName(const std::string& key)
+{
+    // Registry paths compare without case, as on Windows.
+    std::string s = key;
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+std::filesystem::path fromUtf16(const std::u16string& s)
+{
+    return std::filesystem::path(s);
+}
+
+} // namespace
+
+SimDesktop::SimDesktop() = default;
+SimDesktop::~SimDesktop() = default;
+
+void SimDesktop::addWindow(HWND hwnd, const RECT& rect, bool visible)
+{
+    if (!hwnd)
+        return;
+    Window& w = m_windows[hwnd];
+    w.rect = rect;
+    w.visible = visible;
+    m_order.erase(std::remove(m_order.begin(), m_order.end(), hwnd), m_order.end());
+    restack(hwnd, HWND_TOP);
+}
+
+void SimDesktop::removeWindow(HWND hwnd)
+{
+    m_windows.erase(hwnd);
+    m_order.erase(std::remove(m_order.begin(), m_order.end(), hwnd), m_order.end());
+    forgetWindow(hwnd);
+}
+
+SimDesktop::Window* SimDesktop::window(HWND hwnd)
+{
+    auto it = m_windows.find(hwnd);
+    return it == m_windows.end() ? nullptr : &it->second;
+}
+
+const SimDesktop::Window* SimDesktop::window(HWND hwnd) const
+{
+    auto it = m_windows.find(hwnd);
+    return it == m_windows.end() ? nullptr : &it->second;
+}
+
+void SimDesktop::setUnicode(HWND hwnd, bool unicode)
+{
+    if (Window* w = window(hwnd))
+        w->unicode = unicode;
+}
+
+void SimDesktop::setVisible(HWND hwnd, bool visible)
+{
+    if (Window* w = window(hwnd))
+        w->visible = visible;
+}
+
+void SimDesktop::setRect(HWND hwnd, const RECT& rect)
+{
+    if (Window* w = window(hwnd))
+        w->rect = rect;
+}
+
+std::vector<HWND> SimDesktop::stacking() const
+{
+    return m_order;
+}
+
+std::vector<SimDesktop::PosCall> SimDesktop::posCalls(HWND hwnd) const
+{
+    if (!hwnd)
+        return m_posCalls;
+    std::vector<PosCall> calls;
+    for (const PosCall& c : m_posCalls) {
+        if (c.hwnd == hwnd)
+            calls.push_back(c);
+    }
+    return calls;
+}
+
+void SimDesktop::clearLog()
+{
+    m_posCalls.clear();
+    for (auto& [hwnd, w] : m_windows) {
+        w.alphaHistory.clear();
+        w.styleHistory.clear();
+        w.redraws = 0;
+        w.updates = 0;
+    }
+}
+
+bool SimDesktop::isWindow(HWND hwnd) const
+{
+    return m_windows.count(hwnd) != 0;
+}
+
+bool SimDesktop::isUnicode(HWND hwnd) const
+{
+    const Window* w = window(hwnd);
+    return w && w->unicode;
+}
+
+void SimDesktop::restack(HWND hwnd, HWND insertAfter)
+{
+    Window* w = window(hwnd);
+    if (!w)
+        return;
+    if (insertAfter == HWND_TOPMOST)
+        w->band = Band::Topmost;
+    else if (insertAfter == HWND_NOTOPMOST)
+        w->band = Band::Normal;
+    else if (insertAfter == HWND_BOTTOM)
+        w->band = Band::Bottom;
+    m_order.erase(std::remove(m_order.begin(), m_order.end(), hwnd), m_order.end());
+    // A window goes to the top of its band, a bottom window to the very bottom.
+    auto pos = m_order.begin();
+    if (w->band == Band::Bottom) {
+        pos = m_order.end();
+    } else {
+        while (pos != m_order.end() && window(*pos)->band > w->band)
+            ++pos;
+    }
+    m_order.insert(pos, hwnd);
+}
+
+bool SimDesktop::setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
+                              UINT flags)
+{
+    Window* w = window(hwnd);
+    if (!w)
+        return false;
+    m_posCalls.push_back({hwnd, insertAfter, x, y, cx, cy, flags});
+    if (!(flags & SWP_NOZORDER))
+        restack(hwnd, insertAfter);
+    RECT r = w->rect;
+    if (!(flags & SWP_NOMOVE)) {
+        const LONG width = r.right - r.left;
+        const LONG height = r.bottom - r.top;
+        r = {x, y, x + width, y + height};
+    }
+    if (!(flags & SWP_NOSIZE)) {
+        r.right = r.left + cx;
+        r.bottom = r.top + cy;
+    }
+    const bool changed = !(r == w->rect);
+    w->rect = r;
+    if (changed && onRectChanged)
+        onRectChanged(hwnd, r);
+    send(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
+    return true;
+}
+
+bool SimDesktop::windowRect(HWND hwnd, RECT* rect) const
+{
+    const Window* w = window(hwnd);
+    if (!w)
+        return false;
+    *rect = w->rect;
+    return true;
+}
+
+bool SimDesktop::setExStyle(HWND hwnd, LONG style)
+{
+    Window* w = window(hwnd);
+    if (!w)
+        return false;
+    w->styleHistory.push_back(style);
+    if (!(style & WS_EX_LAYERED))
+        w->alphaSet = false;
+    return Backend::setExStyle(hwnd, style);
+}
+
+bool SimDesktop::setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags)
+{
+    Window* w = window(hwnd);
+    // Like Windows: only a layered window takes a constant alpha.
+    if (!w || !(exStyle(hwnd) & WS_EX_LAYERED) || !(flags & LWA_ALPHA))
+        return false;
+    w->alphaSet = true;
+    w->alpha = alpha;
+    w->alphaHistory.push_back(alpha);
+    return true;
+}
+
+bool SimDesktop::redraw(HWND hwnd, UINT)
+{
+    Window* w = window(hwnd);
+    if (!w)
+        return false;
+    ++w->redraws;
+    return true;
+}
+
+bool SimDesktop::updateWindow(HWND hwnd)
+{
+    Window* w = window(hwnd);
+    if (!w)
+        return false;
+    ++w->updates;
+    return true;
+}
+
+void SimDesktop::setSystemMetric(int index, int value)
+{
+    m_metrics[index] = value;
+}
+
+void SimDesktop::setWorkArea(const RECT& rect)
+{
+    m_workArea = rect;
+    m_workAreaSet = true;
+}
+
+int SimDesktop::systemMetric(int index) const
+{
+    auto it = m_metrics.find(index);
+    if (it != m_metrics.end())
+        return it->second;
+    switch (index) {
+    case SM_CXSCREEN:
+        return 1280;
+    case SM_CYSCREEN:
+        return 800;
+    case SM_CXBORDER:
+        return 1;
+    case SM_CXDOUBLECLK:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+bool SimDesktop::workArea(RECT* rect) const
+{
+    if (m_workAreaSet)
+        *rect = m_workArea;
+    else
+        *rect = {0, 0, systemMetric(SM_CXSCREEN), systemMetric(SM_CYSCREEN)};
+    return true;
+}
+
+void SimDesktop::advance(DWORD ms)
+{
+    m_tick += ms; // wraps like the real counter
+    m_subSecond += ms;
+    m_time += m_subSecond / 1000;
+    m_subSecond %= 1000;
+}
+
+bool SimDesktop::cursorPos(POINT* point) const
+{
+    *point = m_cursor;
+    return true;
+}
+
+bool SimDesktop::lastInputTick(DWORD* tick) const
+{
+    if (!m_lastInputAvailable)
+        return false;
+    *tick = m_lastInput;
+    return true;
+}
+
+void SimDesktop::setModuleAvailable(const std::string& module, bool on)
+{
+    m_modules[canonicalModuleName(module)] = on;
+}
+
+void SimDesktop::setEntryAvailable(const std::string& module, const std::string& entry, bool on)
+{
+    m_entries[canonicalModuleName(module) + "!" + entry] = on;
+}
+
+bool SimDesktop::hasModule(const std::string& module) const
+{
+    auto it = m_modules.find(canonicalModuleName(module));
+    if (it != m_modules.end())
+        return it->second;
+    return Backend::hasModule(module);
+}
+
+bool SimDesktop::hasEntry(const std::string& module, const std::string& entry) const
+{
+    if (entry == "GetLastInputInfo" && !m_lastInputAvailable)
+        return false;
+    auto it = m_entries.find(canonicalModuleName(module) + "!" + entry);
+    if (it != m_entries.end())
+        return it->second;
+    return Backend::hasEntry(module, entry);
+}
+
+bool SimDesktop::appDataFolder(std::u16string* folder, bool create)
+{
+    if (m_appData.empty())
+        return false;
+    if (create) {
+        std::error_code ec;
+        std::filesystem::create_directories(fromUtf16(m_appData), ec);
+        if (ec)
+            return false;
+    }
+    *folder = m_appData;
+    return true;
+}
+
+void SimDesktop::setRegistryValue(const std::string& key, const std::string& name, DWORD type,
+                                  const std::string& data)
+{
+    m_registry[keyName(key)][name] = {type, data};
+}
+
+bool SimDesktop::regKeyExists(const std::string& key) const
+{
+    return m_registry.count(keyName(key)) != 0;
+}
+
+bool SimDesktop::regCreateKey(const std::string& key)
+{
+    if (!m_registryWritable)
+        return false;
+    m_registry[keyName(key)];
+    return true;
+}
+
+bool SimDesktop::regGetValue(const std::string& key, const std::string& name, DWORD* type,
+                             std::string* data) const
+{
+    auto k = m_registry.find(keyName(key));
+    if (k == m_registry.end())
+        return false;
+    auto v = k->second.find(name);
+    if (v == k->second.end())
+        return false;
+    *type = v->second.type;
+    *data = v->second.data;
+    return true;
+}
+
+bool SimDesktop::regSetValue(const std::string& key, const std::string& name, DWORD type,
+                             const std::string& data)
+{
+    auto k = m_registry.find(keyName(key));
+    if (!m_registryWritable || k == m_registry.end())
+        return false;
+    k->second[name] = {type, data};
+    return true;
+}
+
+bool SimDesktop::regDeleteValue(const std::string& key, const std::string& name)
+{
+    auto k = m_registry.find(keyName(key));
+    if (!m_registryWritable || k == m_registry.end())
+        return false;
+    return k->second.erase(name) != 0;
+}
+
+} // namespace win
