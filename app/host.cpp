@@ -314,6 +314,8 @@ void Host::stop()
         return;
     m_stopped = true;
     saveConfig();
+    // Pages belong to the plug-ins' code and point at their objects: they go first.
+    delete m_settingsDialog.data();
     // Plug-ins give the main window back its state, so it outlives them.
     m_loader.destroyAll();
     delete m_mainWindow.data();
@@ -426,7 +428,9 @@ void* Host::runCommand(unsigned id)
 
 QDialog* Host::createSettingsDialog(QWidget* parent)
 {
+    delete m_settingsDialog.data();
     auto* dialog = new QDialog(parent ? parent : m_mainWindow.data());
+    m_settingsDialog = dialog;
     dialog->setObjectName(QStringLiteral("settingsDialog"));
     dialog->setWindowTitle(i18n("Settings"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

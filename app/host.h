@@ -111,6 +111,7 @@ private:
     std::unique_ptr<CorePlugin> m_core;
     PluginRecord m_coreRecord;
     QPointer<MainWindow> m_mainWindow;
+    QPointer<QDialog> m_settingsDialog;
     std::map<unsigned, MenuCommand> m_commands;
     std::map<std::string, std::string> m_savedTexts;
     QString m_configPath;
