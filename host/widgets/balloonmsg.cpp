@@ -43,6 +43,8 @@ BalloonMsg::BalloonMsg(void* param, const QString& text, const QStringList& butt
     m_text->setTextFormat(Qt::PlainText);
     m_text->setForegroundRole(QPalette::ToolTipText);
     m_text->setMaximumWidth(MaxTextWidth);
+    // Word wrap alone breaks even short texts; keep them on one line while they fit.
+    m_text->setMinimumWidth(qMin(m_text->fontMetrics().horizontalAdvance(text) + 2, MaxTextWidth));
     layout->addWidget(m_text);
 
     if (!buttons.isEmpty()) {
