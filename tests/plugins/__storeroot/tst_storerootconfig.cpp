@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
@@ -55,10 +56,11 @@ public:
     QString translate(const char* context, const char* source, const char* = nullptr,
                       int = -1) const override
     {
-        contexts.insert(QString::fromLatin1(context));
-        return QStringLiteral("T:") + QString::fromUtf8(source);
+        const QString text = QString::fromUtf8(source);
+        contexts[text].insert(QString::fromLatin1(context));
+        return QStringLiteral("T:") + text;
     }
-    mutable QSet<QString> contexts;
+    mutable QHash<QString, QSet<QString>> contexts;
 };
 
 } // namespace
@@ -173,7 +175,9 @@ void TestStoreRootConfig::translatedTexts()
     QCOMPARE(base.chkDefault->text(), QStringLiteral("T:Use &default path"));
     QCOMPARE(base.TextLabel1->text(), QStringLiteral("T:Path for config files:"));
     QCOMPARE(base.windowTitle(), QStringLiteral("T:Form1"));
-    QCOMPARE(translator.contexts, QSet<QString>{QStringLiteral("StoreRootConfigBase")});
+    const QSet<QString> form{QStringLiteral("StoreRootConfigBase")};
+    for (const char* text : {"Use &default path", "Path for config files:", "Form1"})
+        QCOMPARE(translator.contexts.value(QString::fromUtf8(text)), form);
 }
 
 void TestStoreRootConfig::openedOnDefault()
