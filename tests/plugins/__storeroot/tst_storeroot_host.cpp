@@ -3,7 +3,14 @@
 #include "host.h"
 #include "pluginoptions.h"
 
+#include "platform/sim/simdesktop.h"
 #include "wenlocore/wenlocore.h"
+#include "wenlowidgets/editfile.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 
 #include <QDir>
 #include <QFile>
@@ -57,6 +64,7 @@ private slots:
     void helpListsTheOption();
     void optionKeepsTheConfiguration();
     void withoutOptionTheDefaultFolder();
+    void folderChosenOnThePage();
     void executable();
 
 private:
@@ -203,6 +211,40 @@ void TestStoreRootHost::withoutOptionTheDefaultFolder()
     QCOMPARE(host.configPath(), defaultDir + QStringLiteral("/wenlo.conf"));
     host.stop();
     QVERIFY(QFileInfo(defaultDir + QStringLiteral("/wenlo.conf")).isFile());
+}
+
+// Choosing a folder on the page and accepting the dialog saves the configuration there and
+// the folder in the per-user store.
+void TestStoreRootHost::folderChosenOnThePage()
+{
+    const QString chosen = m_dir->filePath(QStringLiteral("chosen"));
+    QVERIFY(QDir().mkpath(chosen));
+    Host host(hostOptions({}));
+    QVERIFY(host.start());
+    host.setStatus(StatusDND);
+    QDialog* dialog = host.createSettingsDialog();
+    QWidget* page = dialog->findChild<QWidget*>(QStringLiteral("Form1"));
+    QVERIFY(page && page->inherits("StoreRootConfig"));
+    auto* box = page->findChild<QCheckBox*>(QStringLiteral("chkDefault"));
+    auto* editor = page->findChild<EditFile*>(QStringLiteral("edtPath"));
+    QVERIFY(box && editor);
+    QVERIFY(box->isChecked());
+    box->setChecked(false);
+    editor->setText(chosen + QLatin1Char('/'));
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+
+    QCOMPARE(host.configPath(), chosen + QStringLiteral("/wenlo.conf"));
+    QVERIFY(readFile(chosen + QStringLiteral("/wenlo.conf")).contains("Status=20"));
+    win::DWORD type = 0;
+    std::string data;
+    QVERIFY(host.simDesktop()->regGetValue("Software\\Wenlo", "Path", &type, &data));
+    QCOMPARE(type, win::REG_SZ);
+    QCOMPARE(QFile::decodeName(QByteArray::fromStdString(data)), chosen + QChar(0));
+    std::string name = "history";
+    Event homePath(EventHomePath, &name);
+    QVERIFY(homePath.process());
+    QCOMPARE(QFile::decodeName(QByteArray::fromStdString(name)), chosen + QStringLiteral("/history"));
+    host.stop();
 }
 
 void TestStoreRootHost::executable()
