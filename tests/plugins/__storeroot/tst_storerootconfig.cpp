@@ -3,7 +3,7 @@
 #include "storerootplugin.h"
 
 #include "framework/framework.h"
-#include "platform/sim/simdesktop.h"
+#include "storerootfixture.h"
 #include "wenlocore/wenlocore.h"
 #include "wenlowidgets/editfile.h"
 
@@ -27,7 +27,7 @@ using namespace Wenlo;
 
 namespace {
 
-const char* const kKey = "Software\\Wenlo";
+const char* const kKey = StoreRootWorld::kKey;
 
 // Answers the "-b:" option with a fixed argument.
 class FixedOption : public EventReceiver {
@@ -83,48 +83,25 @@ private slots:
     void pagesFromPlugin();
 
 private:
-    QString expand(QString text) const;
-    QString defaultDir() const { return m_root->filePath(QStringLiteral("appdata/wenlo")); }
-    void savePath(const QString& path);
+    QString expand(const QString& text) const { return m_world->expand(text); }
+    QString defaultDir() const { return m_world->defaultDir(); }
+    void savePath(const QString& path) { m_world->savePath(path); }
 
-    std::unique_ptr<QTemporaryDir> m_root;
-    std::unique_ptr<win::SimDesktop> m_desk;
+    std::unique_ptr<StoreRootWorld> m_world;
     std::unique_ptr<QWidget> m_parent;
 };
 
 void TestStoreRootConfig::init()
 {
-    m_root = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_root->isValid());
-    QVERIFY(QDir(m_root->path()).mkpath(QStringLiteral("app")));
-    QVERIFY(QDir(m_root->path()).mkpath(QStringLiteral("home")));
-    setAppDir(m_root->filePath(QStringLiteral("app")));
-    m_desk = std::make_unique<win::SimDesktop>();
-    m_desk->setAppDataFolder(m_root->filePath(QStringLiteral("appdata")).toStdU16String());
-    win::setBackend(m_desk.get());
+    m_world = std::make_unique<StoreRootWorld>();
+    QVERIFY(m_world->isValid());
     m_parent = std::make_unique<QWidget>();
 }
 
 void TestStoreRootConfig::cleanup()
 {
     m_parent.reset();
-    win::setBackend(nullptr);
-    m_desk.reset();
-    setAppDir(QString());
-    m_root.reset();
-}
-
-QString TestStoreRootConfig::expand(QString text) const
-{
-    text.replace(QLatin1String("<home>"), m_root->filePath(QStringLiteral("home")));
-    text.replace(QLatin1String("<missing>"), m_root->filePath(QStringLiteral("missing")));
-    text.replace(QLatin1String("<default>"), defaultDir());
-    return text;
-}
-
-void TestStoreRootConfig::savePath(const QString& path)
-{
-    m_desk->setRegistryValue(kKey, "Path", win::REG_SZ, QFile::encodeName(path).toStdString());
+    m_world.reset();
 }
 
 void TestStoreRootConfig::form()
@@ -275,7 +252,7 @@ void TestStoreRootConfig::apply()
     plugin.getConfig();
     win::DWORD type = 0;
     std::string data;
-    const bool stored = m_desk->regGetValue(kKey, "Path", &type, &data);
+    const bool stored = m_world->desk.regGetValue(kKey, "Path", &type, &data);
     QCOMPARE(stored, !useDefault);
     if (stored)
         QCOMPARE(QString::fromStdString(data), expand(path) + QChar(0));
@@ -295,7 +272,7 @@ void TestStoreRootConfig::applyLeavesRegistryAloneAfterOption()
     plugin.getConfig();
     win::DWORD type = 0;
     std::string data;
-    QVERIFY(m_desk->regGetValue(kKey, "Path", &type, &data));
+    QVERIFY(m_world->desk.regGetValue(kKey, "Path", &type, &data));
     QCOMPARE(data, std::string("/saved/elsewhere"));
 }
 

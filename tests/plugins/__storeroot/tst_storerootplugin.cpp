@@ -1,7 +1,8 @@
 // The home-directory decision over a simulated registry and real folders.
 #include "storerootplugin.h"
 
-#include "platform/sim/simdesktop.h"
+#include "storerootfixture.h"
+
 #include "wenlocore/wenlocore.h"
 
 #include <QDir>
@@ -20,7 +21,7 @@ using namespace Wenlo;
 
 namespace {
 
-const char* const kKey = "Software\\Wenlo";
+const char* const kKey = StoreRootWorld::kKey;
 
 // Stands in for the host's command line.
 class FakeCommandLine : public EventReceiver {
@@ -79,57 +80,28 @@ private slots:
     void libraryContract();
 
 private:
-    QString expand(QString text) const;
-    QString defaultDir() const { return m_root->filePath(QStringLiteral("appdata/wenlo")); }
-    std::optional<std::string> registryPath() const;
+    QString expand(const QString& text) const { return m_world->expand(text); }
+    QString defaultDir() const { return m_world->defaultDir(); }
+    std::optional<std::string> registryPath() const { return m_world->registryPath(); }
 
-    std::unique_ptr<QTemporaryDir> m_root;
-    std::unique_ptr<win::SimDesktop> m_desk;
+    std::unique_ptr<StoreRootWorld> m_world;
+    win::SimDesktop* m_desk = nullptr;
     std::unique_ptr<FakeCommandLine> m_commandLine;
 };
 
 void TestStoreRootPlugin::init()
 {
-    m_root = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_root->isValid());
-    QVERIFY(QDir(m_root->path()).mkpath(QStringLiteral("app")));
-    QVERIFY(QDir(m_root->path()).mkpath(QStringLiteral("home")));
-    QVERIFY(QDir(m_root->path()).mkpath(QStringLiteral("other")));
-    setAppDir(m_root->filePath(QStringLiteral("app")));
-    m_desk = std::make_unique<win::SimDesktop>();
-    m_desk->setAppDataFolder(m_root->filePath(QStringLiteral("appdata")).toStdU16String());
-    win::setBackend(m_desk.get());
+    m_world = std::make_unique<StoreRootWorld>();
+    QVERIFY(m_world->isValid());
+    m_desk = &m_world->desk;
     m_commandLine = std::make_unique<FakeCommandLine>();
 }
 
 void TestStoreRootPlugin::cleanup()
 {
     m_commandLine.reset();
-    win::setBackend(nullptr);
-    m_desk.reset();
-    setAppDir(QString());
-    m_root.reset();
-}
-
-// <home> and <other> exist, <missing> does not, <default> is the default folder.
-QString TestStoreRootPlugin::expand(QString text) const
-{
-    text.replace(QLatin1String("<home>"), m_root->filePath(QStringLiteral("home")));
-    text.replace(QLatin1String("<other>"), m_root->filePath(QStringLiteral("other")));
-    text.replace(QLatin1String("<missing>"), m_root->filePath(QStringLiteral("missing")));
-    text.replace(QLatin1String("<default>"), defaultDir());
-    return text;
-}
-
-std::optional<std::string> TestStoreRootPlugin::registryPath() const
-{
-    win::DWORD type = 0;
-    std::string data;
-    if (!m_desk->regGetValue(kKey, "Path", &type, &data))
-        return std::nullopt;
-    if (type != win::REG_SZ)
-        return "<type " + std::to_string(type) + ">";
-    return data;
+    m_desk = nullptr;
+    m_world.reset();
 }
 
 void TestStoreRootPlugin::decision_data()
@@ -306,10 +278,10 @@ void TestStoreRootPlugin::defaultFolderUnusable()
     if (obstacle == QLatin1String("none")) {
         m_desk->setAppDataFolder(std::u16string());
     } else if (obstacle.endsWith(QLatin1Char('/'))) {
-        QVERIFY(QDir(m_root->path()).mkpath(obstacle));
+        QVERIFY(QDir(m_world->root.path()).mkpath(obstacle));
     } else {
-        QVERIFY(QDir(m_root->path()).mkpath(QFileInfo(obstacle).path()));
-        QFile file(m_root->filePath(obstacle));
+        QVERIFY(QDir(m_world->root.path()).mkpath(QFileInfo(obstacle).path()));
+        QFile file(m_world->root.filePath(obstacle));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
 
@@ -325,7 +297,7 @@ void TestStoreRootPlugin::readOnlyLockFile()
     if (::geteuid() == 0)
         QSKIP("a read-only file stays writable for root; defaultFolderUnusable covers the "
               "fall-back with obstacles that hold for root too");
-    QVERIFY(QDir(m_root->path()).mkpath(QStringLiteral("appdata/wenlo")));
+    QVERIFY(QDir(m_world->root.path()).mkpath(QStringLiteral("appdata/wenlo")));
     QFile lock(defaultDir() + QStringLiteral("/.lock"));
     QVERIFY(lock.open(QIODevice::WriteOnly));
     lock.write("x");
@@ -341,7 +313,7 @@ void TestStoreRootPlugin::readOnlyLockFile()
 void TestStoreRootPlugin::narrowEntryPoint()
 {
     // Without the wide entry the narrow one answers, in the local 8-bit encoding.
-    const QString appData = m_root->filePath(QStringLiteral("Anwendungsdaten äöü"));
+    const QString appData = m_world->root.filePath(QStringLiteral("Anwendungsdaten äöü"));
     m_desk->setAppDataFolder(appData.toStdU16String());
     m_desk->setEntryAvailable("shell32", "SHGetSpecialFolderPathW", false);
     StoreRootPlugin plugin(1);
