@@ -47,17 +47,21 @@ private:
         return QTest::qWaitFor([&host] { return !fadeTimer(host)->isActive(); }, 3000);
     }
 
-    const QString m_plugin = QStringLiteral(WENLO_PLUGIN_DIR "/transparent.so");
+    HostOptions options() const
+    {
+        HostOptions o;
+        o.pluginFiles = {QStringLiteral(WENLO_PLUGIN_DIR "/transparent.so")};
+        o.configPath = m_dir.filePath(QStringLiteral("wenlo.conf"));
+        o.platform = QStringLiteral("sim");
+        return o;
+    }
+
+    QTemporaryDir m_dir;
 };
 
 void TstTransparentHost::setUpOnHostReadyAndFades()
 {
-    QTemporaryDir dir;
-    HostOptions options;
-    options.pluginFiles = {m_plugin};
-    options.configPath = dir.filePath(QStringLiteral("wenlo.conf"));
-    options.platform = QStringLiteral("sim");
-    Host host(options);
+    Host host(options());
     QVERIFY(host.start());
     QVERIFY(host.messages().isEmpty());
     QVERIFY(pluginObject(host));
@@ -84,13 +88,8 @@ void TstTransparentHost::setUpOnHostReadyAndFades()
 
 void TstTransparentHost::settingsDialogAppliesAndSaves()
 {
-    QTemporaryDir dir;
-    HostOptions options;
-    options.pluginFiles = {m_plugin};
-    options.configPath = dir.filePath(QStringLiteral("wenlo.conf"));
-    options.platform = QStringLiteral("sim");
     {
-        Host host(options);
+        Host host(options());
         QVERIFY(host.start());
         QDialog* dialog = host.createSettingsDialog();
         dialog->show();
@@ -109,12 +108,12 @@ void TstTransparentHost::settingsDialogAppliesAndSaves()
         QCOMPARE(window(host)->alpha, 179);
         QVERIFY(!fadeTimer(host)->isActive());
 
-        QFile file(options.configPath);
+        QFile file(options().configPath);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("Transparency=30"));
         host.stop();
     }
-    Host host(options);
+    Host host(options());
     QVERIFY(host.start());
     QDialog* dialog = host.createSettingsDialog();
     QCOMPARE(dialog->findChild<QSlider*>(QStringLiteral("sldTransparency"))->value(), 30);
