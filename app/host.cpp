@@ -133,6 +133,7 @@ void Host::setUpDesktop()
     } else {
         m_sim = std::make_unique<win::SimDesktop>();
         m_sim->setTime(std::time(nullptr));
+        m_sim->setFollowsRealClock(m_options.simFollowsClock);
         m_backend = m_sim.get();
     }
     win::setBackend(m_backend);
