@@ -138,6 +138,7 @@ void Host::setUpDesktop()
     } else {
         m_sim = std::make_unique<win::SimDesktop>();
         m_sim->setTime(std::time(nullptr));
+        m_sim->setFollowsRealClock(m_options.simFollowsClock);
         // The folder the X11 desktop reports as the application-data folder.
         m_sim->setAppDataFolder(
             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)

@@ -61,7 +61,8 @@ int main(int argc, char** argv)
     const QCommandLineOption pluginsOption(QStringLiteral("plugins"),
         QStringLiteral("Load the plug-ins from <dir> instead of the installed ones."),
         QStringLiteral("dir"));
-    const QCommandLineOption pluginOption(QStringLiteral("plugin"),
+    // Not "--plugin": Qt's own -plugin option would take it first.
+    const QCommandLineOption pluginOption(QStringLiteral("load"),
         QStringLiteral("Load only the plug-in <file> (may be repeated)."), QStringLiteral("file"));
     const QCommandLineOption noPluginsOption(QStringLiteral("no-plugins"),
         QStringLiteral("Start without plug-ins."));
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
     options.platform = parser.value(desktopOption);
     options.configPath = parser.value(configOption);
     options.arguments = pluginArgs;
+    options.simFollowsClock = true;
     if (parser.isSet(helpOption)) {
         std::fputs(qPrintable(parser.helpText() + Wenlo::PluginOptions::probeHelpText(options)),
                    stdout);

@@ -257,7 +257,7 @@ void TestStoreRootHost::executable()
 
     QProcess help;
     help.setProcessEnvironment(env);
-    help.start(wenlo, {QStringLiteral("--help"), QStringLiteral("--plugin"), kPlugin});
+    help.start(wenlo, {QStringLiteral("--help"), QStringLiteral("--load"), kPlugin});
     QVERIFY(help.waitForFinished(20000));
     QCOMPARE(help.exitCode(), 0);
     const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
@@ -270,7 +270,7 @@ void TestStoreRootHost::executable()
     QProcess run;
     run.setProcessEnvironment(env);
     run.start(wenlo, {QStringLiteral("-b:") + home, QStringLiteral("--desktop"),
-                      QStringLiteral("sim"), QStringLiteral("--plugin"), kPlugin});
+                      QStringLiteral("sim"), QStringLiteral("--load"), kPlugin});
     QVERIFY(run.waitForStarted(10000));
     // End it the way a session ends it, once it takes SIGTERM as a request to quit.
     QTRY_VERIFY_WITH_TIMEOUT(catchesTerminate(run.processId()), 10000);
