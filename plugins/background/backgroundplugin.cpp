@@ -96,18 +96,19 @@ const QPixmap& BackgroundPlugin::scaledPixmap(int width, int height)
 {
     if (picture.isNull())
         return scaledPicture;
-    if (scaledPicture.width() == width && scaledPicture.height() == height)
+    const QSize size(width, height);
+    if (scaledPicture.size() == size)
         return scaledPicture;
     // An empty size has nothing to draw; the cached size stays for the next paint.
-    if (width <= 0 || height <= 0) {
+    if (size.isEmpty()) {
         static const QPixmap none;
         return none;
     }
-    if (picture.width() == width && picture.height() == height)
+    if (picture.size() == size)
         scaledPicture = QPixmap::fromImage(picture);
     else
         scaledPicture = QPixmap::fromImage(
-            picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     return scaledPicture;
 }
 
@@ -119,14 +120,11 @@ void* BackgroundPlugin::handleEvent(Event* event)
     if (!p || !p->painter || picture.isNull())
         return nullptr;
 
-    const int iw = picture.width();
-    const int ih = picture.height();
-    const QSize widgetSize = p->widget ? p->widget->geometry().size() : QSize(0, 0);
-    const int gw = widgetSize.width();
-    const int gh = widgetSize.height();
-
-    int sw = iw;
-    int sh = ih;
+    // Runs for every row the list paints: the list's size is read only where it counts.
+    const QSize pictureSize = picture.size();
+    auto listSize = [p] { return p->widget ? p->widget->geometry().size() : QSize(0, 0); };
+    int sw = pictureSize.width();
+    int sh = pictureSize.height();
     int sy = p->y;
     bool contact = false;
     switch (data.Position.value) {
@@ -135,36 +133,38 @@ void* BackgroundPlugin::handleEvent(Event* event)
         contact = true;
         break;
     case ContactScale:
-        sw = gw;
+        sw = listSize().width();
         sh = p->itemHeight;
         contact = true;
         break;
     case WindowLeftBottom:
-        sy = p->y + ih - gh;
+        sy = p->y + pictureSize.height() - listSize().height();
         break;
     case WindowLeftCenter:
-        sy = p->y + (ih - gh) / 2;
+        sy = p->y + (pictureSize.height() - listSize().height()) / 2;
         break;
-    case WindowScale:
-        sw = gw;
-        sh = gh;
+    case WindowScale: {
+        const QSize list = listSize();
+        sw = list.width();
+        sh = list.height();
         break;
+    }
     case WindowLeftTop:
     default:
         break;
     }
 
     const QPixmap& pm = scaledPixmap(sw, sh);
-    if (contact) {
-        // pm is exactly one row high, so each step moves down by one row.
-        if (p->height > 0 && p->itemHeight > 0 && !pm.isNull()) {
+    if (!pm.isNull()) {
+        if (!contact) {
+            p->painter->drawPixmap(QPoint(0, 0), pm, QRect(p->x, sy, p->width, p->height));
+            p->windowPicture = true;
+        } else if (p->height > 0 && p->itemHeight > 0) {
+            // pm is exactly one row high, so each stamp moves down by one row.
             const QRect source(p->x, 0, sw, p->itemHeight);
-            for (int t = 0; t < p->height; t += pm.height())
+            for (int t = 0; t < p->height; t += sh)
                 p->painter->drawPixmap(QPoint(0, t), pm, source);
         }
-    } else if (!pm.isNull()) {
-        p->painter->drawPixmap(QPoint(0, 0), pm, QRect(p->x, sy, p->width, p->height));
-        p->windowPicture = true;
     }
     p->margin = int(data.Margin.value);
     return nullptr;
