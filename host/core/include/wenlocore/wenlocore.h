@@ -5,5 +5,6 @@
 #include "wenlocore/event.h"
 #include "wenlocore/host.h"
 #include "wenlocore/options.h"
+#include "wenlocore/paint.h"
 #include "wenlocore/plugin.h"
 #include "wenlocore/settings.h"
