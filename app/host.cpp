@@ -3,6 +3,7 @@
 #include "configfile.h"
 #include "contactlist.h"
 #include "mainwindow.h"
+#include "onlinealert.h"
 
 #include "framework/framework.h"
 #include "platform/qt/windowbridge.h"
@@ -237,6 +238,7 @@ bool Host::start()
 
     auto* w = new MainWindow;
     m_mainWindow = w;
+    new OnlineAlerts(w);
     for (const HostCommand& hc : kHostCommands) {
         Command c;
         c.id = hc.id;
