@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -334,11 +335,25 @@ bool Host::saveConfig()
     return true;
 }
 
+void Host::setAutosave(int ms)
+{
+    if (!m_autosave) {
+        m_autosave = new QTimer(this);
+        connect(m_autosave, &QTimer::timeout, this, [this] { saveConfig(); });
+    }
+    if (ms > 0)
+        m_autosave->start(ms);
+    else
+        m_autosave->stop();
+}
+
 void Host::stop()
 {
     if (!m_started || m_stopped)
         return;
     m_stopped = true;
+    if (m_autosave)
+        m_autosave->stop();
     saveConfig();
     // Pages belong to the plug-ins' code and point at their objects: they go first.
     delete m_settingsDialog.data();
