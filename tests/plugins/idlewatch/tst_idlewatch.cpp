@@ -194,11 +194,13 @@ void TestIdleWatch::tickTable_data()
     QTest::newRow("Away by hand, EnableAway off: N/A, then Away again")
         << QByteArray("EnableAway=false\n") << 30u << "600:30 601:10 0:30";
     QTest::newRow("NATime below AwayTime: N/A and nothing more")
-        << QByteArray("AwayTime=10\nNATime=3\n") << 40u << "180:40 181:10 601:10 9000:10 180:10 179:40";
+        << QByteArray("AwayTime=10\nNATime=3\n") << 40u
+        << "180:40 181:10 601:10 9000:10 180:10 179:40";
     QTest::newRow("NATime below AwayTime, Away by hand")
         << QByteArray("AwayTime=10\nNATime=3\n") << 30u << "181:10 601:10 0:30";
     QTest::newRow("both switches off")
-        << QByteArray("EnableAway=false\nEnableNA=false\n") << 40u << "181:40 601:40 100000:40 0:40";
+        << QByteArray("EnableAway=false\nEnableNA=false\n") << 40u
+        << "181:40 601:40 100000:40 0:40";
     QTest::newRow("EnableAway off") << QByteArray("EnableAway=false\n") << 40u
                                     << "181:40 600:40 601:10 599:40";
     QTest::newRow("EnableNA off") << QByteArray("EnableNA=false\n") << 40u

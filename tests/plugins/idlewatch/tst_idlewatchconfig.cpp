@@ -173,12 +173,15 @@ void TestIdleWatchConfig::form()
         QCOMPARE(spin->maximum(), 99);
         QCOMPARE(spin->singleStep(), 1);
     }
-    QCOMPARE(child<QCheckBox>(page, "chkAway")->text(), QLatin1String("Set \"Away\" status after"));
-    QCOMPARE(child<QLabel>(page, "TextLabel1")->text(), QLatin1String("minutes not using computer"));
-    QCOMPARE(child<QLabel>(page, "TextLabel2")->text(), QLatin1String("minutes of \"Away\""));
-    QCOMPARE(child<QCheckBox>(page, "chkNA")->text(), QLatin1String("Set \"N/A\" status after"));
-    QCOMPARE(child<QCheckBox>(page, "chkAlert")->text(),
-             QLatin1String("Disable online alert in \"Away\", \"N/A\", \"DND\" and \"Occupied\" List"));
+    const std::pair<const char*, const char*> texts[] = {
+        {"chkAway", "Set \"Away\" status after"},
+        {"TextLabel1", "minutes not using computer"},
+        {"TextLabel2", "minutes of \"Away\""},
+        {"chkNA", "Set \"N/A\" status after"},
+        {"chkAlert", "Disable online alert in \"Away\", \"N/A\", \"DND\" and \"Occupied\" List"},
+    };
+    for (const auto& [name, text] : texts)
+        QCOMPARE(child<QWidget>(page, name)->property("text").toString(), QLatin1String(text));
 }
 
 void TestIdleWatchConfig::tabOrder()
