@@ -67,6 +67,14 @@ public:
     std::vector<Change> statusChanges;
 };
 
+// The simulated desktop, made the active one, and the stand-in host, for one test.
+struct TestDesktop {
+    TestDesktop() { win::setBackend(&sim); }
+    ~TestDesktop() { win::setBackend(nullptr); }
+    win::SimDesktop sim;
+    FakeHost host;
+};
+
 // Each load is a fresh copy of the library file, so the idle measure's library-wide
 // memory (the last cursor position) starts empty for every plug-in made here.
 class PluginLoader {

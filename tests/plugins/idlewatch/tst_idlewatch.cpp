@@ -49,6 +49,7 @@ private:
     }
     void setPageCheck(const char* box, bool on);
 
+    std::unique_ptr<TestDesktop> m_desktop;
     win::SimDesktop* m_sim = nullptr;
     FakeHost* m_host = nullptr;
     Plugin* m_plugin = nullptr;
@@ -58,10 +59,9 @@ private:
 
 void TestIdleWatch::init()
 {
-    m_sim = new win::SimDesktop;
-    win::setBackend(m_sim);
-    m_host = new FakeHost;
-    m_host->core.globalStatus = StatusOnline;
+    m_desktop = std::make_unique<TestDesktop>();
+    m_sim = &m_desktop->sim;
+    m_host = &m_desktop->host;
     getContacts()->clearClients();
 }
 
@@ -72,11 +72,7 @@ void TestIdleWatch::cleanup()
     delete m_plugin;
     m_plugin = nullptr;
     getContacts()->clearClients();
-    delete m_host;
-    m_host = nullptr;
-    win::setBackend(nullptr);
-    delete m_sim;
-    m_sim = nullptr;
+    m_desktop.reset();
 }
 
 Plugin* TestIdleWatch::make(const char* settings)

@@ -64,8 +64,7 @@ private slots:
 private:
     QWidget* makePage(const char* settings = nullptr);
 
-    win::SimDesktop* m_sim = nullptr;
-    FakeHost* m_host = nullptr;
+    std::unique_ptr<TestDesktop> m_desktop;
     Plugin* m_plugin = nullptr;
     QWidget* m_parent = nullptr;
     PluginLoader m_loader;
@@ -73,9 +72,7 @@ private:
 
 void TestIdleWatchConfig::init()
 {
-    m_sim = new win::SimDesktop;
-    win::setBackend(m_sim);
-    m_host = new FakeHost;
+    m_desktop = std::make_unique<TestDesktop>();
     m_parent = new QWidget;
 }
 
@@ -85,11 +82,7 @@ void TestIdleWatchConfig::cleanup()
     m_parent = nullptr;
     delete m_plugin;
     m_plugin = nullptr;
-    delete m_host;
-    m_host = nullptr;
-    win::setBackend(nullptr);
-    delete m_sim;
-    m_sim = nullptr;
+    m_desktop.reset();
 }
 
 QWidget* TestIdleWatchConfig::makePage(const char* settings)
