@@ -90,6 +90,8 @@ void TestIdleWatchX11::awayThenNAThenBackOnMouseMove()
     QCOMPARE(changes[2].shown, QLatin1String("Online"));
     QVERIFY2(changes[2].ms - moved <= 10500, qPrintable(QString::number(changes[2].ms - moved)));
     QCOMPARE(host.core()->globalStatus, unsigned(StatusOnline));
+    qInfo("Away after %lld ms, N/A after %lld ms, Online %lld ms after the pointer moved",
+          changes[0].ms, changes[1].ms, changes[2].ms - moved);
     host.stop();
 }
 
