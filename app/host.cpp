@@ -3,6 +3,7 @@
 #include "configfile.h"
 #include "contactlist.h"
 #include "mainwindow.h"
+#include "onlinealert.h"
 #include "pluginoptions.h"
 
 #include "framework/framework.h"
@@ -247,6 +248,7 @@ bool Host::start()
 
     auto* w = new MainWindow;
     m_mainWindow = w;
+    new OnlineAlerts(w);
     for (const HostCommand& hc : kHostCommands) {
         Command c;
         c.id = hc.id;
