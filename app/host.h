@@ -30,6 +30,8 @@ class WindowBridge;
 
 namespace Wenlo {
 
+class Containers;
+
 struct HostOptions {
     // Folder of the plug-in libraries; empty: the one installed beside the host.
     QString pluginDir;
@@ -62,6 +64,8 @@ public:
     QStringList messages() const { return m_messages; }
 
     MainWindow* mainWindow() const;
+    // The message windows, one per chat.
+    Containers* containers() const { return m_containers.get(); }
     CorePlugin* core() const { return m_core.get(); }
     PluginLoader& loader() { return m_loader; }
     win::Backend* desktop() const { return m_backend; }
@@ -111,6 +115,7 @@ private:
     std::unique_ptr<CorePlugin> m_core;
     PluginRecord m_coreRecord;
     QPointer<MainWindow> m_mainWindow;
+    std::unique_ptr<Containers> m_containers;
     QPointer<QDialog> m_settingsDialog;
     std::map<unsigned, MenuCommand> m_commands;
     std::map<std::string, std::string> m_savedTexts;
