@@ -1,0 +1,218 @@
+// wenlo with keepabove on a real X server with a real window manager (Xvfb and openbox,
+// started for this test): what the window manager and the task bar see, read back with
+// the X tools and driven with real pointer input.
+#include "host.h"
+#include "mainwindow.h"
+
+#include "platform/backend.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Wenlo;
+
+namespace {
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return {};
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+QStringList wmState(WId window)
+{
+    const QString out = run(QStringLiteral("xprop"),
+                            {QStringLiteral("-id"), QString::number(window),
+                             QStringLiteral("_NET_WM_STATE")});
+    const int eq = out.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return {};
+    QStringList atoms = out.mid(eq + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (QString& a : atoms)
+        a = a.trimmed();
+    return atoms;
+}
+
+QList<WId> windowList(const char* property)
+{
+    const QString out = run(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QString::fromLatin1(property)});
+    QList<WId> ids;
+    static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+    for (const auto& m : hex.globalMatch(out.mid(out.indexOf(QLatin1Char('#')) + 1)))
+        ids.append(WId(m.captured().toULongLong(nullptr, 16)));
+    return ids;
+}
+
+// Whether `upper` stands above `lower` in the window manager's stacking order.
+bool stacksAbove(WId upper, WId lower)
+{
+    const QList<WId> stacking = windowList("_NET_CLIENT_LIST_STACKING");
+    const auto u = stacking.indexOf(upper);
+    const auto l = stacking.indexOf(lower);
+    return u >= 0 && l >= 0 && u > l;
+}
+
+WId windowNamed(const QString& name)
+{
+    const QString out = run(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--name"),
+                             QStringLiteral("^%1$").arg(name)});
+    return WId(out.section(QLatin1Char('\n'), 0, 0).trimmed().toULongLong());
+}
+
+WId activeWindow()
+{
+    const QList<WId> ids = windowList("_NET_ACTIVE_WINDOW");
+    return ids.isEmpty() ? 0 : ids.first();
+}
+
+void click(const QPoint& global)
+{
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+         QStringLiteral("click"), QStringLiteral("1")});
+}
+
+const QString above = QStringLiteral("_NET_WM_STATE_ABOVE");
+const QString skipTaskbar = QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR");
+
+} // namespace
+
+class TestKeepAboveX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void mainWindowOnTopWithoutButton();
+    void menuTogglesAbove();
+    void otherWindowDoesNotCover();
+
+private:
+    // Opens menu 1 and clicks its "Always on top" item, as the user does.
+    void chooseAlwaysOnTop();
+    void activateCover();
+
+    QTemporaryDir dir;
+    std::unique_ptr<Host> host;
+    MainWindow* main = nullptr;
+    WId mainId = 0;
+    QProcess cover;
+    WId coverId = 0;
+};
+
+void TestKeepAboveX11::initTestCase()
+{
+    QVERIFY(qEnvironmentVariableIsSet("DISPLAY"));
+    HostOptions options;
+    options.pluginFiles = {QStringLiteral(WENLO_PLUGIN_DIR "/keepabove.so")};
+    options.configPath = dir.filePath(QStringLiteral("wenlo.conf"));
+    options.platform = QStringLiteral("x11");
+    host = std::make_unique<Host>(options);
+    QVERIFY(host->start());
+    QCOMPARE(host->desktop()->name(), "x11");
+    main = host->mainWindow();
+    main->move(200, 150);
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    mainId = main->winId();
+    QTRY_VERIFY(windowList("_NET_CLIENT_LIST").contains(mainId));
+}
+
+void TestKeepAboveX11::cleanupTestCase()
+{
+    if (cover.state() != QProcess::NotRunning) {
+        cover.kill();
+        cover.waitForFinished(2000);
+    }
+    host.reset();
+}
+
+void TestKeepAboveX11::chooseAlwaysOnTop()
+{
+    QMenuBar* bar = main->menuBar();
+    QMenu* menu = main->mainMenu();
+    QAction* item = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->text() == QLatin1String("Always on top"))
+            item = a;
+    }
+    QVERIFY(item);
+    if (!menu->isVisible()) {
+        click(bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).center()));
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+    }
+    const bool wasChecked = item->isChecked();
+    click(menu->mapToGlobal(menu->actionGeometry(item).center()));
+    QTRY_VERIFY(!menu->isVisible());
+    QCOMPARE(item->isChecked(), !wasChecked);
+}
+
+void TestKeepAboveX11::activateCover()
+{
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(coverId)});
+    QTRY_COMPARE(activeWindow(), coverId);
+}
+
+void TestKeepAboveX11::mainWindowOnTopWithoutButton()
+{
+    QTRY_VERIFY(wmState(mainId).contains(above));
+    QVERIFY(wmState(mainId).contains(skipTaskbar));
+}
+
+void TestKeepAboveX11::menuTogglesAbove()
+{
+    chooseAlwaysOnTop();
+    QTRY_VERIFY(!wmState(mainId).contains(above));
+    QVERIFY(wmState(mainId).contains(skipTaskbar));
+
+    chooseAlwaysOnTop();
+    QTRY_VERIFY(wmState(mainId).contains(above));
+    QVERIFY(wmState(mainId).contains(skipTaskbar));
+}
+
+void TestKeepAboveX11::otherWindowDoesNotCover()
+{
+    // Another application's window, right over the main window.
+    const QRect g = main->frameGeometry();
+    cover.start(QStringLiteral("xmessage"),
+                {QStringLiteral("-title"), QStringLiteral("keepabove-cover"),
+                 QStringLiteral("-geometry"),
+                 QStringLiteral("%1x%2+%3+%4").arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y()),
+                 QStringLiteral("cover")});
+    QVERIFY(cover.waitForStarted(5000));
+    QTRY_VERIFY((coverId = windowNamed(QStringLiteral("keepabove-cover"))) != 0);
+    QTRY_VERIFY(windowList("_NET_CLIENT_LIST").contains(coverId));
+
+    activateCover();
+    QVERIFY(wmState(mainId).contains(above));
+    QTRY_VERIFY(stacksAbove(mainId, coverId));
+
+    // The same without ABOVE: the window that was activated covers the main window.
+    chooseAlwaysOnTop();
+    QTRY_VERIFY(!wmState(mainId).contains(above));
+    activateCover();
+    QTRY_VERIFY(stacksAbove(coverId, mainId));
+
+    chooseAlwaysOnTop();
+    QTRY_VERIFY(wmState(mainId).contains(above));
+    QTRY_VERIFY(stacksAbove(mainId, coverId));
+    activateCover();
+    QTRY_VERIFY(stacksAbove(mainId, coverId));
+}
+
+QTEST_MAIN(TestKeepAboveX11)
+#include "tst_keepabovex11.moc"
