@@ -35,6 +35,8 @@ Container::Container(const QString& contact, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_log, 1);
     layout->addLayout(input);
+    // Typing goes to the message, not to the log, when the window comes up.
+    m_edit->setFocus();
     resize(360, 280);
 }
 
