@@ -1,15 +1,21 @@
 // wenlo with keepabove on a real X server with a real window manager (Xvfb and openbox,
 // started for this test): what the window manager and the task bar see, read back with
 // the X tools and driven with real pointer input.
+#include "container.h"
 #include "host.h"
 #include "mainwindow.h"
 
 #include "platform/backend.h"
+#include "wenlocore/event.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +61,19 @@ QList<WId> windowList(const char* property)
     return ids;
 }
 
+// Where the X server has the window, in root coordinates.
+QPoint xPosition(WId window)
+{
+    const QString out = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    static const QRegularExpression x(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)"));
+    static const QRegularExpression y(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)"));
+    const auto mx = x.match(out);
+    const auto my = y.match(out);
+    if (!mx.hasMatch() || !my.hasMatch())
+        return {-1, -1};
+    return {mx.captured(1).toInt(), my.captured(1).toInt()};
+}
+
 // Whether `upper` stands above `lower` in the window manager's stacking order.
 bool stacksAbove(WId upper, WId lower)
 {
@@ -97,13 +116,16 @@ private slots:
     void cleanupTestCase();
 
     void mainWindowOnTopWithoutButton();
+    void bottomWhileFullScreenApp();
     void menuTogglesAbove();
     void otherWindowDoesNotCover();
+    void settingsPageDialogAndContainers();
+    void destructionLeavesTopmostLayer();
 
 private:
     // Opens menu 1 and clicks its "Always on top" item, as the user does.
     void chooseAlwaysOnTop();
-    void activateCover();
+    void activate(WId window);
 
     QTemporaryDir dir;
     std::unique_ptr<Host> host;
@@ -128,6 +150,9 @@ void TestKeepAboveX11::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(main));
     mainId = main->winId();
     QTRY_VERIFY(windowList("_NET_CLIENT_LIST").contains(mainId));
+    // Clicks go where the toolkit thinks its widgets are: wait until it knows the place.
+    QTRY_COMPARE(xPosition(mainId), QPoint(200, 150));
+    QTRY_COMPARE(main->geometry().topLeft(), QPoint(200, 150));
 }
 
 void TestKeepAboveX11::cleanupTestCase()
@@ -160,17 +185,30 @@ void TestKeepAboveX11::chooseAlwaysOnTop()
     QCOMPARE(item->isChecked(), !wasChecked);
 }
 
-void TestKeepAboveX11::activateCover()
+void TestKeepAboveX11::activate(WId window)
 {
     run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(coverId)});
-    QTRY_COMPARE(activeWindow(), coverId);
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+    QTRY_COMPARE(activeWindow(), window);
 }
 
 void TestKeepAboveX11::mainWindowOnTopWithoutButton()
 {
     QTRY_VERIFY(wmState(mainId).contains(above));
     QVERIFY(wmState(mainId).contains(skipTaskbar));
+}
+
+void TestKeepAboveX11::bottomWhileFullScreenApp()
+{
+    Event bottom(EventApplyZOrder, intPayload(1));
+    bottom.process();
+    QTRY_VERIFY(wmState(mainId).contains(QStringLiteral("_NET_WM_STATE_BELOW")));
+    QVERIFY(!wmState(mainId).contains(above));
+
+    Event normal(EventApplyZOrder, intPayload(0));
+    normal.process();
+    QTRY_VERIFY(wmState(mainId).contains(above));
+    QVERIFY(!wmState(mainId).contains(QStringLiteral("_NET_WM_STATE_BELOW")));
 }
 
 void TestKeepAboveX11::menuTogglesAbove()
@@ -197,21 +235,67 @@ void TestKeepAboveX11::otherWindowDoesNotCover()
     QTRY_VERIFY((coverId = windowNamed(QStringLiteral("keepabove-cover"))) != 0);
     QTRY_VERIFY(windowList("_NET_CLIENT_LIST").contains(coverId));
 
-    activateCover();
+    activate(coverId);
     QVERIFY(wmState(mainId).contains(above));
     QTRY_VERIFY(stacksAbove(mainId, coverId));
 
     // The same without ABOVE: the window that was activated covers the main window.
     chooseAlwaysOnTop();
     QTRY_VERIFY(!wmState(mainId).contains(above));
-    activateCover();
+    activate(coverId);
     QTRY_VERIFY(stacksAbove(coverId, mainId));
 
+    // The user brings the main window back to choose the item again.
+    activate(mainId);
     chooseAlwaysOnTop();
     QTRY_VERIFY(wmState(mainId).contains(above));
+    activate(coverId);
     QTRY_VERIFY(stacksAbove(mainId, coverId));
-    activateCover();
-    QTRY_VERIFY(stacksAbove(mainId, coverId));
+}
+
+void TestKeepAboveX11::settingsPageDialogAndContainers()
+{
+    QDialog* dialog = host->createSettingsDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    const WId dialogId = dialog->winId();
+
+    // Lifted while it is the active window, back among the others when it is not.
+    activate(dialogId);
+    QTRY_VERIFY(wmState(dialogId).contains(above));
+    activate(coverId);
+    QTRY_VERIFY(!wmState(dialogId).contains(above));
+    QVERIFY(stacksAbove(mainId, coverId));
+
+    activate(dialogId);
+    QTRY_VERIFY(wmState(dialogId).contains(above));
+    dialog->findChild<QCheckBox*>(QStringLiteral("chkInTask"))->setChecked(true);
+    dialog->findChild<QCheckBox*>(QStringLiteral("chkContainer"))->setChecked(true);
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+
+    // A task-bar button now, still on top.
+    QTRY_VERIFY(!wmState(mainId).contains(skipTaskbar));
+    QVERIFY(wmState(mainId).contains(above));
+
+    Container* chat = host->containers()->open(QStringLiteral("Alice"));
+    QVERIFY(QTest::qWaitForWindowExposed(chat));
+    const WId chatId = chat->winId();
+    QTRY_VERIFY(windowList("_NET_CLIENT_LIST").contains(chatId));
+    QTRY_VERIFY(wmState(chatId).contains(above));
+    activate(coverId);
+    QVERIFY(stacksAbove(chatId, coverId));
+}
+
+void TestKeepAboveX11::destructionLeavesTopmostLayer()
+{
+    Container* chat = host->containers()->find(QStringLiteral("Alice"));
+    QVERIFY(chat);
+    host->loader().destroyAll();
+    QTRY_VERIFY(!wmState(mainId).contains(above));
+    QVERIFY(!wmState(mainId).contains(skipTaskbar));
+    QVERIFY(wmState(chat->winId()).contains(above));
+    activate(coverId);
+    QTRY_VERIFY(stacksAbove(coverId, mainId));
 }
 
 QTEST_MAIN(TestKeepAboveX11)
