@@ -7,6 +7,7 @@
 
 #include "platform/backend.h"
 #include "wenlocore/event.h"
+#include "x11probe.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,32 +25,11 @@ using namespace Wenlo;
 
 namespace {
 
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return {};
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
+using x11probe::isAbove;
+using x11probe::run;
+using x11probe::wmState;
 
-QStringList wmState(WId window)
-{
-    const QString out = run(QStringLiteral("xprop"),
-                            {QStringLiteral("-id"), QString::number(window),
-                             QStringLiteral("_NET_WM_STATE")});
-    const int eq = out.indexOf(QLatin1Char('='));
-    if (eq < 0)
-        return {};
-    QStringList atoms = out.mid(eq + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (QString& a : atoms)
-        a = a.trimmed();
-    return atoms;
-}
-
+// A window list property of the root (_NET_CLIENT_LIST, _NET_ACTIVE_WINDOW) as xprop shows it.
 QList<WId> windowList(const char* property)
 {
     const QString out = run(QStringLiteral("xprop"),
@@ -59,28 +39,6 @@ QList<WId> windowList(const char* property)
     for (const auto& m : hex.globalMatch(out.mid(out.indexOf(QLatin1Char('#')) + 1)))
         ids.append(WId(m.captured().toULongLong(nullptr, 16)));
     return ids;
-}
-
-// Where the X server has the window, in root coordinates.
-QPoint xPosition(WId window)
-{
-    const QString out = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
-    static const QRegularExpression x(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)"));
-    static const QRegularExpression y(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)"));
-    const auto mx = x.match(out);
-    const auto my = y.match(out);
-    if (!mx.hasMatch() || !my.hasMatch())
-        return {-1, -1};
-    return {mx.captured(1).toInt(), my.captured(1).toInt()};
-}
-
-// Whether `upper` stands above `lower` in the window manager's stacking order.
-bool stacksAbove(WId upper, WId lower)
-{
-    const QList<WId> stacking = windowList("_NET_CLIENT_LIST_STACKING");
-    const auto u = stacking.indexOf(upper);
-    const auto l = stacking.indexOf(lower);
-    return u >= 0 && l >= 0 && u > l;
 }
 
 WId windowNamed(const QString& name)
@@ -151,7 +109,7 @@ void TestKeepAboveX11::initTestCase()
     mainId = main->winId();
     QTRY_VERIFY(windowList("_NET_CLIENT_LIST").contains(mainId));
     // Clicks go where the toolkit thinks its widgets are: wait until it knows the place.
-    QTRY_COMPARE(xPosition(mainId), QPoint(200, 150));
+    QTRY_COMPARE(x11probe::outerRect(mainId).topLeft(), QPoint(200, 150));
     QTRY_COMPARE(main->geometry().topLeft(), QPoint(200, 150));
 }
 
@@ -237,20 +195,20 @@ void TestKeepAboveX11::otherWindowDoesNotCover()
 
     activate(coverId);
     QVERIFY(wmState(mainId).contains(above));
-    QTRY_VERIFY(stacksAbove(mainId, coverId));
+    QTRY_VERIFY(isAbove(mainId, coverId));
 
     // The same without ABOVE: the window that was activated covers the main window.
     chooseAlwaysOnTop();
     QTRY_VERIFY(!wmState(mainId).contains(above));
     activate(coverId);
-    QTRY_VERIFY(stacksAbove(coverId, mainId));
+    QTRY_VERIFY(isAbove(coverId, mainId));
 
     // The user brings the main window back to choose the item again.
     activate(mainId);
     chooseAlwaysOnTop();
     QTRY_VERIFY(wmState(mainId).contains(above));
     activate(coverId);
-    QTRY_VERIFY(stacksAbove(mainId, coverId));
+    QTRY_VERIFY(isAbove(mainId, coverId));
 }
 
 void TestKeepAboveX11::settingsPageDialogAndContainers()
@@ -265,7 +223,7 @@ void TestKeepAboveX11::settingsPageDialogAndContainers()
     QTRY_VERIFY(wmState(dialogId).contains(above));
     activate(coverId);
     QTRY_VERIFY(!wmState(dialogId).contains(above));
-    QVERIFY(stacksAbove(mainId, coverId));
+    QVERIFY(isAbove(mainId, coverId));
 
     activate(dialogId);
     QTRY_VERIFY(wmState(dialogId).contains(above));
@@ -283,7 +241,7 @@ void TestKeepAboveX11::settingsPageDialogAndContainers()
     QTRY_VERIFY(windowList("_NET_CLIENT_LIST").contains(chatId));
     QTRY_VERIFY(wmState(chatId).contains(above));
     activate(coverId);
-    QVERIFY(stacksAbove(chatId, coverId));
+    QVERIFY(isAbove(chatId, coverId));
 }
 
 void TestKeepAboveX11::destructionLeavesTopmostLayer()
@@ -295,7 +253,7 @@ void TestKeepAboveX11::destructionLeavesTopmostLayer()
     QVERIFY(!wmState(mainId).contains(skipTaskbar));
     QVERIFY(wmState(chat->winId()).contains(above));
     activate(coverId);
-    QTRY_VERIFY(stacksAbove(coverId, mainId));
+    QTRY_VERIFY(isAbove(coverId, mainId));
 }
 
 QTEST_MAIN(TestKeepAboveX11)
