@@ -184,11 +184,11 @@ void TestKeepAboveX11::otherWindowDoesNotCover()
 {
     // Another application's window, right over the main window.
     const QRect g = main->frameGeometry();
+    const QString geometry =
+        QStringLiteral("%1x%2+%3+%4").arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y());
     cover.start(QStringLiteral("xmessage"),
                 {QStringLiteral("-title"), QStringLiteral("keepabove-cover"),
-                 QStringLiteral("-geometry"),
-                 QStringLiteral("%1x%2+%3+%4").arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y()),
-                 QStringLiteral("cover")});
+                 QStringLiteral("-geometry"), geometry, QStringLiteral("cover")});
     QVERIFY(cover.waitForStarted(5000));
     QTRY_VERIFY((coverId = windowNamed(QStringLiteral("keepabove-cover"))) != 0);
     QTRY_VERIFY(windowList("_NET_CLIENT_LIST").contains(coverId));
