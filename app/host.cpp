@@ -8,9 +8,8 @@
 #include "framework/framework.h"
 #include "platform/qt/windowbridge.h"
 #include "platform/sim/simdesktop.h"
-#if __has_include("platform/qt/x11backend.h")
+#ifdef WENLO_WITH_X11
 #include "platform/qt/x11backend.h"
-#define WENLO_HAVE_X11_BACKEND 1
 #endif
 #include "wenlocore/contacts.h"
 #include "wenlocore/host.h"
@@ -121,7 +120,7 @@ void Host::setUpDesktop()
     if (platform.isEmpty())
         platform = QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("x11")
                                                                           : QStringLiteral("sim");
-#ifdef WENLO_HAVE_X11_BACKEND
+#ifdef WENLO_WITH_X11
     if (platform == QLatin1String("x11")) {
         m_x11 = win::X11Backend::create();
         if (!m_x11)
@@ -136,6 +135,7 @@ void Host::setUpDesktop()
     } else {
         m_sim = std::make_unique<win::SimDesktop>();
         m_sim->setTime(std::time(nullptr));
+        m_sim->setFollowsRealClock(m_options.simFollowsClock);
         m_backend = m_sim.get();
     }
     win::setBackend(m_backend);

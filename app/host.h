@@ -46,6 +46,9 @@ struct HostOptions {
     // The configuration file; empty: the file the home directory names.
     QString configPath;
     bool showMainWindow = true;
+    // On the simulated desktop: its tick count and clock follow the real ones (as a user
+    // running the host expects) instead of standing until a test moves them.
+    bool simFollowsClock = false;
 };
 
 class Host : public QObject, public EventReceiver {

@@ -56,7 +56,8 @@ int main(int argc, char** argv)
     const QCommandLineOption pluginsOption(QStringLiteral("plugins"),
         QStringLiteral("Load the plug-ins from <dir> instead of the installed ones."),
         QStringLiteral("dir"));
-    const QCommandLineOption pluginOption(QStringLiteral("plugin"),
+    // Not "--plugin": Qt's own -plugin option would take it first.
+    const QCommandLineOption pluginOption(QStringLiteral("load"),
         QStringLiteral("Load only the plug-in <file> (may be repeated)."), QStringLiteral("file"));
     const QCommandLineOption noPluginsOption(QStringLiteral("no-plugins"),
         QStringLiteral("Start without plug-ins."));
@@ -95,6 +96,7 @@ int main(int argc, char** argv)
     options.platform = parser.value(desktopOption);
     options.configPath = parser.value(configOption);
     options.arguments = pluginArgs;
+    options.simFollowsClock = true;
 
     if (parser.isSet(listOption))
         return Wenlo::Host::listPlugins(options);
