@@ -1,11 +1,11 @@
 #include "backgroundplugin.h"
 
 #include "bkgndcfg.h"
+#include "picturefile.h"
 
 #include "wenlocore/paint.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QWidget>
@@ -82,12 +82,7 @@ void BackgroundPlugin::loadPicture()
     scaledPicture = QPixmap();
     if (!data.Background.ptr || !*data.Background.ptr)
         return;
-    const QString file = QFile::decodeName(data.Background.ptr);
-    // Only regular files: opening a pipe or a device for reading could wait forever. The
-    // toolkit's reader keeps its allocation limit, so a header that claims a huge size is
-    // refused before any memory is taken for it.
-    if (QFileInfo(file).isFile())
-        picture = QImage(file);
+    picture = Background::readPicture(QFile::decodeName(data.Background.ptr));
     Event repaint(EventRepaintList);
     repaint.process();
 }
