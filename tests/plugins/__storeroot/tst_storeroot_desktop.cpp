@@ -1,9 +1,11 @@
 // The home directory on a real X11 desktop, where the per-user store outlives the host:
-// a folder chosen on the page is used by the next start, and "-b:" keeps a whole
-// configuration of its own without being remembered.
+// a folder chosen on the page is used by the next start, "-b:" keeps a whole
+// configuration of its own without being remembered, and a stored value or store file
+// that is not what the plug-in wrote leaves the default in use.
 #include "host.h"
 
 #include "platform/backend.h"
+#include "platform/qt/x11backend.h"
 #include "wenlocore/wenlocore.h"
 #include "wenlowidgets/editfile.h"
 
@@ -20,6 +22,65 @@
 
 using namespace Wenlo;
 
+namespace {
+
+struct StoredValue {
+    bool exists = false;
+    win::DWORD type = 0;
+    QByteArray data;
+};
+
+// The registry as another program sees it: through a backend of its own.
+class Store {
+public:
+    Store() : m_backend(win::X11Backend::create()), m_previous(win::backend())
+    {
+        win::setBackend(m_backend.get());
+    }
+    ~Store() { win::setBackend(m_previous); }
+    bool isValid() const { return m_backend != nullptr; }
+
+    bool set(win::DWORD type, const QByteArray& data)
+    {
+        win::HKEY key = nullptr;
+        if (win::RegCreateKeyExA(win::HKEY_CURRENT_USER, "Software\\Wenlo", 0, "", 0,
+                                 win::KEY_ALL_ACCESS, nullptr, &key, nullptr)
+            != win::ERROR_SUCCESS)
+            return false;
+        const bool ok = win::RegSetValueExA(key, "Path", 0, type,
+                                            reinterpret_cast<const win::BYTE*>(data.constData()),
+                                            win::DWORD(data.size()))
+            == win::ERROR_SUCCESS;
+        win::RegCloseKey(key);
+        return ok;
+    }
+
+    StoredValue path()
+    {
+        StoredValue v;
+        win::HKEY key = nullptr;
+        if (win::RegOpenKeyExA(win::HKEY_CURRENT_USER, "Software\\Wenlo", 0, win::KEY_READ, &key)
+            != win::ERROR_SUCCESS)
+            return v;
+        win::DWORD size = 0;
+        if (win::RegQueryValueExA(key, "Path", nullptr, &v.type, nullptr, &size)
+            == win::ERROR_SUCCESS) {
+            v.data.resize(size);
+            v.exists = win::RegQueryValueExA(key, "Path", nullptr, &v.type,
+                                             reinterpret_cast<win::BYTE*>(v.data.data()), &size)
+                == win::ERROR_SUCCESS;
+        }
+        win::RegCloseKey(key);
+        return v;
+    }
+
+private:
+    std::unique_ptr<win::X11Backend> m_backend;
+    win::Backend* m_previous;
+};
+
+} // namespace
+
 class TestStoreRootDesktop : public QObject {
     Q_OBJECT
 
@@ -27,9 +88,15 @@ private slots:
     void init();
     void cleanup();
     void chosenFolderIsUsedNextTime();
+    void badStoredValues_data();
+    void badStoredValues();
 
 private:
     std::unique_ptr<Host> start(const QStringList& arguments);
+    QString registryFile() const
+    {
+        return m_dir->filePath(QStringLiteral("xdg/wenlo/registry.ini"));
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -123,6 +190,109 @@ void TestStoreRootDesktop::chosenFolderIsUsedNextTime()
         QCOMPARE(host->configPath(), defaultDir + QStringLiteral("/wenlo.conf"));
         QCOMPARE(host->core()->globalStatus, unsigned(StatusDND));
         host->stop();
+    }
+}
+
+void TestStoreRootDesktop::badStoredValues_data()
+{
+    // "value" rows store `data` as a value of `type`; "file" rows make the store's file
+    // hold `data`. After the host has saved: "written" is the home directory as text,
+    // "unchanged" the value (or the file) as it was, "deleted" no value.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("number") << "value" << int(win::REG_DWORD) << QByteArray("\x2a\0\0\0", 4)
+                            << "default" << "unchanged";
+    QTest::newRow("binary with the path before a zero")
+        << "value" << int(win::REG_BINARY) << QByteArray("<home>\0junk", 11) << "chosen"
+        << "written";
+    QTest::newRow("empty string") << "value" << int(win::REG_SZ) << QByteArray(1, '\0')
+                                  << "default" << "written";
+    QTest::newRow("string without a zero") << "value" << int(win::REG_SZ) << QByteArray("<home>")
+                                           << "chosen" << "written";
+    QTest::newRow("string with an embedded zero")
+        << "value" << int(win::REG_SZ) << QByteArray("<home>\0junk\0", 12) << "chosen"
+        << "written";
+    QTest::newRow("64 KiB string")
+        << "value" << int(win::REG_SZ) << QByteArray("<home>/") + QByteArray("./").repeated(33000)
+        << "default" << "unchanged";
+    QTest::newRow("value line damaged")
+        << "file" << 0 << QByteArray("[Software]\nWenlo\\Path=hex(1):zz,00\n") << "default"
+        << "deleted";
+    QTest::newRow("value line of another kind")
+        << "file" << 0 << QByteArray("[Software]\nWenlo\\Path=12\n") << "default" << "deleted";
+    // The settings reader takes junk for keys without calling it broken, so the next save
+    // writes a readable file.
+    QTest::newRow("file of binary junk")
+        << "file" << 0 << QByteArray("\0\x01\xff[[[=\n\xfe\0]", 11) << "default" << "deleted";
+    QTest::newRow("file is a folder") << "folder" << 0 << QByteArray() << "default" << "unchanged";
+}
+
+void TestStoreRootDesktop::badStoredValues()
+{
+    QFETCH(QString, how);
+    QFETCH(int, type);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, home);
+    QFETCH(QString, after);
+
+    const QString chosen = m_dir->filePath(QStringLiteral("chosen"));
+    QVERIFY(QDir().mkpath(chosen));
+    data.replace("<home>", QFile::encodeName(chosen));
+    const QString file = registryFile();
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    if (how == QLatin1String("value")) {
+        Store store;
+        QVERIFY(store.isValid());
+        QVERIFY(store.set(win::DWORD(type), data));
+    } else if (how == QLatin1String("file")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(data) == data.size());
+    } else {
+        QVERIFY(QDir().mkpath(file));
+    }
+    QByteArray fileBefore;
+    if (QFile f(file); f.open(QIODevice::ReadOnly))
+        fileBefore = f.readAll();
+    StoredValue before;
+    if (how == QLatin1String("value"))
+        before = Store().path();
+
+    {
+        auto host = start({});
+        QVERIFY2(host, "the X11 desktop is not available");
+        const QString expected = home == QLatin1String("chosen")
+            ? chosen
+            : m_dir->filePath(QStringLiteral("xdg/wenlo"));
+        QCOMPARE(host->configPath(), expected + QStringLiteral("/wenlo.conf"));
+        host->stop();
+    }
+
+    Store store;
+    const StoredValue now = store.path();
+    if (after == QLatin1String("written")) {
+        const QString expected = home == QLatin1String("chosen")
+            ? chosen
+            : m_dir->filePath(QStringLiteral("xdg/wenlo"));
+        QVERIFY(now.exists);
+        QCOMPARE(int(now.type), int(win::REG_SZ));
+        QCOMPARE(now.data, QFile::encodeName(expected) + '\0');
+    } else if (after == QLatin1String("deleted")) {
+        QVERIFY(!now.exists);
+    } else if (how == QLatin1String("value")) {
+        QVERIFY(now.exists);
+        QCOMPARE(int(now.type), int(before.type));
+        QCOMPARE(now.data, before.data);
+    } else {
+        // The store is not rewritten over what it could not read.
+        QCOMPARE(QFileInfo(file).isDir(), how == QLatin1String("folder"));
+        QByteArray fileAfter;
+        if (QFile f(file); f.open(QIODevice::ReadOnly))
+            fileAfter = f.readAll();
+        QCOMPARE(fileAfter, fileBefore);
     }
 }
 

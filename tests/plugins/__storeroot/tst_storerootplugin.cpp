@@ -181,20 +181,38 @@ void TestStoreRootPlugin::decision()
 
 void TestStoreRootPlugin::savedValueText_data()
 {
+    // A usable value is the home directory and is written back as text; any other leaves
+    // the default in use and the stored value exactly as it was.
     QTest::addColumn<int>("type");
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("usable");
 
     QTest::newRow("string without terminating zero") << int(win::REG_SZ) << QByteArray("<home>")
-                                                     << "<home>";
+                                                     << "<home>" << true;
+    QTest::newRow("string with an embedded zero")
+        << int(win::REG_SZ) << QByteArray("<home>\0junk\0", 12) << "<home>" << true;
     QTest::newRow("binary, cut at the first zero")
-        << int(win::REG_BINARY) << QByteArray("<home>\0junk", 11) << "<home>";
+        << int(win::REG_BINARY) << QByteArray("<home>\0junk", 11) << "<home>" << true;
     QTest::newRow("number type read as text")
-        << int(win::REG_DWORD) << QByteArray("<home>\0", 7) << "<home>";
+        << int(win::REG_DWORD) << QByteArray("<home>\0", 7) << "<home>" << true;
     QTest::newRow("zero byte first: empty text, default")
-        << int(win::REG_SZ) << QByteArray("\0<home>", 7) << "<default>";
+        << int(win::REG_SZ) << QByteArray("\0<home>", 7) << "<default>" << true;
+    QTest::newRow("empty string: default") << int(win::REG_SZ) << QByteArray(1, '\0')
+                                           << "<default>" << true;
+    QTest::newRow("string type without bytes: default") << int(win::REG_SZ) << QByteArray()
+                                                        << "<default>" << true;
     QTest::newRow("no data at all: empty text, default")
-        << int(win::REG_NONE) << QByteArray() << "<default>";
+        << int(win::REG_NONE) << QByteArray() << "<default>" << true;
+    QTest::newRow("a real number: no such folder")
+        << int(win::REG_DWORD) << QByteArray("\x2a\0\0\0", 4) << "<default>" << false;
+    QTest::newRow("binary bytes: no such folder")
+        << int(win::REG_BINARY) << QByteArray("\xff\xfe\x01\x80", 4) << "<default>" << false;
+    QTest::newRow("64 KiB string: no such folder")
+        << int(win::REG_SZ) << QByteArray("<home>/") + QByteArray("./").repeated(33000) + '\0'
+        << "<default>" << false;
+    QTest::newRow("64 KiB without a zero: no such folder")
+        << int(win::REG_BINARY) << QByteArray(70000, 'a') << "<default>" << false;
 }
 
 void TestStoreRootPlugin::savedValueText()
@@ -202,6 +220,7 @@ void TestStoreRootPlugin::savedValueText()
     QFETCH(int, type);
     QFETCH(QByteArray, data);
     QFETCH(QString, path);
+    QFETCH(bool, usable);
 
     QByteArray raw = data;
     raw.replace("<home>", QFile::encodeName(expand(QStringLiteral("<home>"))));
@@ -209,10 +228,18 @@ void TestStoreRootPlugin::savedValueText()
 
     StoreRootPlugin plugin(1);
     QCOMPARE(QString::fromStdString(plugin.path), expand(path));
-    QVERIFY(!plugin.useDefault);
-    QVERIFY(plugin.saveToRegistry);
+    QCOMPARE(plugin.useDefault, !usable);
+    QCOMPARE(plugin.saveToRegistry, usable);
     plugin.getConfig();
-    QCOMPARE(registryPath(), expand(path).toStdString() + std::string(1, '\0'));
+    if (usable) {
+        QCOMPARE(registryPath(), expand(path).toStdString() + std::string(1, '\0'));
+    } else {
+        win::DWORD typeAfter = 0;
+        std::string after;
+        QVERIFY(m_desk->regGetValue(kKey, "Path", &typeAfter, &after));
+        QCOMPARE(int(typeAfter), type);
+        QCOMPARE(QByteArray::fromStdString(after), raw);
+    }
 }
 
 void TestStoreRootPlugin::optionIsAskedOnce()
