@@ -19,6 +19,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Wenlo;
 
@@ -467,16 +468,27 @@ void TestBackground::loadsByContents()
 
 void TestBackground::badPictures_data()
 {
+    // What the toolkit makes of the file is what the list shows: a JPEG whose scan data
+    // breaks off is read to its full size, the missing part filled in.
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<QSize>("size");
     for (const char* kind : {"missing", "empty", "truncated", "text", "directory",
-                             "enormous png", "enormous jpeg", "fifo"})
-        QTest::newRow(kind) << QString::fromLatin1(kind);
+                             "enormous png", "enormous jpeg", "fifo", "png claiming 65535 x 65535",
+                             "jpeg claiming 65535 x 65535", "png without picture data",
+                             "jpeg cut in its headers", "unreadable"})
+        QTest::newRow(kind) << QString::fromLatin1(kind) << QSize();
+    QTest::newRow("jpeg cut in its picture data")
+        << QStringLiteral("jpeg cut in its picture data") << QSize(64, 64);
 }
 
 void TestBackground::badPictures()
 {
     QFETCH(QString, kind);
+    QFETCH(QSize, size);
     const QString path = file(QStringLiteral("bad.png"));
+    const QByteArray jpeg = encoded(codedPicture(64, 64), "JPEG");
+    const qsizetype scan = jpeg.indexOf(QByteArray("\xff\xda", 2));
+    QVERIFY(scan > 0);
     if (kind == QLatin1String("empty")) {
         QVERIFY(writeFile(path, {}));
     } else if (kind == QLatin1String("truncated")) {
@@ -488,22 +500,47 @@ void TestBackground::badPictures()
     } else if (kind == QLatin1String("enormous png")) {
         QVERIFY(writeFile(path, pngClaiming(200000, 200000)));
     } else if (kind == QLatin1String("enormous jpeg")) {
-        const QByteArray jpeg = jpegClaiming(65000, 65000);
-        QVERIFY(!jpeg.isEmpty());
-        QVERIFY(writeFile(path, jpeg));
+        const QByteArray claim = jpegClaiming(65000, 65000);
+        QVERIFY(!claim.isEmpty());
+        QVERIFY(writeFile(path, claim));
     } else if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("png claiming 65535 x 65535")) {
+        QVERIFY(writeFile(path, pngClaiming(65535, 65535)));
+    } else if (kind == QLatin1String("jpeg claiming 65535 x 65535")) {
+        const QByteArray claim = jpegClaiming(65535, 65535);
+        QVERIFY(!claim.isEmpty());
+        QVERIFY(writeFile(path, claim));
+    } else if (kind == QLatin1String("png without picture data")) {
+        // The signature and the header chunk, nothing after them.
+        QVERIFY(writeFile(path, encoded(codedPicture(64, 64), "PNG").left(33)));
+    } else if (kind == QLatin1String("jpeg cut in its headers")) {
+        QVERIFY(writeFile(path, jpeg.left(scan)));
+    } else if (kind == QLatin1String("jpeg cut in its picture data")) {
+        QVERIFY(writeFile(path, jpeg.left(scan + 14)));
+    } else if (kind == QLatin1String("unreadable")) {
+        if (::geteuid() == 0)
+            QSKIP("root reads a file without read permission");
+        QVERIFY(codedPicture(64, 64).save(path, "PNG"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
     }
 
     const QByteArray settings = "Background=\"" + QFile::encodeName(path) + "\"\nMargin=4\n";
     m_plugin = std::make_unique<BackgroundPlugin>(1, settings.constData());
-    QVERIFY(m_plugin->picture.isNull());
-    // The list is still told to repaint, and then paints as if there were no plug-in.
+    // The list is still told to repaint.
     QCOMPARE(m_recorder->count(EventRepaintList), 1);
     m_list->resize(100, 100);
     const Paint p = paint(QRect(0, 0, 40, 40), 18, m_list.get(), 0);
-    QVERIFY(untouched(p.image, p.image.rect()));
-    QCOMPARE(p.record.margin, 0);
+    if (size.isEmpty()) {
+        // No picture: the list paints as if there were no plug-in.
+        QVERIFY(m_plugin->picture.isNull());
+        QVERIFY(untouched(p.image, p.image.rect()));
+        QCOMPARE(p.record.margin, 0);
+    } else {
+        QCOMPARE(m_plugin->picture.size(), size);
+        QVERIFY(p.image.pixel(0, 0) != kUntouched);
+        QCOMPARE(p.record.margin, 4);
+    }
 }
 
 void TestBackground::emptyNameAsksNoRepaint()
