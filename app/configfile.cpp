@@ -10,6 +10,8 @@ namespace Wenlo {
 namespace {
 
 const char kHeader[] = "# wenlo configuration\n";
+// The same file after an editor gave it Windows line ends, which the lines are read with.
+const char kHeaderCrlf[] = "# wenlo configuration\r\n";
 
 } // namespace
 
@@ -91,7 +93,7 @@ bool ConfigFile::read(const QString& path, Sections* sections, QString* error)
         *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
-    if (!data.isEmpty() && !data.startsWith(kHeader)) {
+    if (!data.isEmpty() && !data.startsWith(kHeader) && !data.startsWith(kHeaderCrlf)) {
         *error = QStringLiteral("%1 is not a wenlo configuration file").arg(path);
         return false;
     }

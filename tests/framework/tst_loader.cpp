@@ -1,3 +1,4 @@
+#include "configfile.h"
 #include "host.h"
 #include "mainwindow.h"
 #include "pluginloader.h"
@@ -8,11 +9,14 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace Wenlo;
 
@@ -219,26 +223,91 @@ private slots:
         }
     }
 
-    void damagedConfigurationIsSetAside()
+    void unreadableConfigurationIsSetAside_data()
     {
+        // What the host finds at the configuration's place, and what the fixture reads from
+        // it: "-" when the file is set aside and the defaults are used.
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("config");
+
+        const QByteArray header = "# wenlo configuration\n";
+        QTest::newRow("binary junk") << "file" << QByteArray("\x7f" "ELF garbage\0\0\0", 15)
+                                     << "-";
+        QTest::newRow("empty file") << "file" << QByteArray() << "";
+        QTest::newRow("header only") << "file" << header << "";
+        QTest::newRow("good") << "file" << header + "[fixture]\nCount=8\n" << "Count=8\n";
+        QTest::newRow("CRLF line ends") << "file"
+                                        << QByteArray("# wenlo configuration\r\n[fixture]\r\n"
+                                                      "Count=8\r\n")
+                                        << "Count=8\n";
+        QTest::newRow("no header") << "file" << QByteArray("[fixture]\nCount=8\n") << "-";
+        QTest::newRow("broken section line") << "file" << header + "[fixture\nCount=8\n" << "-";
+        QTest::newRow("line before any section") << "file" << header + "Count=8\n" << "-";
+        QTest::newRow("zero byte") << "file" << header + QByteArray("[fixture]\nCount=8\n\0", 19)
+                                   << "-";
+        QTest::newRow("cut off in the middle of a line")
+            << "file" << header + "[fixture]\nCount=8\nName=\"abc" << "Count=8\n";
+        QTest::newRow("a folder") << "folder" << QByteArray() << "-";
+        QTest::newRow("no read permission") << "unreadable" << header + "[fixture]\nCount=8\n"
+                                            << "-";
+    }
+
+    void unreadableConfigurationIsSetAside()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, config);
+        if (kind == QLatin1String("unreadable") && ::geteuid() == 0)
+            QSKIP("root reads a file without read permission");
+
         QTemporaryDir dir;
-        const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
-        QFile f(config);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("\x7f" "ELF garbage\0\0\0", 15));
-        f.close();
+        const QString path = dir.filePath(QStringLiteral("wenlo.conf"));
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(content), content.size());
+            f.close();
+            if (kind == QLatin1String("unreadable"))
+                QVERIFY(f.setPermissions(QFileDevice::WriteOwner));
+        }
         HostOptions options;
         options.pluginFiles = {fixtureFile};
-        options.configPath = config;
+        options.configPath = path;
         options.platform = QStringLiteral("sim");
         options.showMainWindow = false;
         Host host(options);
         QVERIFY(host.start());
-        QCOMPARE(host.loader().find("fixture")->record.plugin->getConfig(), std::string());
-        QVERIFY(host.messages().join(' ').contains(QStringLiteral("moved to")));
-        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("wenlo.conf.broken-*")}).size(), 1);
+        const std::string read = host.loader().find("fixture")->record.plugin->getConfig();
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("wenlo.conf.broken-*")},
+                                                            QDir::AllEntries | QDir::Hidden);
+        if (config == QLatin1String("-")) {
+            QCOMPARE(read, std::string());
+            QVERIFY(host.messages().join(' ').contains(QStringLiteral("moved to")));
+            // Set aside whole: nothing of it is lost.
+            QCOMPARE(aside.size(), 1);
+            const QString moved = dir.filePath(aside.first());
+            if (kind == QLatin1String("folder")) {
+                QVERIFY(QFileInfo(moved + QStringLiteral("/inside")).isDir());
+            } else {
+                QFile f(moved);
+                QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                QCOMPARE(f.readAll(), content);
+            }
+        } else {
+            QCOMPARE(QByteArray::fromStdString(read), config.toUtf8());
+            QVERIFY2(host.messages().isEmpty(), qPrintable(host.messages().join('\n')));
+            QVERIFY(aside.isEmpty());
+        }
+        // The next save writes a whole, readable file in its place.
         host.stop();
-        QVERIFY(QFile::exists(config));
+        ConfigFile::Sections sections;
+        QString error;
+        QVERIFY2(ConfigFile::read(path, &sections, &error), qPrintable(error));
+        QVERIFY(sections.count("_core"));
     }
 };
 
