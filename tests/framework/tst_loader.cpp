@@ -281,8 +281,8 @@ private slots:
         Host host(options);
         QVERIFY(host.start());
         const std::string read = host.loader().find("fixture")->record.plugin->getConfig();
-        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("wenlo.conf.broken-*")},
-                                                            QDir::AllEntries | QDir::Hidden);
+        const QStringList aside = QDir(dir.path()).entryList(
+            {QStringLiteral("wenlo.conf.broken-*")}, QDir::AllEntries | QDir::Hidden);
         if (config == QLatin1String("-")) {
             QCOMPARE(read, std::string());
             QVERIFY(host.messages().join(' ').contains(QStringLiteral("moved to")));
