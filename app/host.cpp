@@ -242,6 +242,7 @@ bool Host::start()
         Data status[1];
         load_data(coreTable, status, it->second.c_str());
         m_core->globalStatus = status[0].value;
+        m_chosenStatus = status[0].value;
         for (unsigned i = 0; i < getContacts()->nClients(); ++i)
             getContacts()->getClient(i)->status = m_core->globalStatus;
     }
@@ -333,7 +334,9 @@ bool Host::saveConfig()
         else
             sections[p->record.name] = text;
     }
-    sections[kCoreName] = m_core ? m_core->getConfig() : std::string();
+    // The status the user chose, not one a plug-in set meanwhile (an automatic Away is
+    // not what the next start should begin with).
+    sections[kCoreName] = "Status=" + std::to_string(m_chosenStatus) + "\n";
     std::string host;
     for (const QString& key : hostSettingKeys())
         host += key.toStdString() + '=' + hostSetting(key.toUtf8().constData()).toStdString() + '\n';
@@ -535,6 +538,7 @@ QDialog* Host::createSettingsDialog(QWidget* parent)
 
 void Host::setStatus(unsigned status)
 {
+    m_chosenStatus = status;
     ContactList* list = getContacts();
     for (unsigned i = 0; i < list->nClients(); ++i) {
         Client* c = list->getClient(i);

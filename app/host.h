@@ -99,6 +99,8 @@ public:
 
     // The settings dialog with one page per plug-in that offers one.
     QDialog* createSettingsDialog(QWidget* parent = nullptr);
+    // The user chooses a status: every following client and the global status take it,
+    // and it is the one saved.
     void setStatus(unsigned status);
 
     void* handleEvent(Event* event) override;
@@ -136,6 +138,7 @@ private:
     std::map<std::string, std::string> m_savedTexts;
     QString m_configPath;
     QStringList m_messages;
+    unsigned m_chosenStatus = StatusOnline;
     bool m_started = false;
     bool m_stopped = false;
 };
