@@ -262,6 +262,30 @@ bool Host::start()
     return true;
 }
 
+int Host::listPlugins(const HostOptions& options)
+{
+    Host probe(options);
+    PluginLoader loader;
+    QStringList errors;
+    if (!options.pluginFiles.isEmpty()) {
+        for (const QString& f : options.pluginFiles) {
+            QString error;
+            if (!loader.load(f, &error))
+                errors.append(error);
+        }
+    } else {
+        loader.loadDir(probe.pluginDir(), &errors);
+    }
+    for (auto& p : loader.plugins()) {
+        std::printf("%s: %s %s\n", p->record.name.c_str(), p->record.info->title,
+                    p->record.info->version ? p->record.info->version : "");
+    }
+    for (const QString& e : errors)
+        std::printf("%s\n", qPrintable(e));
+    std::fflush(stdout);
+    return errors.isEmpty() ? 0 : 1;
+}
+
 void Host::createPlugins()
 {
     for (auto& p : m_loader.plugins()) {

@@ -58,6 +58,9 @@ public:
     void stop();
 
     bool saveConfig();
+    // Prints one line per plug-in file: its name, title and version, or why it is not one.
+    // The exit code: 0 when every file is a plug-in.
+    static int listPlugins(const HostOptions& options);
     QString configPath() const { return m_configPath; }
     QStringList messages() const { return m_messages; }
 

@@ -65,6 +65,9 @@ int main(int argc, char** argv)
         QStringLiteral("name"));
     const QCommandLineOption configOption(QStringLiteral("config"),
         QStringLiteral("Keep the configuration in <file>."), QStringLiteral("file"));
+    const QCommandLineOption listOption(QStringLiteral("list-plugins"),
+        QStringLiteral("List the plug-ins that load, then quit."));
+    parser.addOption(listOption);
     parser.addOption(pluginsOption);
     parser.addOption(pluginOption);
     parser.addOption(noPluginsOption);
@@ -88,6 +91,9 @@ int main(int argc, char** argv)
     options.platform = parser.value(desktopOption);
     options.configPath = parser.value(configOption);
     options.arguments = pluginArgs;
+
+    if (parser.isSet(listOption))
+        return Wenlo::Host::listPlugins(options);
 
     Wenlo::Host host(options);
     if (!host.start())
