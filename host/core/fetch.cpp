@@ -1,6 +1,7 @@
 #include "wenlocore/fetch.h"
 
 #include "wenlocore/event.h"
+#include "wenlocore/host.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -23,7 +24,7 @@ namespace Wenlo {
 namespace {
 
 int g_timeout = DefaultFetchTimeout;
-std::string g_updateHost = WENLO_UPDATE_HOST;
+std::string g_updateHostOverride;
 std::uint32_t g_lastId = 0;
 
 struct Transfer {
@@ -175,13 +176,13 @@ int fetchTimeout()
     return g_timeout;
 }
 
-bool setUpdateHost(const std::string& hostAndPort)
+bool isHostAndPort(const std::string& text)
 {
     static const QRegularExpression form(QStringLiteral(
         "^(?:\\[[0-9A-Fa-f:.]+\\]"
         "|[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*)"
         "(?::([0-9]{1,5}))?$"));
-    const QRegularExpressionMatch m = form.match(QString::fromStdString(hostAndPort));
+    const QRegularExpressionMatch m = form.match(QString::fromStdString(text));
     if (!m.hasMatch())
         return false;
     if (m.hasCaptured(1)) {
@@ -189,13 +190,25 @@ bool setUpdateHost(const std::string& hostAndPort)
         if (port < 1 || port > 65535)
             return false;
     }
-    g_updateHost = hostAndPort;
+    return true;
+}
+
+bool setUpdateHost(const std::string& hostAndPort)
+{
+    if (!hostAndPort.empty() && !isHostAndPort(hostAndPort))
+        return false;
+    g_updateHostOverride = hostAndPort;
     return true;
 }
 
 std::string updateHost()
 {
-    return g_updateHost;
+    if (!g_updateHostOverride.empty())
+        return g_updateHostOverride;
+    const std::string configured = hostSetting(UpdateHostSetting).trimmed().toStdString();
+    if (isHostAndPort(configured))
+        return configured;
+    return WENLO_UPDATE_HOST;
 }
 
 } // namespace Wenlo

@@ -76,10 +76,8 @@ void HttpServer::onReadyRead(QTcpSocket* socket)
     socket->setProperty("answered", true);
     m_requests.append(request);
 
-    Reply reply;
-    if (m_replies.empty()) {
-        reply.bytes = response(200, {});
-    } else {
+    Reply reply = m_default;
+    if (!m_replies.empty()) {
         reply = m_replies.front();
         m_replies.pop_front();
     }

@@ -37,9 +37,12 @@ public:
     QByteArray hostAndPort() const;
     QByteArray url(const QByteArray& path) const { return "http://" + hostAndPort() + path; }
 
-    // The replies to the next requests, in order; when they run out, 200 with an empty body.
+    // The replies to the next requests, in order; when they run out, the default reply (200
+    // with an empty body unless set).
     void queue(const Reply& reply) { m_replies.push_back(reply); }
     void queueHang() { m_replies.push_back({QByteArray(), true}); }
+    // The reply once the queue is empty.
+    void setDefaultReply(const Reply& reply) { m_default = reply; }
 
     static QByteArray response(int status, const QList<QByteArray>& headerLines,
                                const QByteArray& body = QByteArray());
@@ -57,6 +60,7 @@ private:
 
     QTcpServer m_server;
     std::deque<Reply> m_replies;
+    Reply m_default{response(200, {}), false};
     QList<Request> m_requests;
     int m_connections = 0;
 };

@@ -3,6 +3,7 @@
 
 #include "wenlocore/event.h"
 #include "wenlocore/fetch.h"
+#include "wenlocore/host.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -182,6 +183,18 @@ private slots:
         QVERIFY(rec.done[0].headers.isEmpty());
     }
 
+    void malformedReplyIsAFailure()
+    {
+        Recorder rec;
+        // Qt sends the request again on a new connection while replies break down.
+        server->setDefaultReply({QByteArray("this is not HTTP\r\n\r\n")});
+        const std::uint32_t id = fetch(nullptr, server->url("/").constData(), nullptr, nullptr);
+        QTRY_COMPARE(rec.done.size(), std::size_t(1));
+        QCOMPARE(rec.done[0].id, id);
+        QCOMPARE(rec.done[0].status, 0u);
+        QVERIFY(rec.done[0].headers.isEmpty());
+    }
+
     void hangingTransfersEndAtTheTimeout_data()
     {
         QTest::addColumn<QByteArray>("partial");
@@ -243,11 +256,26 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QFETCH(bool, accepted);
-        const std::string before = updateHost();
-        QVERIFY(!before.empty());
-        QCOMPARE(setUpdateHost(text.toStdString()), accepted);
-        QCOMPARE(updateHost(), accepted ? text.toStdString() : before);
-        setUpdateHost(before);
+        const std::string text8 = text.toStdString();
+        QCOMPARE(isHostAndPort(text8), accepted);
+
+        // The configuration's value counts when it has the form, else the default does.
+        QVERIFY(setUpdateHost(""));
+        setHostSetting(UpdateHostSetting, QString());
+        const std::string builtIn = updateHost();
+        QVERIFY(isHostAndPort(builtIn));
+        setHostSetting(UpdateHostSetting, QString::fromLatin1(text));
+        QCOMPARE(updateHost(), accepted ? text8 : builtIn);
+
+        // The run's override wins over it; a malformed one is refused.
+        QCOMPARE(setUpdateHost(text8), accepted || text8.empty());
+        if (accepted)
+            QCOMPARE(updateHost(), text8);
+        QVERIFY(setUpdateHost("127.0.0.1:9"));
+        QCOMPARE(setUpdateHost(text8), accepted || text8.empty());
+        QCOMPARE(updateHost(), accepted ? text8 : text8.empty() ? builtIn : std::string("127.0.0.1:9"));
+        QVERIFY(setUpdateHost(""));
+        setHostSetting(UpdateHostSetting, QString());
     }
 
 private:

@@ -43,9 +43,14 @@ WENLOCORE_EXPORT void setFetchTimeout(int ms);
 WENLOCORE_EXPORT int fetchTimeout();
 constexpr int DefaultFetchTimeout = 30000;
 
-// The host name of the update service, with an optional ":port" ("host", "host:8080",
-// "[::1]:8080"). Text that is not of that form leaves the setting unchanged and gives false.
-WENLOCORE_EXPORT bool setUpdateHost(const std::string& hostAndPort);
+// The host name of the update service with an optional ":port" ("host", "host:8080",
+// "[::1]:8080"): the override of this run when one is set, else the host setting
+// "UpdateHost" when it has that form, else the built-in default.
 WENLOCORE_EXPORT std::string updateHost();
+// Sets the override of this run (the command line's choice, not saved); empty removes it.
+// Text of another form leaves it unchanged and gives false.
+WENLOCORE_EXPORT bool setUpdateHost(const std::string& hostAndPort);
+WENLOCORE_EXPORT bool isHostAndPort(const std::string& text);
+constexpr char UpdateHostSetting[] = "UpdateHost";
 
 } // namespace Wenlo
