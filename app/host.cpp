@@ -3,6 +3,8 @@
 #include "configfile.h"
 #include "contactlist.h"
 #include "mainwindow.h"
+#include "translations.h"
+#include "updatebutton.h"
 
 #include "framework/framework.h"
 #include "platform/qt/windowbridge.h"
@@ -223,6 +225,13 @@ bool Host::start()
                                QString::fromStdString(line.substr(eq + 1)));
         }
     }
+    QStringList problems;
+    installTranslations(m_options.language.isEmpty() ? hostSetting(LanguageSetting)
+                                                     : m_options.language,
+                        &problems);
+    problems += updateHostProblems();
+    for (const QString& p : problems)
+        report(p);
     if (auto it = sections.find(kCoreName); it != sections.end()) {
         static const DataDef coreTable[] = {{"Status", DataUnsigned, 1, StatusOnline},
                                             {nullptr, 0, 0, 0}};
@@ -245,6 +254,7 @@ bool Host::start()
         c.menuPosition = hc.position;
         addCommand(c);
     }
+    addUpdatesButton(w, this);
     QComboBox* box = w->statusBox();
     for (const StatusName& s : kStatuses)
         box->addItem(i18n(s.text), s.value);
@@ -476,7 +486,7 @@ QDialog* Host::createSettingsDialog(QWidget* parent)
         }
         layout->addWidget(page);
         stack->addWidget(holder);
-        list->addItem(QString::fromUtf8(p->record.info->title));
+        list->addItem(i18n(p->record.info->title));
         pages->push_back(page);
     }
     connect(list, &QListWidget::currentRowChanged, stack, &QStackedWidget::setCurrentIndex);
@@ -559,6 +569,10 @@ void* Host::handleEvent(Event* event)
         if (m_mainWindow)
             m_mainWindow->contactList()->update();
         return nullptr;
+    case EventFindCommandWidget: {
+        const auto* c = static_cast<const Command*>(event->payload);
+        return c ? findCommandWidget(m_mainWindow, c->id) : nullptr;
+    }
     case EventSaveState:
         saveConfig();
         return nullptr;
@@ -584,6 +598,7 @@ void* Host::handleEvent(Event* event)
         } else {
             report(QStringLiteral("refused to open \"%1\": not a web address")
                        .arg(QString::fromUtf8(address ? address : "")));
+            showRefusedAddress(m_mainWindow, QString::fromUtf8(address ? address : ""));
         }
         return nullptr;
     }

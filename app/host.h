@@ -43,6 +43,8 @@ struct HostOptions {
     // The configuration file; empty: the file the home directory names.
     QString configPath;
     bool showMainWindow = true;
+    // The language of the texts ("ru"); empty: the configuration's, else the user's locale.
+    QString language;
 };
 
 class Host : public QObject, public EventReceiver {

@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include "wenlocore/fetch.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QSocketNotifier>
@@ -65,6 +67,14 @@ int main(int argc, char** argv)
         QStringLiteral("name"));
     const QCommandLineOption configOption(QStringLiteral("config"),
         QStringLiteral("Keep the configuration in <file>."), QStringLiteral("file"));
+    const QCommandLineOption updateHostOption(QStringLiteral("update-host"),
+        QStringLiteral("Ask the update service at <host[:port]> for newer releases."),
+        QStringLiteral("host[:port]"));
+    const QCommandLineOption languageOption(QStringLiteral("lang"),
+        QStringLiteral("Show the texts in <language> (for example ru) instead of the locale's."),
+        QStringLiteral("language"));
+    parser.addOption(updateHostOption);
+    parser.addOption(languageOption);
     const QCommandLineOption listOption(QStringLiteral("list-plugins"),
         QStringLiteral("List the plug-ins that load, then quit."));
     parser.addOption(listOption);
@@ -91,6 +101,12 @@ int main(int argc, char** argv)
     options.platform = parser.value(desktopOption);
     options.configPath = parser.value(configOption);
     options.arguments = pluginArgs;
+    options.language = parser.value(languageOption);
+    if (!Wenlo::setUpdateHost(parser.value(updateHostOption).toStdString())) {
+        std::fprintf(stderr, "wenlo: --update-host wants a host name with an optional :port, "
+                             "not \"%s\"\n", qPrintable(parser.value(updateHostOption)));
+        return 2;
+    }
 
     if (parser.isSet(listOption))
         return Wenlo::Host::listPlugins(options);
