@@ -4,7 +4,7 @@
 #include "contactlist.h"
 #include "mainwindow.h"
 #include "translations.h"
-#include "updatebutton.h"
+#include "updates.h"
 
 #include "framework/framework.h"
 #include "platform/qt/windowbridge.h"
@@ -229,7 +229,7 @@ bool Host::start()
     installTranslations(m_options.language.isEmpty() ? hostSetting(LanguageSetting)
                                                      : m_options.language,
                         &problems);
-    problems += updateHostProblems();
+    problems += applyNetworkSettings();
     for (const QString& p : problems)
         report(p);
     if (auto it = sections.find(kCoreName); it != sections.end()) {

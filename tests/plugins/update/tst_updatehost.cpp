@@ -4,6 +4,7 @@
 
 #include "host.h"
 #include "mainwindow.h"
+#include "updates.h"
 
 #include "platform/sim/simdesktop.h"
 #include "wenlocore/wenlocore.h"
@@ -182,11 +183,8 @@ private slots:
     void russianTextsAndLanguageWord()
     {
         QFETCH(bool, fromConfiguration);
-        if (fromConfiguration) {
-            QFile f(configPath);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("# wenlo configuration\n[_host]\nLanguage=ru\n");
-        }
+        if (fromConfiguration)
+            writeConfig("[_host]\nLanguage=ru\n");
         start(fromConfiguration ? QString() : QStringLiteral("ru"));
         QCOMPARE(host->mainWindow()->mainMenu()->title(), QString::fromUtf8("&Меню"));
         auto* button = host->mainWindow()->findChild<QToolButton*>(QStringLiteral("btnCheckUpdates"));
@@ -222,20 +220,74 @@ private slots:
         QVERIFY(reported);
     }
 
-    void malformedConfiguredUpdateHostIsReported()
+    void networkSettingsOfTheConfiguration_data()
     {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("problem"); // empty: none reported
+        QTest::addColumn<int>("timeout");
+        QTest::newRow("defaults") << QByteArray() << QString() << DefaultFetchTimeout;
+        QTest::newRow("time-out") << QByteArray("FetchTimeout=2\n") << QString() << 2000;
+        QTest::newRow("bad time-out") << QByteArray("FetchTimeout=2s\n")
+                                      << QStringLiteral("FetchTimeout=2s") << DefaultFetchTimeout;
+        QTest::newRow("zero time-out") << QByteArray("FetchTimeout=0\n")
+                                       << QStringLiteral("FetchTimeout=0") << DefaultFetchTimeout;
+        QTest::newRow("bad update host") << QByteArray("UpdateHost=evil/path?x=\n")
+                                         << QStringLiteral("UpdateHost=evil/path?x=")
+                                         << DefaultFetchTimeout;
+    }
+    void networkSettingsOfTheConfiguration()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, problem);
+        QFETCH(int, timeout);
         setUpdateHost("");
-        QFile f(configPath);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("# wenlo configuration\n[_host]\nUpdateHost=evil/path?x=\n");
-        f.close();
+        writeConfig("[_host]\n" + lines);
         start(QStringLiteral("en"));
         bool reported = false;
         for (const QString& m : host->messages())
-            reported = reported || m.contains(QStringLiteral("UpdateHost=evil/path?x="));
-        QVERIFY(reported);
+            reported = reported || (!problem.isEmpty() && m.contains(problem));
+        QCOMPARE(reported, !problem.isEmpty());
+        QCOMPARE(fetchTimeout(), timeout);
         QVERIFY(updateHost() != "evil/path?x=");
+        host.reset();
         setHostSetting(UpdateHostSetting, QString());
+        setHostSetting(FetchTimeoutSetting, QString());
+        setFetchTimeout(DefaultFetchTimeout);
+    }
+
+    void configuredUpdateHostIsAsked()
+    {
+        setUpdateHost("");
+        writeConfig("[_host]\nUpdateHost=" + server->hostAndPort() + "\n");
+        start(QStringLiteral("en"));
+        tick();
+        QTRY_COMPARE(server->requests().size(), 1);
+        setHostSetting(UpdateHostSetting, QString());
+    }
+
+    void dangerousLocationOpensNothing_data()
+    {
+        QTest::addColumn<QByteArray>("location");
+        QTest::newRow("file") << QByteArray("file:///etc/passwd");
+        QTest::newRow("javascript") << QByteArray("javascript:alert(document.cookie)");
+        QTest::newRow("data") << QByteArray("data:text/html;base64,PGI+eDwvYj4=");
+    }
+    void dangerousLocationOpensNothing()
+    {
+        QFETCH(QByteArray, location);
+        start(QStringLiteral("en"));
+        server->queue({HttpServer::response(302, {"Location: " + location})});
+        tick();
+        QTRY_VERIFY(balloon());
+        balloon()->findChild<QPushButton*>(QStringLiteral("button0"))->click();
+        QVERIFY(browser.opened.isEmpty());
+        QTRY_VERIFY(topLevel("refusedAddress"));
+        QVERIFY(qobject_cast<QMessageBox*>(topLevel("refusedAddress"))
+                    ->text()
+                    .contains(QString::fromLatin1(location)));
+        topLevel("refusedAddress")->close();
+        // The answer still counts: "Time" is saved.
+        QVERIFY(configText().contains("[update]\nTime="));
     }
 
     void userLocaleChoosesTheLanguage()
@@ -292,6 +344,12 @@ private:
         LoadedPlugin* p = host->loader().find("update");
         QVERIFY(p && p->record.plugin);
         QVERIFY(QMetaObject::invokeMethod(dynamic_cast<QObject*>(p->record.plugin), "timeout"));
+    }
+    void writeConfig(const QByteArray& text)
+    {
+        QFile f(configPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("# wenlo configuration\n" + text);
     }
     QByteArray configText() const
     {

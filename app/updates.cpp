@@ -1,4 +1,4 @@
-#include "updatebutton.h"
+#include "updates.h"
 
 #include "host.h"
 #include "mainwindow.h"
@@ -68,15 +68,31 @@ QWidget* findCommandWidget(MainWindow* window, unsigned id)
     return nullptr;
 }
 
-QStringList updateHostProblems()
+QStringList applyNetworkSettings()
 {
+    QStringList problems;
     const QString configured = hostSetting(UpdateHostSetting).trimmed();
-    if (configured.isEmpty() || isHostAndPort(configured.toStdString()))
-        return {};
-    return {QStringLiteral("%1=%2 in the configuration is not a host name with an optional "
-                           "port; the update service at %3 is asked instead")
-                .arg(QLatin1String(UpdateHostSetting), configured,
-                     QString::fromStdString(updateHost()))};
+    if (!configured.isEmpty() && !isHostAndPort(configured.toStdString())) {
+        problems << QStringLiteral("%1=%2 in the configuration is not a host name with an "
+                                   "optional port; the update service at %3 is asked instead")
+                        .arg(QLatin1String(UpdateHostSetting), configured,
+                             QString::fromStdString(updateHost()));
+    }
+    const QString timeout = hostSetting(FetchTimeoutSetting).trimmed();
+    bool ok = false;
+    const int seconds = timeout.toInt(&ok);
+    if (timeout.isEmpty()) {
+        setFetchTimeout(DefaultFetchTimeout);
+    } else if (ok && seconds >= 1 && seconds <= 3600) {
+        setFetchTimeout(seconds * 1000);
+    } else {
+        setFetchTimeout(DefaultFetchTimeout);
+        problems << QStringLiteral("%1=%2 in the configuration is not a number of seconds from 1 "
+                                   "to 3600; transfers end after %3 s")
+                        .arg(QLatin1String(FetchTimeoutSetting), timeout)
+                        .arg(DefaultFetchTimeout / 1000);
+    }
+    return problems;
 }
 
 void showRefusedAddress(QWidget* parent, const QString& address)
