@@ -9,9 +9,8 @@
 #include "framework/framework.h"
 #include "platform/qt/windowbridge.h"
 #include "platform/sim/simdesktop.h"
-#if __has_include("platform/qt/x11backend.h")
+#ifdef WENLO_WITH_X11
 #include "platform/qt/x11backend.h"
-#define WENLO_HAVE_X11_BACKEND 1
 #endif
 #include "wenlocore/contacts.h"
 #include "wenlocore/host.h"
@@ -35,6 +34,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -120,7 +120,7 @@ void Host::setUpDesktop()
     if (platform.isEmpty())
         platform = QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("x11")
                                                                           : QStringLiteral("sim");
-#ifdef WENLO_HAVE_X11_BACKEND
+#ifdef WENLO_WITH_X11
     if (platform == QLatin1String("x11")) {
         m_x11 = win::X11Backend::create();
         if (!m_x11)
@@ -135,6 +135,7 @@ void Host::setUpDesktop()
     } else {
         m_sim = std::make_unique<win::SimDesktop>();
         m_sim->setTime(std::time(nullptr));
+        m_sim->setFollowsRealClock(m_options.simFollowsClock);
         m_backend = m_sim.get();
     }
     win::setBackend(m_backend);
@@ -342,11 +343,25 @@ bool Host::saveConfig()
     return true;
 }
 
+void Host::setAutosave(int ms)
+{
+    if (!m_autosave) {
+        m_autosave = new QTimer(this);
+        connect(m_autosave, &QTimer::timeout, this, [this] { saveConfig(); });
+    }
+    if (ms > 0)
+        m_autosave->start(ms);
+    else
+        m_autosave->stop();
+}
+
 void Host::stop()
 {
     if (!m_started || m_stopped)
         return;
     m_stopped = true;
+    if (m_autosave)
+        m_autosave->stop();
     saveConfig();
     // Pages belong to the plug-ins' code and point at their objects: they go first.
     delete m_settingsDialog.data();

@@ -21,6 +21,7 @@ class MainWindow;
 class QAction;
 class QDialog;
 class QMenu;
+class QTimer;
 
 namespace win {
 class Backend;
@@ -45,6 +46,9 @@ struct HostOptions {
     bool showMainWindow = true;
     // The language of the texts ("ru"); empty: the configuration's, else the user's locale.
     QString language;
+    // On the simulated desktop: its tick count and clock follow the real ones (as a user
+    // running the host expects) instead of standing until a test moves them.
+    bool simFollowsClock = false;
 };
 
 class Host : public QObject, public EventReceiver {
@@ -60,6 +64,8 @@ public:
     void stop();
 
     bool saveConfig();
+    // Saves the configuration every `ms` milliseconds too; 0 stops that.
+    void setAutosave(int ms);
     // Prints one line per plug-in file: its name, title and version, or why it is not one.
     // The exit code: 0 when every file is a plug-in.
     static int listPlugins(const HostOptions& options);
@@ -117,6 +123,7 @@ private:
     PluginRecord m_coreRecord;
     QPointer<MainWindow> m_mainWindow;
     QPointer<QDialog> m_settingsDialog;
+    QTimer* m_autosave = nullptr;
     std::map<unsigned, MenuCommand> m_commands;
     std::map<std::string, std::string> m_savedTexts;
     QString m_configPath;

@@ -58,7 +58,8 @@ int main(int argc, char** argv)
     const QCommandLineOption pluginsOption(QStringLiteral("plugins"),
         QStringLiteral("Load the plug-ins from <dir> instead of the installed ones."),
         QStringLiteral("dir"));
-    const QCommandLineOption pluginOption(QStringLiteral("plugin"),
+    // Not "--plugin": Qt's own -plugin option would take it first.
+    const QCommandLineOption pluginOption(QStringLiteral("load"),
         QStringLiteral("Load only the plug-in <file> (may be repeated)."), QStringLiteral("file"));
     const QCommandLineOption noPluginsOption(QStringLiteral("no-plugins"),
         QStringLiteral("Start without plug-ins."));
@@ -78,6 +79,10 @@ int main(int argc, char** argv)
     const QCommandLineOption listOption(QStringLiteral("list-plugins"),
         QStringLiteral("List the plug-ins that load, then quit."));
     parser.addOption(listOption);
+    const QCommandLineOption autosaveOption(QStringLiteral("autosave"),
+        QStringLiteral("Save the configuration every <seconds> as well as at exit."),
+        QStringLiteral("seconds"));
+    parser.addOption(autosaveOption);
     parser.addOption(pluginsOption);
     parser.addOption(pluginOption);
     parser.addOption(noPluginsOption);
@@ -107,6 +112,7 @@ int main(int argc, char** argv)
                              "not \"%s\"\n", qPrintable(parser.value(updateHostOption)));
         return 2;
     }
+    options.simFollowsClock = true;
 
     if (parser.isSet(listOption))
         return Wenlo::Host::listPlugins(options);
@@ -114,6 +120,15 @@ int main(int argc, char** argv)
     Wenlo::Host host(options);
     if (!host.start())
         return 1;
+    if (parser.isSet(autosaveOption)) {
+        bool ok = false;
+        const double seconds = parser.value(autosaveOption).toDouble(&ok);
+        if (!ok || seconds <= 0) {
+            std::fprintf(stderr, "wenlo: --autosave needs a positive number of seconds\n");
+            return 2;
+        }
+        host.setAutosave(int(seconds * 1000));
+    }
     const int rc = app.exec();
     host.stop();
     return rc;

@@ -338,7 +338,9 @@ private slots:
         QVERIFY(pages);
         for (int i = 0; i < pages->count(); ++i) {
             pages->setCurrentIndex(i);
+            const qsizetype before = texts.size();
             collect(pages->widget(i), &texts);
+            QVERIFY2(texts.size() > before, "a settings page showed no text to check");
         }
         collect(dialog, &texts);
 

@@ -317,7 +317,7 @@ private slots:
         // --list-plugins ends the run right after the options are taken.
         wenlo.start(QStringLiteral(WENLO_BIN_DIR "/wenlo"),
                     {QStringLiteral("--update-host"), value, QStringLiteral("--list-plugins"),
-                     QStringLiteral("--plugin"), QStringLiteral(WENLO_PLUGIN_DIR "/update.so")});
+                     QStringLiteral("--load"), QStringLiteral(WENLO_PLUGIN_DIR "/update.so")});
         QVERIFY(wenlo.waitForFinished(20000));
         const QByteArray out = wenlo.readAll();
         QCOMPARE(wenlo.exitCode(), exitCode);
