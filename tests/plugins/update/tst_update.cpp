@@ -267,13 +267,7 @@ private slots:
         QVERIFY(!balloon());
         QCOMPARE(host->finds, 0);
 
-        sim->advance(86399 * 1000u);
-        tick();
-        QTest::qWait(100);
-        QCOMPARE(server->requests().size(), 1);
-        sim->advance(1000);
-        tick();
-        QTRY_COMPARE(server->requests().size(), 2);
+        nextCheckIsADayLater();
     }
 
     void failedCheckAsksAgainAMinuteLater_data()
@@ -381,13 +375,7 @@ private slots:
         QCOMPARE(host->opened.size(), opens ? 1 : 0);
 
         // The next check comes a day after that.
-        sim->advance(86399 * 1000u);
-        tick();
-        QTest::qWait(100);
-        QCOMPARE(server->requests().size(), 1);
-        sim->advance(1000);
-        tick();
-        QTRY_COMPARE(server->requests().size(), 2);
+        nextCheckIsADayLater();
     }
 
     void balloonClosedWithoutAButton()
@@ -579,6 +567,18 @@ private:
         QVERIFY(plugin);
     }
     QObject* object() const { return dynamic_cast<QObject*>(plugin.get()); }
+    // No request while "Time" is less than a day old, then one.
+    void nextCheckIsADayLater()
+    {
+        const qsizetype asked = server->requests().size();
+        sim->advance(86399 * 1000u);
+        tick();
+        QTest::qWait(100);
+        QCOMPARE(server->requests().size(), asked);
+        sim->advance(1000);
+        tick();
+        QTRY_COMPARE(server->requests().size(), asked + 1);
+    }
     void tick() { QVERIFY(QMetaObject::invokeMethod(object(), "timeout")); }
     std::uint32_t timeSetting() const
     {
