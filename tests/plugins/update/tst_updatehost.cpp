@@ -121,6 +121,23 @@ private slots:
         QCOMPARE(server->requests().size(), 0);
     }
 
+    void updatesButtonWithoutThePlugin()
+    {
+        HostOptions options;
+        options.loadPlugins = false;
+        options.platform = QStringLiteral("sim");
+        options.configPath = configPath;
+        options.language = QStringLiteral("en");
+        host = std::make_unique<Host>(options);
+        QVERIFY(host->start());
+        host->mainWindow()->findChild<QToolButton*>(QStringLiteral("btnCheckUpdates"))->click();
+        QTRY_VERIFY(topLevel("updatesInfo"));
+        QVERIFY(qobject_cast<QMessageBox*>(topLevel("updatesInfo"))
+                    ->text()
+                    .contains(QStringLiteral("not loaded")));
+        topLevel("updatesInfo")->close();
+    }
+
     void releaseIsAnnouncedOpenedAndSaved()
     {
         start(QStringLiteral("en"));
