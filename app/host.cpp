@@ -3,6 +3,7 @@
 #include "configfile.h"
 #include "contactlist.h"
 #include "mainwindow.h"
+#include "pluginoptions.h"
 #include "translations.h"
 #include "updates.h"
 
@@ -87,7 +88,8 @@ const HostCommand kHostCommands[] = {
 } // namespace
 
 Host::Host(const HostOptions& options, QObject* parent)
-    : QObject(parent), EventReceiver(EventReceiver::HostPriority), m_options(options)
+    : QObject(parent), EventReceiver(EventReceiver::HostPriority), m_options(options),
+      m_pluginOptions(std::make_unique<PluginOptions>(options.arguments))
 {
     const QString appDir = QCoreApplication::applicationDirPath();
     const QString dataDir = QDir(appDir).absoluteFilePath(QStringLiteral("../share/wenlo"));
@@ -106,12 +108,15 @@ void Host::report(const QString& text)
     emit message(text);
 }
 
-QString Host::pluginDir() const
+QString Host::defaultPluginDir()
 {
-    if (!m_options.pluginDir.isEmpty())
-        return m_options.pluginDir;
     return QDir(QCoreApplication::applicationDirPath())
         .absoluteFilePath(QStringLiteral("../lib/wenlo/plugins"));
+}
+
+QString Host::pluginDir() const
+{
+    return m_options.pluginDir.isEmpty() ? defaultPluginDir() : m_options.pluginDir;
 }
 
 void Host::setUpDesktop()
@@ -136,6 +141,10 @@ void Host::setUpDesktop()
         m_sim = std::make_unique<win::SimDesktop>();
         m_sim->setTime(std::time(nullptr));
         m_sim->setFollowsRealClock(m_options.simFollowsClock);
+        // The folder the X11 desktop reports as the application-data folder.
+        m_sim->setAppDataFolder(
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                .toStdU16String());
         m_backend = m_sim.get();
     }
     win::setBackend(m_backend);
@@ -313,6 +322,9 @@ void Host::createPlugins()
 
 bool Host::saveConfig()
 {
+    // The home directory may have been changed on a settings page: it holds the file now.
+    if (m_options.configPath.isEmpty() && m_started)
+        m_configPath = QFile::decodeName(QByteArray::fromStdString(homePath(kConfigName)));
     if (m_configPath.isEmpty())
         return false;
     // What was read and is not written anew (a plug-in that did not start) is kept.

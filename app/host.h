@@ -31,6 +31,8 @@ class WindowBridge;
 
 namespace Wenlo {
 
+class PluginOptions;
+
 struct HostOptions {
     // Folder of the plug-in libraries; empty: the one installed beside the host.
     QString pluginDir;
@@ -62,6 +64,9 @@ public:
     bool start();
     // Saves the configuration and destroys the plug-ins, the main window, the libraries.
     void stop();
+
+    // The plug-in folder installed beside the host.
+    static QString defaultPluginDir();
 
     bool saveConfig();
     // Saves the configuration every `ms` milliseconds too; 0 stops that.
@@ -114,6 +119,7 @@ private:
     std::string homePath(const std::string& name);
 
     HostOptions m_options;
+    std::unique_ptr<PluginOptions> m_pluginOptions;
     std::unique_ptr<win::SimDesktop> m_sim;
     std::unique_ptr<win::Backend> m_x11;
     win::Backend* m_backend = nullptr;

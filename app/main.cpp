@@ -1,4 +1,5 @@
 #include "host.h"
+#include "pluginoptions.h"
 
 #include "wenlocore/fetch.h"
 
@@ -53,7 +54,11 @@ int main(int argc, char** argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Wenlo instant messenger host"));
-    parser.addHelpOption();
+    // Not addHelpOption(): the help also lists what the plug-ins ask about, which is known
+    // only once they have been loaded.
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+        QStringLiteral("Displays help on commandline options."));
+    parser.addOption(helpOption);
     parser.addVersionOption();
     const QCommandLineOption pluginsOption(QStringLiteral("plugins"),
         QStringLiteral("Load the plug-ins from <dir> instead of the installed ones."),
@@ -92,7 +97,7 @@ int main(int argc, char** argv)
     QStringList qtArgs;
     QStringList pluginArgs;
     for (const QString& a : app.arguments()) {
-        if (a.startsWith(QLatin1String("-b:")))
+        if (Wenlo::PluginOptions::isPluginOption(a))
             pluginArgs << a;
         else
             qtArgs << a;
@@ -113,6 +118,11 @@ int main(int argc, char** argv)
         return 2;
     }
     options.simFollowsClock = true;
+    if (parser.isSet(helpOption)) {
+        std::fputs(qPrintable(parser.helpText() + Wenlo::PluginOptions::probeHelpText(options)),
+                   stdout);
+        return 0;
+    }
 
     if (parser.isSet(listOption))
         return Wenlo::Host::listPlugins(options);
