@@ -1,8 +1,10 @@
 #include "host.h"
 
 #include "configfile.h"
+#include "container.h"
 #include "contactlist.h"
 #include "mainwindow.h"
+#include "onlinealert.h"
 #include "pluginoptions.h"
 #include "translations.h"
 #include "updates.h"
@@ -82,6 +84,7 @@ struct HostCommand {
 
 const HostCommand kHostCommands[] = {
     {CmdHostSettings, QT_TRANSLATE_NOOP("Wenlo", "&Settings..."), 0x1000},
+    {CmdHostNewContainer, QT_TRANSLATE_NOOP("Wenlo", "New &message..."), 0x2000},
     {CmdHostQuit, QT_TRANSLATE_NOOP("Wenlo", "&Quit"), 0xF000},
 };
 
@@ -256,6 +259,8 @@ bool Host::start()
 
     auto* w = new MainWindow;
     m_mainWindow = w;
+    new OnlineAlerts(w);
+    m_containers = std::make_unique<Containers>();
     for (const HostCommand& hc : kHostCommands) {
         Command c;
         c.id = hc.id;
@@ -379,6 +384,7 @@ void Host::stop()
     delete m_settingsDialog.data();
     // Plug-ins give the main window back its state, so it outlives them.
     m_loader.destroyAll();
+    m_containers.reset();
     delete m_mainWindow.data();
     m_commands.clear();
     m_loader.unloadAll();

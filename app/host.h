@@ -31,6 +31,7 @@ class WindowBridge;
 
 namespace Wenlo {
 
+class Containers;
 class PluginOptions;
 
 struct HostOptions {
@@ -78,6 +79,8 @@ public:
     QStringList messages() const { return m_messages; }
 
     MainWindow* mainWindow() const;
+    // The message windows, one per chat.
+    Containers* containers() const { return m_containers.get(); }
     CorePlugin* core() const { return m_core.get(); }
     PluginLoader& loader() { return m_loader; }
     win::Backend* desktop() const { return m_backend; }
@@ -128,6 +131,7 @@ private:
     std::unique_ptr<CorePlugin> m_core;
     PluginRecord m_coreRecord;
     QPointer<MainWindow> m_mainWindow;
+    std::unique_ptr<Containers> m_containers;
     QPointer<QDialog> m_settingsDialog;
     QTimer* m_autosave = nullptr;
     std::map<unsigned, MenuCommand> m_commands;
