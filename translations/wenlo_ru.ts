@@ -153,6 +153,34 @@
         <translation>Настройки</translation>
     </message>
     <message>
+        <source>New &amp;message...</source>
+        <translation>Новое &amp;сообщение...</translation>
+    </message>
+    <message>
+        <source>New message</source>
+        <translation>Новое сообщение</translation>
+    </message>
+    <message>
+        <source>Chat with:</source>
+        <translation>Разговор с:</translation>
+    </message>
+    <message>
+        <source>Chat with %1</source>
+        <translation>Разговор с %1</translation>
+    </message>
+    <message>
+        <source>&amp;Send</source>
+        <translation>&amp;Отправить</translation>
+    </message>
+    <message>
+        <source>Me: %1</source>
+        <translation>Я: %1</translation>
+    </message>
+    <message>
+        <source>%1 is online</source>
+        <translation>%1 в сети</translation>
+    </message>
+    <message>
         <source>Updates</source>
         <translation>Обновления</translation>
     </message>

@@ -172,6 +172,15 @@ bool onlyNames(QString text)
     return !text.contains(latin);
 }
 
+QWidget* topLevel(const char* objectName)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String(objectName) && w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
 void collect(QWidget* root, QStringList* texts)
 {
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
@@ -330,6 +339,18 @@ private slots:
         texts << w->mainMenu()->title();
         for (QAction* a : w->mainMenu()->actions())
             texts << a->text();
+
+        // A message window, through the dialog that asks for the contact.
+        QVERIFY(host.runCommand(CmdHostNewContainer));
+        auto* chooser = qobject_cast<QDialog*>(topLevel("contactChooser"));
+        QVERIFY(chooser);
+        texts << chooser->windowTitle();
+        collect(chooser, &texts);
+        chooser->accept();
+        QWidget* chat = topLevel("container");
+        QVERIFY(chat);
+        texts << chat->windowTitle();
+        collect(chat, &texts);
 
         QDialog* dialog = host.createSettingsDialog();
         dialog->show();
