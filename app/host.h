@@ -47,6 +47,8 @@ struct HostOptions {
     // The configuration file; empty: the file the home directory names.
     QString configPath;
     bool showMainWindow = true;
+    // The language of the texts ("ru"); empty: the configuration's, else the user's locale.
+    QString language;
     // On the simulated desktop: its tick count and clock follow the real ones (as a user
     // running the host expects) instead of standing until a test moves them.
     bool simFollowsClock = false;
