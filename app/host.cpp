@@ -6,6 +6,8 @@
 #include "mainwindow.h"
 #include "onlinealert.h"
 #include "pluginoptions.h"
+#include "translations.h"
+#include "updates.h"
 
 #include "framework/framework.h"
 #include "platform/qt/windowbridge.h"
@@ -236,12 +238,20 @@ bool Host::start()
                                QString::fromStdString(line.substr(eq + 1)));
         }
     }
+    QStringList problems;
+    installTranslations(m_options.language.isEmpty() ? hostSetting(LanguageSetting)
+                                                     : m_options.language,
+                        &problems);
+    problems += applyNetworkSettings();
+    for (const QString& p : problems)
+        report(p);
     if (auto it = sections.find(kCoreName); it != sections.end()) {
         static const DataDef coreTable[] = {{"Status", DataUnsigned, 1, StatusOnline},
                                             {nullptr, 0, 0, 0}};
         Data status[1];
         load_data(coreTable, status, it->second.c_str());
         m_core->globalStatus = status[0].value;
+        m_chosenStatus = status[0].value;
         for (unsigned i = 0; i < getContacts()->nClients(); ++i)
             getContacts()->getClient(i)->status = m_core->globalStatus;
     }
@@ -260,6 +270,7 @@ bool Host::start()
         c.menuPosition = hc.position;
         addCommand(c);
     }
+    addUpdatesButton(w, this);
     QComboBox* box = w->statusBox();
     for (const StatusName& s : kStatuses)
         box->addItem(i18n(s.text), s.value);
@@ -333,7 +344,9 @@ bool Host::saveConfig()
         else
             sections[p->record.name] = text;
     }
-    sections[kCoreName] = m_core ? m_core->getConfig() : std::string();
+    // The status the user chose, not one a plug-in set meanwhile (an automatic Away is
+    // not what the next start should begin with).
+    sections[kCoreName] = "Status=" + std::to_string(m_chosenStatus) + "\n";
     std::string host;
     for (const QString& key : hostSettingKeys())
         host += key.toStdString() + '=' + hostSetting(key.toUtf8().constData()).toStdString() + '\n';
@@ -509,7 +522,7 @@ QDialog* Host::createSettingsDialog(QWidget* parent)
         }
         layout->addWidget(page);
         stack->addWidget(holder);
-        list->addItem(QString::fromUtf8(p->record.info->title));
+        list->addItem(i18n(p->record.info->title));
         pages->push_back(page);
     }
     connect(list, &QListWidget::currentRowChanged, stack, &QStackedWidget::setCurrentIndex);
@@ -535,6 +548,7 @@ QDialog* Host::createSettingsDialog(QWidget* parent)
 
 void Host::setStatus(unsigned status)
 {
+    m_chosenStatus = status;
     ContactList* list = getContacts();
     for (unsigned i = 0; i < list->nClients(); ++i) {
         Client* c = list->getClient(i);
@@ -592,6 +606,10 @@ void* Host::handleEvent(Event* event)
         if (m_mainWindow)
             m_mainWindow->contactList()->update();
         return nullptr;
+    case EventFindCommandWidget: {
+        const auto* c = static_cast<const Command*>(event->payload);
+        return c ? findCommandWidget(m_mainWindow, c->id) : nullptr;
+    }
     case EventSaveState:
         saveConfig();
         return nullptr;
@@ -617,6 +635,7 @@ void* Host::handleEvent(Event* event)
         } else {
             report(QStringLiteral("refused to open \"%1\": not a web address")
                        .arg(QString::fromUtf8(address ? address : "")));
+            showRefusedAddress(m_mainWindow, QString::fromUtf8(address ? address : ""));
         }
         return nullptr;
     }

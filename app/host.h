@@ -47,6 +47,8 @@ struct HostOptions {
     // The configuration file; empty: the file the home directory names.
     QString configPath;
     bool showMainWindow = true;
+    // The language of the texts ("ru"); empty: the configuration's, else the user's locale.
+    QString language;
     // On the simulated desktop: its tick count and clock follow the real ones (as a user
     // running the host expects) instead of standing until a test moves them.
     bool simFollowsClock = false;
@@ -99,6 +101,8 @@ public:
 
     // The settings dialog with one page per plug-in that offers one.
     QDialog* createSettingsDialog(QWidget* parent = nullptr);
+    // The user chooses a status: every following client and the global status take it,
+    // and it is the one saved.
     void setStatus(unsigned status);
 
     void* handleEvent(Event* event) override;
@@ -136,6 +140,7 @@ private:
     std::map<std::string, std::string> m_savedTexts;
     QString m_configPath;
     QStringList m_messages;
+    unsigned m_chosenStatus = StatusOnline;
     bool m_started = false;
     bool m_stopped = false;
 };

@@ -1,6 +1,8 @@
 #include "host.h"
 #include "pluginoptions.h"
 
+#include "wenlocore/fetch.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QSocketNotifier>
@@ -71,6 +73,14 @@ int main(int argc, char** argv)
         QStringLiteral("name"));
     const QCommandLineOption configOption(QStringLiteral("config"),
         QStringLiteral("Keep the configuration in <file>."), QStringLiteral("file"));
+    const QCommandLineOption updateHostOption(QStringLiteral("update-host"),
+        QStringLiteral("Ask the update service at <host[:port]> for newer releases."),
+        QStringLiteral("host[:port]"));
+    const QCommandLineOption languageOption(QStringLiteral("lang"),
+        QStringLiteral("Show the texts in <language> (for example ru) instead of the locale's."),
+        QStringLiteral("language"));
+    parser.addOption(updateHostOption);
+    parser.addOption(languageOption);
     const QCommandLineOption listOption(QStringLiteral("list-plugins"),
         QStringLiteral("List the plug-ins that load, then quit."));
     parser.addOption(listOption);
@@ -101,6 +111,12 @@ int main(int argc, char** argv)
     options.platform = parser.value(desktopOption);
     options.configPath = parser.value(configOption);
     options.arguments = pluginArgs;
+    options.language = parser.value(languageOption);
+    if (!Wenlo::setUpdateHost(parser.value(updateHostOption).toStdString())) {
+        std::fprintf(stderr, "wenlo: --update-host wants a host name with an optional :port, "
+                             "not \"%s\"\n", qPrintable(parser.value(updateHostOption)));
+        return 2;
+    }
     options.simFollowsClock = true;
     if (parser.isSet(helpOption)) {
         std::fputs(qPrintable(parser.helpText() + Wenlo::PluginOptions::probeHelpText(options)),
