@@ -183,16 +183,62 @@ private slots:
         QVERIFY(rec.done[0].headers.isEmpty());
     }
 
+    void malformedReplyIsAFailure_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("not HTTP") << QByteArray("this is not HTTP\r\n\r\n");
+        QTest::newRow("binary") << QByteArray("\0\x01\xff\xfe\r\n\r\n\0", 9);
+        QTest::newRow("closed before a byte") << QByteArray();
+        QTest::newRow("closed in the header block")
+            << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/new\r\n");
+        QTest::newRow("closed in the body")
+            << QByteArray("HTTP/1.1 200 OK\r\nX-Seen: yes\r\nContent-Length: 100\r\n\r\nabc");
+    }
     void malformedReplyIsAFailure()
     {
+        QFETCH(QByteArray, reply);
         Recorder rec;
         // Qt sends the request again on a new connection while replies break down.
-        server->setDefaultReply({QByteArray("this is not HTTP\r\n\r\n")});
+        server->setDefaultReply({reply});
         const std::uint32_t id = fetch(nullptr, server->url("/").constData(), nullptr, nullptr);
         QTRY_COMPARE(rec.done.size(), std::size_t(1));
         QCOMPARE(rec.done[0].id, id);
         QCOMPARE(rec.done[0].status, 0u);
+        QVERIFY(rec.done[0].blockEnded);
         QVERIFY(rec.done[0].headers.isEmpty());
+        QVERIFY(rec.done[0].body.isEmpty());
+    }
+
+    void oversizedHeaderBlock_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<uint>("status");
+        QByteArray padding;
+        for (int i = 0; padding.size() < (1 << 20); ++i)
+            padding += "X-Padding-" + QByteArray::number(i) + ": " + QByteArray(200, 'p') + "\r\n";
+        QTest::newRow("1 MiB in many lines")
+            << HttpServer::response(302, {padding.chopped(2), "Location: http://127.0.0.1/new"},
+                                    "abc")
+            << 302u;
+        QTest::newRow("one line of 1 MiB")
+            << HttpServer::response(200, {"X-Long: " + QByteArray(1 << 20, 'l')}, "abc") << 200u;
+    }
+    void oversizedHeaderBlock()
+    {
+        // The toolkit keeps no header line of a block past its limits (a hundred lines, or
+        // lines of a hundred KiB) and still calls the reply complete: it arrives with its
+        // status and body, and an empty header block.
+        QFETCH(QByteArray, reply);
+        QFETCH(uint, status);
+        Recorder rec;
+        server->queue({reply});
+        const std::uint32_t id = fetch(nullptr, server->url("/").constData(), nullptr, nullptr);
+        QTRY_COMPARE(rec.done.size(), std::size_t(1));
+        QCOMPARE(rec.done[0].id, id);
+        QCOMPARE(rec.done[0].status, status);
+        QVERIFY(rec.done[0].blockEnded);
+        QVERIFY(rec.done[0].headers.isEmpty());
+        QCOMPARE(rec.done[0].body, QByteArray("abc"));
     }
 
     void hangingTransfersEndAtTheTimeout_data()

@@ -256,9 +256,21 @@ private slots:
         QCOMPARE(server->requests().size(), 1);
     }
 
+    void okWithoutLocationWaitsADay_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("headers and body") << HttpServer::response(200, {"X-Other: 1"}, "body");
+        // The body runs to the end of the connection.
+        QTest::newRow("no header at all") << QByteArray("HTTP/1.1 200 OK\r\n\r\nbody");
+        QTest::newRow("HTTP/1.0, nothing but the status")
+            << QByteArray("HTTP/1.0 200 OK\r\n\r\n");
+        QTest::newRow("a header line of 1 MiB")
+            << HttpServer::response(200, {"X-Long: " + QByteArray(1 << 20, 'l')});
+    }
     void okWithoutLocationWaitsADay()
     {
-        server->queue({HttpServer::response(200, {"X-Other: 1"}, "body")});
+        QFETCH(QByteArray, reply);
+        server->queue({reply});
         create(nullptr);
         const std::uint32_t t = std::uint32_t(win::time(nullptr));
         tick();
@@ -279,6 +291,26 @@ private slots:
             << HttpServer::response(302, {"location: http://127.0.0.1/new"});
         QTest::newRow("302, LOCATION") << HttpServer::response(302, {"LOCATION: http://x/"});
         QTest::newRow("garbage") << QByteArray("this is not HTTP\r\n\r\n");
+        QTest::newRow("binary garbage") << QByteArray("\0\x01\xff\xfe\r\n\r\n\0", 9);
+        QTest::newRow("302 without any header") << QByteArray("HTTP/1.1 302 Found\r\n\r\n");
+        QTest::newRow("closed before a byte") << QByteArray();
+        QTest::newRow("closed in the status line") << QByteArray("HTTP/1.1 30");
+        QTest::newRow("closed in the header block")
+            << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/new\r\n");
+        QTest::newRow("closed in the body")
+            << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/new\r\n"
+                          "Content-Length: 100\r\n\r\nabc");
+        QTest::newRow("200 closed in the body")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+        // The toolkit drops every header line of a block past its limits: no Location.
+        QByteArray padding;
+        for (int i = 0; padding.size() < (1 << 20); ++i)
+            padding += "X-Padding-" + QByteArray::number(i) + ": " + QByteArray(200, 'p') + "\r\n";
+        QTest::newRow("1 MiB header block before the Location")
+            << HttpServer::response(302, {padding.chopped(2), "Location: http://127.0.0.1/new"});
+        QTest::newRow("one header line of 1 MiB")
+            << HttpServer::response(302, {"X-Long: " + QByteArray(1 << 20, 'l'),
+                                          "Location: http://127.0.0.1/new"});
     }
     void failedCheckAsksAgainAMinuteLater()
     {
