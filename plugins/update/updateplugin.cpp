@@ -1,5 +1,7 @@
 #include "updateplugin.h"
 
+#include "headervalue.h"
+
 #include "framework/framework.h"
 #include "wenlocore/command.h"
 #include "wenlocore/contacts.h"
@@ -27,24 +29,6 @@ const Wenlo::DataDef updateTable[] = {
 std::uint32_t now()
 {
     return std::uint32_t(win::time(nullptr));
-}
-
-// The value of header `name` in a block of "Name: value" lines, each ended by a NUL byte,
-// the block by an empty line. Names compare exactly; spaces (not tabs) before the value
-// are dropped.
-std::string headerValue(const std::string& name, const char* block)
-{
-    if (!block)
-        return std::string();
-    for (const char* p = block; *p;) {
-        std::string line(p);
-        p += line.size() + 1;
-        if (Wenlo::getToken(line, ':', true) != name)
-            continue;
-        const std::size_t start = line.find_first_not_of(' ');
-        return start == std::string::npos ? std::string() : line.substr(start);
-    }
-    return std::string();
 }
 
 // The user-interface language as the service reads it: space, '%', '&' and '=' as two hex
@@ -128,7 +112,7 @@ void* UpdatePlugin::handleEvent(Wenlo::Event* event)
     // With nothing in flight no reply is ours, whatever id it carries.
     if (!result || !fetchId || result->id != fetchId)
         return nullptr;
-    const std::string location = headerValue("Location", result->headers);
+    const std::string location = Update::headerValue("Location", result->headers);
     if (location.empty()) {
         if (result->status == 200) {
             data.Time.value = now();
