@@ -8,6 +8,7 @@ namespace Wenlo {
 // allocates.
 struct ReceiverList {
     struct Frame {
+        EventReceiver* current;
         EventReceiver* next;
         Frame* outer;
     };
@@ -37,8 +38,11 @@ struct ReceiverList {
             after->m_next = r;
         else
             head = r;
-        // A broadcast already running reaches r only if r stands after its next
-        // receiver: a receiver made during a broadcast need not see that event.
+        // A running broadcast reaches r when r stands after the receiver it is at.
+        for (Frame* f = frames; f; f = f->outer) {
+            if (f->current && r->m_prev == f->current)
+                f->next = r;
+        }
     }
 
     void remove(EventReceiver* r)
@@ -46,6 +50,8 @@ struct ReceiverList {
         for (Frame* f = frames; f; f = f->outer) {
             if (f->next == r)
                 f->next = r->m_next;
+            if (f->current == r)
+                f->current = r->m_prev;
         }
         if (r->m_prev)
             r->m_prev->m_next = r->m_next;
@@ -64,7 +70,7 @@ Event::~Event() = default;
 void* Event::process(EventReceiver* from)
 {
     ReceiverList& list = ReceiverList::instance();
-    ReceiverList::Frame frame{list.head, list.frames};
+    ReceiverList::Frame frame{nullptr, list.head, list.frames};
     list.frames = &frame;
     struct Pop {
         ReceiverList& list;
@@ -73,6 +79,7 @@ void* Event::process(EventReceiver* from)
     } pop{list, frame};
 
     while (EventReceiver* r = frame.next) {
+        frame.current = r;
         frame.next = r->m_next;
         if (r == from)
             continue;

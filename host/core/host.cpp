@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QWidget>
 
 namespace Wenlo {
@@ -90,6 +91,33 @@ bool makedir(const char* path)
         return false;
     const QString p = QFile::decodeName(path);
     return QDir().mkpath(p);
+}
+
+namespace {
+
+QHash<QString, QString>& hostSettings()
+{
+    static QHash<QString, QString> settings;
+    return settings;
+}
+
+} // namespace
+
+QString hostSetting(const char* key, const QString& fallback)
+{
+    return hostSettings().value(QString::fromUtf8(key), fallback);
+}
+
+void setHostSetting(const char* key, const QString& value)
+{
+    hostSettings().insert(QString::fromUtf8(key), value);
+}
+
+QStringList hostSettingKeys()
+{
+    QStringList keys = hostSettings().keys();
+    keys.sort();
+    return keys;
 }
 
 } // namespace Wenlo

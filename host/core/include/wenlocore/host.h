@@ -4,6 +4,7 @@
 #include "wenlocore/export.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -31,5 +32,11 @@ WENLOCORE_EXPORT void setAppDir(const QString& dir);
 WENLOCORE_EXPORT std::string app_file(const char* name);
 // Creates the folder and its parents; true when it exists afterwards.
 WENLOCORE_EXPORT bool makedir(const char* path);
+
+// Settings of the host's own configuration (section "_host" of its file), for the few
+// values plug-ins take from the host (addresses of outside services, for example).
+WENLOCORE_EXPORT QString hostSetting(const char* key, const QString& fallback = QString());
+WENLOCORE_EXPORT void setHostSetting(const char* key, const QString& value);
+WENLOCORE_EXPORT QStringList hostSettingKeys();
 
 } // namespace Wenlo

@@ -17,7 +17,7 @@ namespace win {
 
 class SimDesktop;
 
-class WindowBridge : public QObject {
+class WENLO_PLATFORM_EXPORT WindowBridge : public QObject {
     Q_OBJECT
 public:
     // Installs itself as an application-wide event filter. With `sim`, every top-level

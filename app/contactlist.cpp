@@ -1,0 +1,72 @@
+#include "contactlist.h"
+
+#include "wenlocore/contacts.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <map>
+
+namespace Wenlo {
+
+ContactListWidget::ContactListWidget(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("contactList"));
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    reload();
+}
+
+int ContactListWidget::rowHeight() const
+{
+    return fontMetrics().height() + 6;
+}
+
+void ContactListWidget::reload()
+{
+    m_rows.clear();
+    std::map<QString, std::vector<const Contact*>> groups;
+    for (const Contact& c : getContacts()->contacts())
+        groups[c.group].push_back(&c);
+    for (const auto& [group, contacts] : groups) {
+        if (!group.isEmpty())
+            m_rows.push_back({group, true, false});
+        for (const Contact* c : contacts)
+            m_rows.push_back({c->name, false, c->online});
+    }
+    updateGeometry();
+    update();
+}
+
+QSize ContactListWidget::sizeHint() const
+{
+    return {200, int(m_rows.size()) * rowHeight() + 4};
+}
+
+void ContactListWidget::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    const QRect area = event->rect();
+    p.fillRect(area, palette().base());
+    const int h = rowHeight();
+    const int first = area.top() / h;
+    const int last = area.bottom() / h;
+    for (int i = first; i <= last && i < int(m_rows.size()); ++i) {
+        const Row& row = m_rows[size_t(i)];
+        const QRect r(0, i * h, width(), h);
+        QFont f = font();
+        f.setBold(row.group);
+        p.setFont(f);
+        int x = 4;
+        if (!row.group) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(row.online ? QColor(0x2e, 0xa0, 0x43) : QColor(0x9a, 0x9a, 0x9a));
+            p.drawEllipse(QPoint(x + 6, r.center().y() + 1), 5, 5);
+            x += 18;
+        }
+        p.setPen(palette().text().color());
+        p.drawText(r.adjusted(x, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, row.text);
+    }
+}
+
+} // namespace Wenlo

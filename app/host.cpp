@@ -1,0 +1,586 @@
+#include "host.h"
+
+#include "configfile.h"
+#include "contactlist.h"
+#include "mainwindow.h"
+
+#include "framework/framework.h"
+#include "platform/qt/windowbridge.h"
+#include "platform/sim/simdesktop.h"
+#if __has_include("platform/qt/x11backend.h")
+#include "platform/qt/x11backend.h"
+#define WENLO_HAVE_X11_BACKEND 1
+#endif
+#include "wenlocore/contacts.h"
+#include "wenlocore/host.h"
+#include "wenlocore/settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace Wenlo {
+
+namespace {
+
+const char kCoreName[] = "_core";
+const char kHostSection[] = "_host";
+const char kConfigName[] = "wenlo.conf";
+
+struct StatusName {
+    unsigned value;
+    const char* text;
+};
+
+const StatusName kStatuses[] = {
+    {StatusOnline, QT_TRANSLATE_NOOP("Wenlo", "Online")},
+    {StatusAway, QT_TRANSLATE_NOOP("Wenlo", "Away")},
+    {StatusNA, QT_TRANSLATE_NOOP("Wenlo", "N/A")},
+    {StatusDND, QT_TRANSLATE_NOOP("Wenlo", "DND")},
+    {StatusOccupied, QT_TRANSLATE_NOOP("Wenlo", "Occupied")},
+    {StatusOffline, QT_TRANSLATE_NOOP("Wenlo", "Offline")},
+};
+
+QString statusText(unsigned status)
+{
+    for (const StatusName& s : kStatuses) {
+        if (s.value == status)
+            return i18n(s.text);
+    }
+    return i18n("Unknown");
+}
+
+struct HostCommand {
+    unsigned id;
+    const char* text;
+    unsigned position;
+};
+
+const HostCommand kHostCommands[] = {
+    {CmdHostSettings, QT_TRANSLATE_NOOP("Wenlo", "&Settings..."), 0x1000},
+    {CmdHostQuit, QT_TRANSLATE_NOOP("Wenlo", "&Quit"), 0xF000},
+};
+
+} // namespace
+
+Host::Host(const HostOptions& options, QObject* parent)
+    : QObject(parent), EventReceiver(EventReceiver::HostPriority), m_options(options)
+{
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const QString dataDir = QDir(appDir).absoluteFilePath(QStringLiteral("../share/wenlo"));
+    setAppDir(QFileInfo::exists(dataDir) ? dataDir : appDir);
+}
+
+Host::~Host()
+{
+    stop();
+}
+
+void Host::report(const QString& text)
+{
+    m_messages.append(text);
+    std::fprintf(stderr, "wenlo: %s\n", qPrintable(text));
+    emit message(text);
+}
+
+QString Host::pluginDir() const
+{
+    if (!m_options.pluginDir.isEmpty())
+        return m_options.pluginDir;
+    return QDir(QCoreApplication::applicationDirPath())
+        .absoluteFilePath(QStringLiteral("../lib/wenlo/plugins"));
+}
+
+void Host::setUpDesktop()
+{
+    QString platform = m_options.platform;
+    if (platform.isEmpty())
+        platform = QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("x11")
+                                                                          : QStringLiteral("sim");
+#ifdef WENLO_HAVE_X11_BACKEND
+    if (platform == QLatin1String("x11")) {
+        m_x11 = win::X11Backend::create();
+        if (!m_x11)
+            report(QStringLiteral("no X11 display; using the simulated desktop"));
+    }
+#else
+    if (platform == QLatin1String("x11"))
+        report(QStringLiteral("built without the X11 desktop; using the simulated desktop"));
+#endif
+    if (m_x11) {
+        m_backend = m_x11.get();
+    } else {
+        m_sim = std::make_unique<win::SimDesktop>();
+        m_sim->setTime(std::time(nullptr));
+        m_backend = m_sim.get();
+    }
+    win::setBackend(m_backend);
+    m_bridge = std::make_unique<win::WindowBridge>(m_sim.get());
+}
+
+void Host::setUpClients()
+{
+    ContactList* list = getContacts();
+    list->clearClients();
+    list->addClient(std::make_unique<Client>(QStringLiteral("XMPP")));
+    list->addClient(std::make_unique<Client>(QStringLiteral("IRC")));
+    if (list->contacts().empty()) {
+        list->contacts() = {
+            {QStringLiteral("Alice"), QStringLiteral("Friends"), true},
+            {QStringLiteral("Bob"), QStringLiteral("Friends"), false},
+            {QStringLiteral("Carol"), QStringLiteral("Work"), true},
+            {QStringLiteral("Dave"), QStringLiteral("Work"), false},
+            {QStringLiteral("Erin"), QStringLiteral("Work"), true},
+        };
+    }
+    m_core = std::make_unique<CorePlugin>(0);
+    m_coreRecord = PluginRecord{m_core.get(), kCoreName, nullptr, 0};
+}
+
+std::string Host::homePath(const std::string& name)
+{
+    std::string path = name;
+    Event e(EventHomePath, &path);
+    e.process();
+    return path;
+}
+
+bool Host::start()
+{
+    if (m_started)
+        return true;
+    m_started = true;
+    setUpDesktop();
+    setUpClients();
+
+    if (m_options.loadPlugins) {
+        QStringList errors;
+        if (!m_options.pluginFiles.isEmpty()) {
+            for (const QString& f : m_options.pluginFiles) {
+                QString error;
+                if (!m_loader.load(f, &error))
+                    errors.append(error);
+            }
+        } else {
+            m_loader.loadDir(pluginDir(), &errors);
+        }
+        for (const QString& e : errors)
+            report(e);
+    }
+
+    // Plug-ins that decide where the configuration lives come first.
+    for (auto& p : m_loader.plugins()) {
+        if (p->record.info->flags & PluginFlagEarly) {
+            if (!m_loader.create(*p, std::string()))
+                report(QStringLiteral("%1: plug-in \"%2\" did not start")
+                           .arg(p->file, QString::fromUtf8(p->record.info->title)));
+        }
+    }
+
+    m_configPath = m_options.configPath.isEmpty()
+        ? QFile::decodeName(QByteArray::fromStdString(homePath(kConfigName)))
+        : m_options.configPath;
+    ConfigFile::Sections sections;
+    QString error;
+    if (!ConfigFile::read(m_configPath, &sections, &error)) {
+        const QString aside = m_configPath + QStringLiteral(".broken-")
+            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+        if (QFile::rename(m_configPath, aside))
+            report(QStringLiteral("%1; it was moved to %2 and the defaults are used").arg(error, aside));
+        else
+            report(QStringLiteral("%1; the defaults are used").arg(error));
+        sections.clear();
+    }
+    m_savedTexts = sections;
+    if (auto it = sections.find(kHostSection); it != sections.end()) {
+        std::string text = it->second;
+        while (!text.empty()) {
+            std::string line = getToken(text, '\n', false);
+            const std::size_t eq = line.find('=');
+            if (eq != std::string::npos && eq > 0)
+                setHostSetting(line.substr(0, eq).c_str(),
+                               QString::fromStdString(line.substr(eq + 1)));
+        }
+    }
+    if (auto it = sections.find(kCoreName); it != sections.end()) {
+        static const DataDef coreTable[] = {{"Status", DataUnsigned, 1, StatusOnline},
+                                            {nullptr, 0, 0, 0}};
+        Data status[1];
+        load_data(coreTable, status, it->second.c_str());
+        m_core->globalStatus = status[0].value;
+        for (unsigned i = 0; i < getContacts()->nClients(); ++i)
+            getContacts()->getClient(i)->status = m_core->globalStatus;
+    }
+
+    createPlugins();
+
+    auto* w = new MainWindow;
+    m_mainWindow = w;
+    for (const HostCommand& hc : kHostCommands) {
+        Command c;
+        c.id = hc.id;
+        c.text = hc.text;
+        c.menuId = 1;
+        c.menuPosition = hc.position;
+        addCommand(c);
+    }
+    QComboBox* box = w->statusBox();
+    for (const StatusName& s : kStatuses)
+        box->addItem(i18n(s.text), s.value);
+    connect(box, &QComboBox::activated, this,
+            [this, box](int index) { setStatus(box->itemData(index).toUInt()); });
+    connect(w->mainMenu(), &QMenu::aboutToShow, this, [this] { refreshMenu(1); });
+    connect(w, &MainWindow::closing, this, [] { QCoreApplication::quit(); },
+            Qt::QueuedConnection);
+    showStatus();
+    if (m_options.showMainWindow)
+        w->show();
+
+    Event ready(EventHostReady);
+    ready.process();
+    return true;
+}
+
+void Host::createPlugins()
+{
+    for (auto& p : m_loader.plugins()) {
+        if (p->record.plugin)
+            continue;
+        std::string text;
+        if (auto it = m_savedTexts.find(p->record.name); it != m_savedTexts.end())
+            text = it->second;
+        if (!m_loader.create(*p, text))
+            report(QStringLiteral("%1: plug-in \"%2\" is not available on this desktop")
+                       .arg(p->file, QString::fromUtf8(p->record.info->title)));
+    }
+}
+
+bool Host::saveConfig()
+{
+    if (m_configPath.isEmpty())
+        return false;
+    // What was read and is not written anew (a plug-in that did not start) is kept.
+    ConfigFile::Sections sections = m_savedTexts;
+    for (auto& p : m_loader.plugins()) {
+        if (!p->record.plugin)
+            continue;
+        const std::string text = p->record.plugin->getConfig();
+        if (text.empty())
+            sections.erase(p->record.name);
+        else
+            sections[p->record.name] = text;
+    }
+    sections[kCoreName] = m_core ? m_core->getConfig() : std::string();
+    std::string host;
+    for (const QString& key : hostSettingKeys())
+        host += key.toStdString() + '=' + hostSetting(key.toUtf8().constData()).toStdString() + '\n';
+    if (host.empty())
+        sections.erase(kHostSection);
+    else
+        sections[kHostSection] = host;
+    QString error;
+    if (!ConfigFile::write(m_configPath, sections, &error)) {
+        report(error);
+        return false;
+    }
+    m_savedTexts = sections;
+    return true;
+}
+
+void Host::stop()
+{
+    if (!m_started || m_stopped)
+        return;
+    m_stopped = true;
+    saveConfig();
+    // Pages belong to the plug-ins' code and point at their objects: they go first.
+    delete m_settingsDialog.data();
+    // Plug-ins give the main window back its state, so it outlives them.
+    m_loader.destroyAll();
+    delete m_mainWindow.data();
+    m_commands.clear();
+    m_loader.unloadAll();
+    m_bridge.reset();
+    win::setBackend(nullptr);
+    m_x11.reset();
+    m_sim.reset();
+    getContacts()->clearClients();
+}
+
+MainWindow* Host::mainWindow() const
+{
+    return m_mainWindow.data();
+}
+
+QMenu* Host::menu(unsigned menuId) const
+{
+    return menuId == 1 && m_mainWindow ? m_mainWindow->mainMenu() : nullptr;
+}
+
+void Host::addCommand(const Command& c)
+{
+    MenuCommand& mc = m_commands[c.id];
+    mc.command = c;
+    mc.text = c.text ? c.text : "";
+    mc.command.text = nullptr; // the sender's text lives as long as its library
+    rebuildMenu(c.menuId);
+}
+
+void Host::removeCommand(unsigned id)
+{
+    auto it = m_commands.find(id);
+    if (it == m_commands.end())
+        return;
+    const unsigned menuId = it->second.command.menuId;
+    delete it->second.action;
+    m_commands.erase(it);
+    rebuildMenu(menuId);
+}
+
+void Host::rebuildMenu(unsigned menuId)
+{
+    QMenu* m = menu(menuId);
+    if (!m)
+        return;
+    m->clear(); // deletes the actions it owns
+    std::vector<MenuCommand*> items;
+    for (auto& [id, mc] : m_commands) {
+        mc.action = nullptr;
+        if (mc.command.menuId == menuId)
+            items.push_back(&mc);
+    }
+    std::stable_sort(items.begin(), items.end(), [](const MenuCommand* a, const MenuCommand* b) {
+        return a->command.menuPosition < b->command.menuPosition;
+    });
+    unsigned group = items.empty() ? 0 : items.front()->command.menuPosition >> 12;
+    for (MenuCommand* mc : items) {
+        if ((mc->command.menuPosition >> 12) != group) {
+            m->addSeparator();
+            group = mc->command.menuPosition >> 12;
+        }
+        QAction* a = m->addAction(QCoreApplication::translate("Wenlo", mc->text.c_str()));
+        a->setObjectName(QString::fromStdString(mc->text));
+        a->setData(mc->command.id);
+        if (mc->command.flags & CmdFlagAskState)
+            a->setCheckable(true);
+        const unsigned id = mc->command.id;
+        connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
+        mc->action = a;
+    }
+}
+
+void Host::refreshMenu(unsigned menuId)
+{
+    for (auto& [id, mc] : m_commands) {
+        if (mc.command.menuId != menuId || !(mc.command.flags & CmdFlagAskState) || !mc.action)
+            continue;
+        Command c = mc.command;
+        c.text = mc.text.c_str();
+        Event e(EventQueryCommandState, &c);
+        // Nobody answering leaves the item unchecked.
+        const bool checked = e.process() && (c.flags & CmdFlagChecked);
+        mc.action->setChecked(checked);
+    }
+}
+
+void* Host::runCommand(unsigned id)
+{
+    auto it = m_commands.find(id);
+    if (it == m_commands.end())
+        return nullptr;
+    Command c = it->second.command;
+    c.text = it->second.text.c_str();
+    if (c.flags & CmdFlagAskState) {
+        // The state the item had before this choice, as its owner last reported it.
+        refreshMenu(c.menuId);
+        const bool wasChecked = it->second.action && it->second.action->isChecked();
+        if (wasChecked)
+            c.flags &= ~CmdFlagChecked;
+        else
+            c.flags |= CmdFlagChecked;
+    }
+    Event e(EventRunCommand, &c);
+    void* answer = e.process();
+    refreshMenu(c.menuId);
+    return answer;
+}
+
+QDialog* Host::createSettingsDialog(QWidget* parent)
+{
+    delete m_settingsDialog.data();
+    auto* dialog = new QDialog(parent ? parent : m_mainWindow.data());
+    m_settingsDialog = dialog;
+    dialog->setObjectName(QStringLiteral("settingsDialog"));
+    dialog->setWindowTitle(i18n("Settings"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* list = new QListWidget(dialog);
+    list->setObjectName(QStringLiteral("pageList"));
+    auto* stack = new QStackedWidget(dialog);
+    stack->setObjectName(QStringLiteral("pages"));
+    auto pages = std::make_shared<std::vector<QPointer<QWidget>>>();
+    for (auto& p : m_loader.plugins()) {
+        if (!p->record.plugin)
+            continue;
+        auto* holder = new QWidget(stack);
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QWidget* page = p->record.plugin->createConfigWindow(holder);
+        if (!page) {
+            delete holder;
+            continue;
+        }
+        layout->addWidget(page);
+        stack->addWidget(holder);
+        list->addItem(QString::fromUtf8(p->record.info->title));
+        pages->push_back(page);
+    }
+    connect(list, &QListWidget::currentRowChanged, stack, &QStackedWidget::setCurrentIndex);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, pages] {
+        for (const QPointer<QWidget>& page : *pages)
+            applyPage(page.data());
+        saveConfig();
+        dialog->accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    auto* top = new QHBoxLayout;
+    top->addWidget(list);
+    top->addWidget(stack, 1);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addLayout(top, 1);
+    layout->addWidget(buttons);
+    if (list->count())
+        list->setCurrentRow(0);
+    list->setMaximumWidth(140);
+    return dialog;
+}
+
+void Host::setStatus(unsigned status)
+{
+    ContactList* list = getContacts();
+    for (unsigned i = 0; i < list->nClients(); ++i) {
+        Client* c = list->getClient(i);
+        if (c->followsGlobalStatus)
+            c->setStatus(status, true);
+    }
+    if (m_core)
+        m_core->globalStatus = status;
+    showStatus();
+}
+
+void Host::showStatus()
+{
+    if (!m_mainWindow || !m_core)
+        return;
+    const unsigned status = m_core->globalStatus;
+    QComboBox* box = m_mainWindow->statusBox();
+    const int index = box->findData(status);
+    if (index >= 0)
+        box->setCurrentIndex(index);
+    QStringList clients;
+    ContactList* list = getContacts();
+    for (unsigned i = 0; i < list->nClients(); ++i) {
+        Client* c = list->getClient(i);
+        clients << QStringLiteral("%1: %2").arg(c->name(), statusText(c->status));
+    }
+    m_mainWindow->statusLabel()->setText(clients.join(QStringLiteral(", ")));
+    emit statusChanged(status);
+}
+
+void* Host::handleEvent(Event* event)
+{
+    switch (event->type) {
+    case EventAddCommand:
+        if (auto* c = static_cast<Command*>(event->payload))
+            addCommand(*c);
+        return nullptr;
+    case EventRemoveCommand:
+        removeCommand(unsigned(payloadInt(event->payload)));
+        return nullptr;
+    case EventFindPlugin: {
+        const char* name = static_cast<const char*>(event->payload);
+        if (!name)
+            return nullptr;
+        if (m_core && m_coreRecord.name == name)
+            return &m_coreRecord;
+        if (LoadedPlugin* p = m_loader.find(name))
+            return &p->record;
+        return nullptr;
+    }
+    case EventStatusChanged:
+        showStatus();
+        return nullptr;
+    case EventRepaintList:
+        if (m_mainWindow)
+            m_mainWindow->contactList()->update();
+        return nullptr;
+    case EventSaveState:
+        saveConfig();
+        return nullptr;
+    case EventHomePath: {
+        // Without a home-directory plug-in the configuration lives in the user's
+        // configuration folder.
+        auto* name = static_cast<std::string*>(event->payload);
+        if (!name)
+            return nullptr;
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/wenlo");
+        *name = QFile::encodeName(dir + QLatin1Char('/') + QFile::decodeName(name->c_str()))
+                    .toStdString();
+        return name->data();
+    }
+    case EventOpenUrl: {
+        const char* address = static_cast<const char*>(event->payload);
+        const QUrl url(QString::fromUtf8(address ? address : ""), QUrl::StrictMode);
+        // Addresses can come from the network: only web pages are opened.
+        if (url.isValid() && (url.scheme() == QLatin1String("http")
+                              || url.scheme() == QLatin1String("https"))) {
+            QDesktopServices::openUrl(url);
+        } else {
+            report(QStringLiteral("refused to open \"%1\": not a web address")
+                       .arg(QString::fromUtf8(address ? address : "")));
+        }
+        return nullptr;
+    }
+    case EventRunCommand: {
+        auto* c = static_cast<Command*>(event->payload);
+        if (!c)
+            return nullptr;
+        if (c->id == CmdHostSettings) {
+            createSettingsDialog()->show();
+            return c;
+        }
+        if (c->id == CmdHostQuit) {
+            if (m_mainWindow)
+                m_mainWindow->close();
+            return c;
+        }
+        return nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace Wenlo

@@ -1,0 +1,123 @@
+// The host application: loads the plug-ins, owns the main window, the menus, the settings
+// dialog, the user's status and clients, keeps the configuration, and answers the events
+// the plug-ins send.
+#pragma once
+
+#include "pluginloader.h"
+
+#include "wenlocore/command.h"
+#include "wenlocore/event.h"
+#include "wenlocore/plugin.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class MainWindow;
+class QAction;
+class QDialog;
+class QMenu;
+
+namespace win {
+class Backend;
+class SimDesktop;
+class WindowBridge;
+} // namespace win
+
+namespace Wenlo {
+
+struct HostOptions {
+    // Folder of the plug-in libraries; empty: the one installed beside the host.
+    QString pluginDir;
+    // Individual plug-in files to load instead of a folder.
+    QStringList pluginFiles;
+    bool loadPlugins = true;
+    // "sim", "x11" or empty (x11 on an X11 display, sim otherwise).
+    QString platform;
+    // The command line, for the options plug-ins ask about.
+    QStringList arguments;
+    // The configuration file; empty: the file the home directory names.
+    QString configPath;
+    bool showMainWindow = true;
+};
+
+class Host : public QObject, public EventReceiver {
+    Q_OBJECT
+public:
+    explicit Host(const HostOptions& options, QObject* parent = nullptr);
+    ~Host() override;
+
+    // Loads and creates the plug-ins, makes the main window and announces it. Messages
+    // about files that are not plug-ins are in messages().
+    bool start();
+    // Saves the configuration and destroys the plug-ins, the main window, the libraries.
+    void stop();
+
+    bool saveConfig();
+    QString configPath() const { return m_configPath; }
+    QStringList messages() const { return m_messages; }
+
+    MainWindow* mainWindow() const;
+    CorePlugin* core() const { return m_core.get(); }
+    PluginLoader& loader() { return m_loader; }
+    win::Backend* desktop() const { return m_backend; }
+    win::SimDesktop* simDesktop() const { return m_sim.get(); }
+
+    // Menu commands as the host keeps them.
+    struct MenuCommand {
+        Command command;
+        std::string text;
+        QAction* action = nullptr;
+    };
+    const std::map<unsigned, MenuCommand>& commands() const { return m_commands; }
+    QMenu* menu(unsigned menuId) const;
+    // Asks the owners of check items for their state, as before the menu opens.
+    void refreshMenu(unsigned menuId);
+    // Runs a command as choosing it in the menu does; the answer of its owner or null.
+    void* runCommand(unsigned id);
+
+    // The settings dialog with one page per plug-in that offers one.
+    QDialog* createSettingsDialog(QWidget* parent = nullptr);
+    void setStatus(unsigned status);
+
+    void* handleEvent(Event* event) override;
+
+signals:
+    void statusChanged(unsigned status);
+    void message(const QString& text);
+
+private:
+    void setUpDesktop();
+    void setUpClients();
+    void createPlugins();
+    void addCommand(const Command& c);
+    void removeCommand(unsigned id);
+    void rebuildMenu(unsigned menuId);
+    void showStatus();
+    void report(const QString& text);
+    QString pluginDir() const;
+    std::string homePath(const std::string& name);
+
+    HostOptions m_options;
+    std::unique_ptr<win::SimDesktop> m_sim;
+    std::unique_ptr<win::Backend> m_x11;
+    win::Backend* m_backend = nullptr;
+    std::unique_ptr<win::WindowBridge> m_bridge;
+    PluginLoader m_loader;
+    std::unique_ptr<CorePlugin> m_core;
+    PluginRecord m_coreRecord;
+    QPointer<MainWindow> m_mainWindow;
+    QPointer<QDialog> m_settingsDialog;
+    std::map<unsigned, MenuCommand> m_commands;
+    std::map<std::string, std::string> m_savedTexts;
+    QString m_configPath;
+    QStringList m_messages;
+    bool m_started = false;
+    bool m_stopped = false;
+};
+
+} // namespace Wenlo

@@ -1,0 +1,98 @@
+#include "host.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+// SIGTERM and SIGINT end the event loop like closing the main window, so the
+// configuration is saved and the plug-ins are taken down in order.
+void quitOnSignals(QApplication* app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
+        char c;
+        [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &c, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onTerminate;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("wenlo"));
+    QApplication::setApplicationVersion(QStringLiteral("0.9.1"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    quitOnSignals(&app);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Wenlo instant messenger host"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption pluginsOption(QStringLiteral("plugins"),
+        QStringLiteral("Load the plug-ins from <dir> instead of the installed ones."),
+        QStringLiteral("dir"));
+    const QCommandLineOption pluginOption(QStringLiteral("plugin"),
+        QStringLiteral("Load only the plug-in <file> (may be repeated)."), QStringLiteral("file"));
+    const QCommandLineOption noPluginsOption(QStringLiteral("no-plugins"),
+        QStringLiteral("Start without plug-ins."));
+    const QCommandLineOption desktopOption(QStringLiteral("desktop"),
+        QStringLiteral("Desktop to run on: x11 or sim (default: x11 on an X11 display)."),
+        QStringLiteral("name"));
+    const QCommandLineOption configOption(QStringLiteral("config"),
+        QStringLiteral("Keep the configuration in <file>."), QStringLiteral("file"));
+    parser.addOption(pluginsOption);
+    parser.addOption(pluginOption);
+    parser.addOption(noPluginsOption);
+    parser.addOption(desktopOption);
+    parser.addOption(configOption);
+    // Options that plug-ins ask the host about ("-b:DIR") are not Qt-style options.
+    QStringList qtArgs;
+    QStringList pluginArgs;
+    for (const QString& a : app.arguments()) {
+        if (a.startsWith(QLatin1String("-b:")))
+            pluginArgs << a;
+        else
+            qtArgs << a;
+    }
+    parser.process(qtArgs);
+
+    Wenlo::HostOptions options;
+    options.pluginDir = parser.value(pluginsOption);
+    options.pluginFiles = parser.values(pluginOption);
+    options.loadPlugins = !parser.isSet(noPluginsOption);
+    options.platform = parser.value(desktopOption);
+    options.configPath = parser.value(configOption);
+    options.arguments = pluginArgs;
+
+    Wenlo::Host host(options);
+    if (!host.start())
+        return 1;
+    const int rc = app.exec();
+    host.stop();
+    return rc;
+}
