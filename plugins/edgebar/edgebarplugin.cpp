@@ -32,12 +32,18 @@ EdgeBarPlugin* plugin = nullptr;
 // A guarded pointer: the window can go before the plug-in, and a queued state update or a
 // nested event loop must then find it gone rather than dangling.
 QPointer<QWidget> mainWindow;
+// Its handle as last seen: a window being destroyed reports none any more.
+HWND mainWindowHandle = nullptr;
 UINT appBarMessageId = 0;
 WNDPROC oldWndProc = nullptr;
 bool fullScreenApp = false;
 bool inSizeMove = false;
 bool snapped = false;
 bool expanded = true;
+// While collapsed the window is only as wide as its strip; the docked shape keeps the width
+// it had before, or it could never expand again.
+bool onStrip = false;
+LONG widthBeforeStrip = 0;
 
 Plugin* createEdgeBarPlugin(unsigned base, std::uint32_t, const char* settings)
 {
@@ -52,6 +58,15 @@ PluginDescriptor info = {
     createEdgeBarPlugin,
     0,
 };
+
+HWND mainHandle()
+{
+    if (!mainWindow)
+        return nullptr;
+    if (const WId id = mainWindow->internalWinId())
+        mainWindowHandle = hwndFromId(std::uintptr_t(id));
+    return mainWindowHandle;
+}
 
 LONG procLong(WNDPROC proc)
 {
@@ -81,10 +96,13 @@ EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
     plugin = this;
     // One plug-in object per library load; a host that creates it again starts afresh.
     mainWindow = nullptr;
+    mainWindowHandle = nullptr;
     fullScreenApp = false;
     inSizeMove = false;
     snapped = false;
     expanded = true;
+    onStrip = false;
+    widthBeforeStrip = 0;
 
     load_data(edgeBarData, &data, settings);
     commandId = registerType();
@@ -136,6 +154,7 @@ void EdgeBarPlugin::attach()
     if (!w)
         return;
     const HWND hwnd = handleOf(w);
+    mainWindowHandle = hwnd;
     if (IsWindowUnicode(hwnd)) {
         LONG prev = SetWindowLongW(hwnd, GWL_WNDPROC, procLong(&dockWndProc));
         if (!prev)
@@ -159,7 +178,7 @@ void EdgeBarPlugin::unhook()
     if (!w || !oldWndProc)
         return;
     appBarMessage(ABM_REMOVE, NoEdge, 0, nullptr);
-    const HWND hwnd = handleOf(w);
+    const HWND hwnd = w == mainWindow ? mainHandle() : handleOf(w);
     if (!SetWindowLongW(hwnd, GWL_WNDPROC, procLong(oldWndProc)))
         SetWindowLongA(hwnd, GWL_WNDPROC, procLong(oldWndProc));
     oldWndProc = nullptr;
@@ -169,7 +188,7 @@ UINT_PTR EdgeBarPlugin::appBarMessage(DWORD message, UINT edge, LPARAM lParam, R
 {
     APPBARDATA abd;
     abd.cbSize = 36;
-    abd.hWnd = mainWindow ? handleOf(mainWindow) : nullptr;
+    abd.hWnd = mainHandle();
     abd.uCallbackMessage = appBarMessageId;
     abd.uEdge = edge;
     abd.rc = rect ? *rect : RECT{};
@@ -186,7 +205,7 @@ UINT EdgeBarPlugin::edgeOf(const RECT* rect) const
     if (rect)
         r = *rect;
     else if (mainWindow)
-        GetWindowRect(handleOf(mainWindow), &r);
+        GetWindowRect(mainHandle(), &r);
     if (r.left <= 0)
         return ABE_LEFT;
     if (r.right >= GetSystemMetrics(SM_CXSCREEN))
@@ -203,9 +222,11 @@ RECT EdgeBarPlugin::queryDockRect(UINT edge, const RECT* sizing)
     LONG width = 0;
     if (sizing) {
         width = sizing->right - sizing->left;
+    } else if (onStrip) {
+        width = widthBeforeStrip;
     } else if (mainWindow) {
         RECT current;
-        if (GetWindowRect(handleOf(mainWindow), &current))
+        if (GetWindowRect(mainHandle(), &current))
             width = current.right - current.left;
     }
     if (edge == ABE_LEFT)
@@ -239,11 +260,14 @@ void EdgeBarPlugin::applyState(bool animate)
             else
                 strip.left = strip.right - 4 * border;
             appBarMessage(ABM_SETPOS, edge(), 0, &strip);
-            if (!expanded)
+            if (!expanded) {
+                widthBeforeStrip = target.right - target.left;
                 target = strip;
+            }
         } else {
             appBarMessage(ABM_SETPOS, edge(), 0, &target);
         }
+        onStrip = data.AutoHide.value && !expanded;
         moveWindow(target, animate);
     } else {
         appBarMessage(ABM_SETPOS, NoEdge, 0, nullptr);
@@ -258,7 +282,7 @@ void EdgeBarPlugin::applyState(bool animate)
 
 void EdgeBarPlugin::moveWindow(const RECT& target, bool animate)
 {
-    const HWND hwnd = handleOf(mainWindow);
+    const HWND hwnd = mainHandle();
     BOOL dragFull = FALSE;
     SystemParametersInfoA(SPI_GETDRAGFULLWINDOWS, 0, &dragFull, 0);
     RECT current;
@@ -317,7 +341,7 @@ void EdgeBarPlugin::slotAutoHide()
     const LONG x = std::int16_t(pos & 0xFFFF);
     const LONG y = std::int16_t(pos >> 16);
     RECT r;
-    if (!GetWindowRect(handleOf(mainWindow), &r))
+    if (!GetWindowRect(mainHandle(), &r))
         return;
     const LONG reach = 2 * GetSystemMetrics(SM_CXDOUBLECLK);
     r.left -= reach;
