@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -262,6 +263,30 @@ bool Host::start()
     return true;
 }
 
+int Host::listPlugins(const HostOptions& options)
+{
+    Host probe(options);
+    PluginLoader loader;
+    QStringList errors;
+    if (!options.pluginFiles.isEmpty()) {
+        for (const QString& f : options.pluginFiles) {
+            QString error;
+            if (!loader.load(f, &error))
+                errors.append(error);
+        }
+    } else {
+        loader.loadDir(probe.pluginDir(), &errors);
+    }
+    for (auto& p : loader.plugins()) {
+        std::printf("%s: %s %s\n", p->record.name.c_str(), p->record.info->title,
+                    p->record.info->version ? p->record.info->version : "");
+    }
+    for (const QString& e : errors)
+        std::printf("%s\n", qPrintable(e));
+    std::fflush(stdout);
+    return errors.isEmpty() ? 0 : 1;
+}
+
 void Host::createPlugins()
 {
     for (auto& p : m_loader.plugins()) {
@@ -308,11 +333,25 @@ bool Host::saveConfig()
     return true;
 }
 
+void Host::setAutosave(int ms)
+{
+    if (!m_autosave) {
+        m_autosave = new QTimer(this);
+        connect(m_autosave, &QTimer::timeout, this, [this] { saveConfig(); });
+    }
+    if (ms > 0)
+        m_autosave->start(ms);
+    else
+        m_autosave->stop();
+}
+
 void Host::stop()
 {
     if (!m_started || m_stopped)
         return;
     m_stopped = true;
+    if (m_autosave)
+        m_autosave->stop();
     saveConfig();
     // Pages belong to the plug-ins' code and point at their objects: they go first.
     delete m_settingsDialog.data();

@@ -21,6 +21,7 @@ class MainWindow;
 class QAction;
 class QDialog;
 class QMenu;
+class QTimer;
 
 namespace win {
 class Backend;
@@ -58,6 +59,11 @@ public:
     void stop();
 
     bool saveConfig();
+    // Saves the configuration every `ms` milliseconds too; 0 stops that.
+    void setAutosave(int ms);
+    // Prints one line per plug-in file: its name, title and version, or why it is not one.
+    // The exit code: 0 when every file is a plug-in.
+    static int listPlugins(const HostOptions& options);
     QString configPath() const { return m_configPath; }
     QStringList messages() const { return m_messages; }
 
@@ -112,6 +118,7 @@ private:
     PluginRecord m_coreRecord;
     QPointer<MainWindow> m_mainWindow;
     QPointer<QDialog> m_settingsDialog;
+    QTimer* m_autosave = nullptr;
     std::map<unsigned, MenuCommand> m_commands;
     std::map<std::string, std::string> m_savedTexts;
     QString m_configPath;

@@ -65,6 +65,13 @@ int main(int argc, char** argv)
         QStringLiteral("name"));
     const QCommandLineOption configOption(QStringLiteral("config"),
         QStringLiteral("Keep the configuration in <file>."), QStringLiteral("file"));
+    const QCommandLineOption listOption(QStringLiteral("list-plugins"),
+        QStringLiteral("List the plug-ins that load, then quit."));
+    parser.addOption(listOption);
+    const QCommandLineOption autosaveOption(QStringLiteral("autosave"),
+        QStringLiteral("Save the configuration every <seconds> as well as at exit."),
+        QStringLiteral("seconds"));
+    parser.addOption(autosaveOption);
     parser.addOption(pluginsOption);
     parser.addOption(pluginOption);
     parser.addOption(noPluginsOption);
@@ -89,9 +96,21 @@ int main(int argc, char** argv)
     options.configPath = parser.value(configOption);
     options.arguments = pluginArgs;
 
+    if (parser.isSet(listOption))
+        return Wenlo::Host::listPlugins(options);
+
     Wenlo::Host host(options);
     if (!host.start())
         return 1;
+    if (parser.isSet(autosaveOption)) {
+        bool ok = false;
+        const double seconds = parser.value(autosaveOption).toDouble(&ok);
+        if (!ok || seconds <= 0) {
+            std::fprintf(stderr, "wenlo: --autosave needs a positive number of seconds\n");
+            return 2;
+        }
+        host.setAutosave(int(seconds * 1000));
+    }
     const int rc = app.exec();
     host.stop();
     return rc;

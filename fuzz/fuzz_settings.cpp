@@ -1,0 +1,54 @@
+// Settings text: whatever load_data makes of a text, save_data writes a text that reads
+// back into the same record.
+#include "wenlocore/settings.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const Wenlo::DataDef table[] = {
+    {"Text", Wenlo::DataText, 1, 0},
+    {"Named", Wenlo::DataText, 1, reinterpret_cast<std::uintptr_t>("default")},
+    {"Number", Wenlo::DataUnsigned, 1, 60},
+    {"Flag", Wenlo::DataBool, 1, 1},
+    {"Other", Wenlo::DataBool, 1, 0},
+    {nullptr, 0, 0, 0},
+};
+
+constexpr int kRows = 5;
+
+bool sameRecord(const Wenlo::Data* a, const Wenlo::Data* b)
+{
+    for (int i = 0; i < kRows; ++i) {
+        if (table[i].type == Wenlo::DataText) {
+            const char* x = a[i].ptr ? a[i].ptr : "";
+            const char* y = b[i].ptr ? b[i].ptr : "";
+            if (std::strcmp(x, y) != 0)
+                return false;
+        } else if ((table[i].type == Wenlo::DataBool && (a[i].value != 0) != (b[i].value != 0))
+                   || (table[i].type != Wenlo::DataBool && a[i].value != b[i].value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    Wenlo::Data first[kRows];
+    Wenlo::load_data(table, first, text.c_str());
+    const std::string saved = Wenlo::save_data(table, first);
+    Wenlo::Data second[kRows];
+    Wenlo::load_data(table, second, saved.c_str());
+    if (!sameRecord(first, second) || Wenlo::save_data(table, second) != saved)
+        std::abort();
+    Wenlo::free_data(table, first);
+    Wenlo::free_data(table, second);
+    return 0;
+}

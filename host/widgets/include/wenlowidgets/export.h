@@ -1,0 +1,7 @@
+#pragma once
+
+#if defined(WENLOWIDGETS_LIBRARY)
+#define WENLOWIDGETS_EXPORT __attribute__((visibility("default")))
+#else
+#define WENLOWIDGETS_EXPORT __attribute__((visibility("default")))
+#endif

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "wenlowidgets/balloonmsg.h"
+#include "wenlowidgets/editfile.h"
+#include "wenlowidgets/linklabel.h"
+#include "wenlowidgets/pictpreview.h"

@@ -1,0 +1,132 @@
+// The real X11 desktop behind the win:: functions, on Qt's own xcb connection.
+//
+// A window handle is the X window id (QWidget::winId()). Stacking bands and the task-bar
+// button go through the window manager's EWMH states, the layered alpha is
+// _NET_WM_WINDOW_OPACITY (a compositor shows it), the last input comes from MIT-SCREEN-SAVER
+// and the registry is an INI file in the user's configuration folder.
+//
+// Pieces that need X events (app bars, the window manager's size-move drags) are services
+// of their own (X11Service), added with addService(); each sees every X event Qt receives.
+//
+// The backend uses Qt's connection: make it after the QGuiApplication and destroy it before.
+#pragma once
+
+#include "platform/backend.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace win {
+
+class X11Backend;
+class X11WmState;
+class X11Idle;
+class X11Opacity;
+class SettingsRegistry;
+
+class WENLO_PLATFORM_EXPORT X11Service {
+public:
+    explicit X11Service(X11Backend& backend) : m_backend(backend) {}
+    virtual ~X11Service();
+    X11Service(const X11Service&) = delete;
+    X11Service& operator=(const X11Service&) = delete;
+
+    // Every X event of Qt's connection, before Qt sees it; true swallows it.
+    virtual bool xcbEvent(xcb_generic_event_t* event);
+    // Shell app-bar messages: true when this service answers them, with *result set.
+    virtual bool appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result);
+
+protected:
+    X11Backend& backend() const { return m_backend; }
+
+private:
+    X11Backend& m_backend;
+};
+
+class WENLO_PLATFORM_EXPORT X11Backend : public Backend {
+public:
+    // Null unless the application runs on Qt's xcb platform with a working connection.
+    static std::unique_ptr<X11Backend> create();
+    ~X11Backend() override;
+
+    const char* name() const override { return "x11"; }
+
+    // For services: the connection and its EWMH atoms, the screen and its root.
+    xcb_connection_t* connection() const { return m_conn; }
+    xcb_ewmh_connection_t* ewmh() const { return m_ewmh.get(); }
+    int screenNumber() const { return m_screenNumber; }
+    xcb_window_t rootWindow() const { return m_screen->root; }
+    xcb_atom_t atom(const char* name) const;
+
+    // The toolkit widget of a handle: the one the WindowBridge knows, else any widget of
+    // this process with that native id; null for other windows.
+    QWidget* widgetOf(HWND hwnd) const;
+    // Whether an EWMH window manager runs now.
+    bool hasWindowManager() const;
+    // Whether the window manager manages the window (it has a WM_STATE other than
+    // Withdrawn): state changes then go to the window manager as client messages.
+    bool isManaged(xcb_window_t window) const;
+    // The window that holds a managed window on the screen (the window manager's frame,
+    // a child of the root), else the window itself.
+    xcb_window_t frameOf(xcb_window_t window) const;
+
+    // Services live as long as the backend; they are destroyed in reverse order.
+    X11Service* addService(std::unique_ptr<X11Service> service);
+
+    bool isWindow(HWND hwnd) const override;
+    bool setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
+                      UINT flags) override;
+    bool windowRect(HWND hwnd, RECT* rect) const override;
+    bool setExStyle(HWND hwnd, LONG style) override;
+    bool setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags) override;
+    bool redraw(HWND hwnd, UINT flags) override;
+    bool updateWindow(HWND hwnd) override;
+
+    int systemMetric(int index) const override;
+    bool workArea(RECT* rect) const override;
+
+    DWORD tickCount() const override;
+    bool cursorPos(POINT* point) const override;
+    bool lastInputTick(DWORD* tick) const override;
+
+    bool hasEntry(const std::string& module, const std::string& entry) const override;
+
+    UINT_PTR appBarMessage(DWORD message, APPBARDATA* data) override;
+    bool appDataFolder(std::u16string* folder, bool create) override;
+
+    bool regKeyExists(const std::string& key) const override;
+    bool regCreateKey(const std::string& key) override;
+    bool regGetValue(const std::string& key, const std::string& name, DWORD* type,
+                     std::string* data) const override;
+    bool regSetValue(const std::string& key, const std::string& name, DWORD type,
+                     const std::string& data) override;
+    bool regDeleteValue(const std::string& key, const std::string& name) override;
+
+private:
+    class EventFilter;
+
+    X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* screen);
+    bool dispatch(xcb_generic_event_t* event);
+    bool restack(xcb_window_t window, HWND insertAfter);
+    bool moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags);
+    bool isTopLevel(xcb_window_t window) const;
+
+    xcb_connection_t* m_conn;
+    int m_screenNumber;
+    xcb_screen_t* m_screen;
+    std::unique_ptr<xcb_ewmh_connection_t> m_ewmh;
+    xcb_atom_t m_wmStateAtom = XCB_ATOM_NONE;
+    std::unique_ptr<EventFilter> m_filter;
+    std::vector<std::unique_ptr<X11Service>> m_services;
+    X11WmState* m_wmState = nullptr;
+    std::unique_ptr<X11Idle> m_idle;
+    std::unique_ptr<X11Opacity> m_opacity;
+    std::unique_ptr<SettingsRegistry> m_registry;
+};
+
+} // namespace win

@@ -1,0 +1,279 @@
+#include "settingsregistry.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace win {
+
+namespace {
+
+// Stored names are escaped (see encodeName), so these two can never be a value's own name.
+const QString kDefaultValueName = QStringLiteral("@");
+// Keeps a key that has no values: a settings group without entries is not written.
+const QString kKeyMarker = QStringLiteral("@key");
+
+// '/' and '\' are structure to QSettings, '@' marks our own entries, '%' escapes.
+QString encodeName(const QString& name)
+{
+    if (name.isEmpty())
+        return kDefaultValueName;
+    QString out;
+    for (QChar c : name) {
+        if (c == u'%' || c == u'/' || c == u'\\' || c == u'@')
+            out += u'%' + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString decodeName(const QString& stored)
+{
+    if (stored == kDefaultValueName)
+        return QString();
+    QString out;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        bool ok = false;
+        if (stored[i] == u'%' && i + 2 < stored.size()) {
+            const ushort c = stored.mid(i + 1, 2).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(c);
+                i += 2;
+                continue;
+            }
+        }
+        out += stored[i];
+    }
+    return out;
+}
+
+QString findName(const QStringList& stored, const QString& name)
+{
+    for (const QString& s : stored) {
+        if (s != kKeyMarker && decodeName(s).compare(name, Qt::CaseInsensitive) == 0)
+            return s;
+    }
+    return QString();
+}
+
+// The settings group of a registry key, each part spelled as it exists already.
+// *exists tells whether the whole key exists.
+QString groupOf(QSettings& settings, const std::string& key, bool* exists)
+{
+    const QStringList parts =
+        QString::fromStdString(key).split(u'\\', Qt::SkipEmptyParts);
+    QString path;
+    *exists = true;
+    for (const QString& part : parts) {
+        QString spelled;
+        if (*exists) {
+            if (!path.isEmpty())
+                settings.beginGroup(path);
+            spelled = findName(settings.childGroups(), part);
+            if (!path.isEmpty())
+                settings.endGroup();
+            *exists = !spelled.isEmpty();
+        }
+        if (spelled.isEmpty())
+            spelled = encodeName(part);
+        path = path.isEmpty() ? spelled : path + u'/' + spelled;
+    }
+    return path;
+}
+
+QString entry(const QString& group, const QString& name)
+{
+    return group.isEmpty() ? name : group + u'/' + name;
+}
+
+QStringList valueNames(QSettings& settings, const QString& group)
+{
+    if (group.isEmpty())
+        return settings.childKeys();
+    settings.beginGroup(group);
+    const QStringList keys = settings.childKeys();
+    settings.endGroup();
+    return keys;
+}
+
+// A text value with its one terminating zero reads as text in the file; every other value
+// keeps its exact bytes in hex, like a registry export.
+QString encodeValue(DWORD type, const std::string& data)
+{
+    if (type == REG_SZ && !data.empty() && data.find('\0') == data.size() - 1) {
+        const QByteArray bytes(data.data(), qsizetype(data.size() - 1));
+        const QString text = QString::fromUtf8(bytes);
+        if (text.toUtf8() == bytes)
+            return QStringLiteral("sz:") + text;
+    }
+    if (type == REG_DWORD && data.size() == 4) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | uint8_t(data[std::size_t(i)]);
+        return QStringLiteral("dword:%1").arg(v, 8, 16, QChar(u'0'));
+    }
+    QString out = QStringLiteral("hex(%1):").arg(type);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (i)
+            out += u',';
+        out += QStringLiteral("%1").arg(uint8_t(data[i]), 2, 16, QChar(u'0'));
+    }
+    return out;
+}
+
+bool decodeValue(const QString& text, DWORD* type, std::string* data)
+{
+    if (text.startsWith(QLatin1String("sz:"))) {
+        *type = REG_SZ;
+        *data = text.mid(3).toStdString();
+        data->push_back('\0');
+        return true;
+    }
+    bool ok = false;
+    if (text.startsWith(QLatin1String("dword:"))) {
+        const QString digits = text.mid(6);
+        const uint32_t v = digits.toUInt(&ok, 16);
+        if (!ok || digits.size() != 8)
+            return false;
+        *type = REG_DWORD;
+        data->clear();
+        for (int i = 0; i < 4; ++i)
+            data->push_back(char((v >> (8 * i)) & 0xFF));
+        return true;
+    }
+    if (!text.startsWith(QLatin1String("hex(")))
+        return false;
+    const qsizetype close = text.indexOf(QLatin1String("):"));
+    if (close < 0)
+        return false;
+    const DWORD t = text.mid(4, close - 4).toUInt(&ok);
+    if (!ok)
+        return false;
+    std::string bytes;
+    const QString list = text.mid(close + 2);
+    if (!list.isEmpty()) {
+        for (const QString& b : list.split(u',')) {
+            const uint v = b.toUInt(&ok, 16);
+            if (!ok || b.size() != 2)
+                return false;
+            bytes.push_back(char(v));
+        }
+    }
+    *type = t;
+    *data = std::move(bytes);
+    return true;
+}
+
+// Writes are refused where the file is unreadable or broken, so that it is not replaced by
+// what little this one write holds.
+bool writable(QSettings& settings)
+{
+    if (settings.status() != QSettings::NoError)
+        return false;
+    QDir().mkpath(QFileInfo(settings.fileName()).absolutePath());
+    return settings.isWritable();
+}
+
+bool commit(QSettings& settings)
+{
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+} // namespace
+
+SettingsRegistry::SettingsRegistry(const QString& file) : m_file(file) {}
+
+QString SettingsRegistry::fileName() const
+{
+    if (!m_file.isEmpty())
+        return m_file;
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return config.isEmpty() ? QString() : config + QStringLiteral("/wenlo/registry.ini");
+}
+
+bool SettingsRegistry::keyExists(const std::string& key) const
+{
+    const QString file = fileName();
+    if (file.isEmpty())
+        return false;
+    QSettings settings(file, QSettings::IniFormat);
+    bool exists = false;
+    groupOf(settings, key, &exists);
+    return exists;
+}
+
+bool SettingsRegistry::createKey(const std::string& key)
+{
+    const QString file = fileName();
+    if (file.isEmpty())
+        return false;
+    QSettings settings(file, QSettings::IniFormat);
+    bool exists = false;
+    const QString group = groupOf(settings, key, &exists);
+    if (exists)
+        return true;
+    if (!writable(settings))
+        return false;
+    settings.setValue(entry(group, kKeyMarker), QString());
+    return commit(settings);
+}
+
+bool SettingsRegistry::getValue(const std::string& key, const std::string& name, DWORD* type,
+                                std::string* data) const
+{
+    const QString file = fileName();
+    if (file.isEmpty())
+        return false;
+    QSettings settings(file, QSettings::IniFormat);
+    bool exists = false;
+    const QString group = groupOf(settings, key, &exists);
+    if (!exists)
+        return false;
+    const QString stored = findName(valueNames(settings, group), QString::fromStdString(name));
+    if (stored.isEmpty())
+        return false;
+    return decodeValue(settings.value(entry(group, stored)).toString(), type, data);
+}
+
+bool SettingsRegistry::setValue(const std::string& key, const std::string& name, DWORD type,
+                                const std::string& data)
+{
+    const QString file = fileName();
+    if (file.isEmpty())
+        return false;
+    QSettings settings(file, QSettings::IniFormat);
+    bool exists = false;
+    const QString group = groupOf(settings, key, &exists);
+    if (!exists || !writable(settings))
+        return false;
+    const QString qname = QString::fromStdString(name);
+    QString stored = findName(valueNames(settings, group), qname);
+    if (stored.isEmpty())
+        stored = encodeName(qname);
+    settings.setValue(entry(group, stored), encodeValue(type, data));
+    return commit(settings);
+}
+
+bool SettingsRegistry::deleteValue(const std::string& key, const std::string& name)
+{
+    const QString file = fileName();
+    if (file.isEmpty())
+        return false;
+    QSettings settings(file, QSettings::IniFormat);
+    bool exists = false;
+    const QString group = groupOf(settings, key, &exists);
+    if (!exists)
+        return false;
+    const QString stored = findName(valueNames(settings, group), QString::fromStdString(name));
+    if (stored.isEmpty() || !writable(settings))
+        return false;
+    settings.remove(entry(group, stored));
+    return commit(settings);
+}
+
+} // namespace win

@@ -1,0 +1,38 @@
+// The per-user registry in an INI file of the user's configuration folder
+// ("wenlo/registry.ini"). A registry key is a settings group ("Software\Wenlo" becomes the
+// group "Software/Wenlo"); a value keeps its type and its exact bytes. Key and value names
+// compare without case, as in the registry, and keep the spelling they were created with.
+#pragma once
+
+#include "platform/win.h"
+
+#include <QString>
+
+#include <string>
+
+class QSettings;
+
+namespace win {
+
+class SettingsRegistry {
+public:
+    // The file; when empty, the one in the user's configuration folder at each call (so a
+    // changed XDG_CONFIG_HOME is followed).
+    explicit SettingsRegistry(const QString& file = QString());
+
+    QString fileName() const;
+
+    bool keyExists(const std::string& key) const;
+    bool createKey(const std::string& key);
+    bool getValue(const std::string& key, const std::string& name, DWORD* type,
+                  std::string* data) const;
+    bool setValue(const std::string& key, const std::string& name, DWORD type,
+                  const std::string& data);
+    // False when the value did not exist or the file could not be written.
+    bool deleteValue(const std::string& key, const std::string& name);
+
+private:
+    QString m_file;
+};
+
+} // namespace win

@@ -1,0 +1,567 @@
+#include "platform/qt/x11backend.h"
+
+#include "idle.h"
+#include "opacity.h"
+#include "settingsregistry.h"
+#include "wmstate.h"
+
+#include "platform/qt/windowbridge.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QDir>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <QStyleHints>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace win {
+
+namespace {
+
+template <typename T>
+struct FreeDeleter {
+    void operator()(T* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+
+// A handle that can name an X window: X ids have 29 bits.
+bool windowId(HWND hwnd, xcb_window_t* id)
+{
+    const std::uintptr_t v = idFromHwnd(hwnd);
+    if (v == 0 || v > 0x1FFFFFFF)
+        return false;
+    *id = xcb_window_t(v);
+    return true;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* conn, const char* name)
+{
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+} // namespace
+
+X11Service::~X11Service() = default;
+
+bool X11Service::xcbEvent(xcb_generic_event_t*)
+{
+    return false;
+}
+
+bool X11Service::appBarMessage(DWORD, APPBARDATA*, UINT_PTR*)
+{
+    return false;
+}
+
+class X11Backend::EventFilter : public QAbstractNativeEventFilter {
+public:
+    explicit EventFilter(X11Backend* backend) : m_backend(backend) {}
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        return eventType == "xcb_generic_event_t"
+            && m_backend->dispatch(static_cast<xcb_generic_event_t*>(message));
+    }
+
+private:
+    X11Backend* m_backend;
+};
+
+std::unique_ptr<X11Backend> X11Backend::create()
+{
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
+    if (!conn || xcb_connection_has_error(conn))
+        return nullptr;
+
+    // Qt connects to the display DISPLAY names; its screen part picks the screen.
+    int screenNumber = 0;
+    char* host = nullptr;
+    int display = 0;
+    if (!xcb_parse_display(nullptr, &host, &display, &screenNumber))
+        screenNumber = 0;
+    std::free(host);
+    xcb_screen_t* screen = nullptr;
+    int i = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(conn)); it.rem;
+         xcb_screen_next(&it), ++i) {
+        if (i == screenNumber) {
+            screen = it.data;
+            break;
+        }
+    }
+    if (!screen) {
+        screenNumber = 0;
+        screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    }
+    if (!screen)
+        return nullptr;
+
+    std::unique_ptr<X11Backend> backend(new X11Backend(conn, screenNumber, screen));
+    if (!backend->m_ewmh)
+        return nullptr;
+    return backend;
+}
+
+X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* screen)
+    : m_conn(conn), m_screenNumber(screenNumber), m_screen(screen)
+{
+    auto ewmh = std::make_unique<xcb_ewmh_connection_t>();
+    xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(conn, ewmh.get());
+    if (!xcb_ewmh_init_atoms_replies(ewmh.get(), cookies, nullptr))
+        return;
+    m_ewmh = std::move(ewmh);
+    m_wmStateAtom = internAtom(conn, "WM_STATE");
+    m_opacity = std::make_unique<X11Opacity>(conn, internAtom(conn, "_NET_WM_WINDOW_OPACITY"));
+    m_idle = std::make_unique<X11Idle>(conn, m_screen->root);
+    m_registry = std::make_unique<SettingsRegistry>();
+    m_wmState = static_cast<X11WmState*>(addService(std::make_unique<X11WmState>(*this)));
+    m_filter = std::make_unique<EventFilter>(this);
+    qGuiApp->installNativeEventFilter(m_filter.get());
+}
+
+X11Backend::~X11Backend()
+{
+    m_filter.reset();
+    while (!m_services.empty())
+        m_services.pop_back();
+    if (m_ewmh)
+        xcb_ewmh_connection_wipe(m_ewmh.get());
+}
+
+xcb_atom_t X11Backend::atom(const char* name) const
+{
+    return internAtom(m_conn, name);
+}
+
+X11Service* X11Backend::addService(std::unique_ptr<X11Service> service)
+{
+    m_services.push_back(std::move(service));
+    return m_services.back().get();
+}
+
+bool X11Backend::dispatch(xcb_generic_event_t* event)
+{
+    // By index: a service may add another one while it handles an event.
+    for (std::size_t i = 0; i < m_services.size(); ++i) {
+        if (m_services[i]->xcbEvent(event))
+            return true;
+    }
+    return false;
+}
+
+QWidget* X11Backend::widgetOf(HWND hwnd) const
+{
+    if (!hwnd)
+        return nullptr;
+    if (WindowBridge* bridge = WindowBridge::instance()) {
+        if (QWidget* w = bridge->widget(hwnd))
+            return w;
+    }
+    return QWidget::find(WId(idFromHwnd(hwnd)));
+}
+
+bool X11Backend::hasWindowManager() const
+{
+    xcb_window_t check = XCB_NONE;
+    if (!xcb_ewmh_get_supporting_wm_check_reply(
+            m_ewmh.get(), xcb_ewmh_get_supporting_wm_check(m_ewmh.get(), m_screen->root), &check,
+            nullptr))
+        return false;
+    // A window manager that died leaves the root's property behind but not its own window.
+    xcb_window_t self = XCB_NONE;
+    return xcb_ewmh_get_supporting_wm_check_reply(
+               m_ewmh.get(), xcb_ewmh_get_supporting_wm_check(m_ewmh.get(), check), &self,
+               nullptr)
+        && self == check;
+}
+
+bool X11Backend::isManaged(xcb_window_t window) const
+{
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        m_conn, xcb_get_property(m_conn, 0, window, m_wmStateAtom, m_wmStateAtom, 0, 2),
+        nullptr));
+    if (!reply || reply->format != 32 || reply->value_len < 1)
+        return false;
+    const uint32_t state = *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return state != 0; // WithdrawnState
+}
+
+xcb_window_t X11Backend::frameOf(xcb_window_t window) const
+{
+    if (!isManaged(window))
+        return window;
+    xcb_window_t current = window;
+    // Window managers nest a client a level or two deep; the bound keeps a broken tree
+    // from looping.
+    for (int depth = 0; depth < 16; ++depth) {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, current), nullptr));
+        if (!tree || tree->parent == XCB_NONE || tree->parent == tree->root)
+            return current;
+        current = tree->parent;
+    }
+    return window;
+}
+
+bool X11Backend::isTopLevel(xcb_window_t window) const
+{
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, window), nullptr));
+    return tree && (tree->parent == tree->root || isManaged(window));
+}
+
+bool X11Backend::isWindow(HWND hwnd) const
+{
+    xcb_window_t id;
+    if (!windowId(hwnd, &id))
+        return false;
+    if (WindowBridge* bridge = WindowBridge::instance(); bridge && bridge->widget(hwnd))
+        return true;
+    Reply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
+        m_conn, xcb_get_window_attributes(m_conn, id), nullptr));
+    return reply != nullptr;
+}
+
+bool X11Backend::windowRect(HWND hwnd, RECT* rect) const
+{
+    xcb_window_t window;
+    if (!windowId(hwnd, &window))
+        return false;
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, window), nullptr));
+    if (!tree)
+        return false;
+    // A top-level window is as large as its frame; a child window is its own rectangle.
+    const bool topLevel = tree->parent == tree->root || isManaged(window);
+    const xcb_window_t measured = topLevel ? frameOf(window) : window;
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, measured), nullptr));
+    if (!geometry)
+        return false;
+    LONG left = geometry->x;
+    LONG top = geometry->y;
+    if (!topLevel) {
+        Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+            m_conn, xcb_translate_coordinates(m_conn, measured, tree->root, 0, 0), nullptr));
+        if (!origin)
+            return false;
+        left = origin->dst_x - geometry->border_width;
+        top = origin->dst_y - geometry->border_width;
+    }
+    const LONG border = 2 * geometry->border_width;
+    *rect = {left, top, left + geometry->width + border, top + geometry->height + border};
+    return true;
+}
+
+bool X11Backend::setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
+                              UINT flags)
+{
+    xcb_window_t window;
+    if (!windowId(hwnd, &window) || !isWindow(hwnd))
+        return false;
+    bool ok = true;
+    if (!(flags & SWP_NOZORDER))
+        ok = restack(window, insertAfter);
+    const bool geometry = (flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE);
+    if (ok && geometry)
+        ok = moveResize(hwnd, x, y, cx, cy, flags);
+    xcb_flush(m_conn);
+    // The toolkit reports a move or resize of its own windows once the window manager has
+    // carried it out (WindowBridge); anything else is reported now.
+    QWidget* widget = widgetOf(hwnd);
+    if (ok && !(geometry && widget && widget->isWindow()))
+        send(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
+    return ok;
+}
+
+bool X11Backend::restack(xcb_window_t window, HWND insertAfter)
+{
+    if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST
+        || insertAfter == HWND_BOTTOM) {
+        m_wmState->setBand(window,
+                           insertAfter == HWND_TOPMOST       ? X11WmState::Band::Above
+                               : insertAfter == HWND_BOTTOM ? X11WmState::Band::Below
+                                                            : X11WmState::Band::Normal);
+        return true;
+    }
+    // HWND_TOP: the top of its band; another window: right behind that one.
+    xcb_window_t sibling = XCB_NONE;
+    uint32_t mode = XCB_STACK_MODE_ABOVE;
+    if (insertAfter != HWND_TOP) {
+        if (!windowId(insertAfter, &sibling) || !isWindow(insertAfter))
+            return false;
+        mode = XCB_STACK_MODE_BELOW;
+    }
+    if (hasWindowManager() && isManaged(window)) {
+        xcb_ewmh_request_restack_window(m_ewmh.get(), m_screenNumber, window, sibling,
+                                        xcb_stack_mode_t(mode));
+        return true;
+    }
+    uint32_t values[2];
+    uint16_t mask = XCB_CONFIG_WINDOW_STACK_MODE;
+    int n = 0;
+    if (sibling != XCB_NONE) {
+        mask |= XCB_CONFIG_WINDOW_SIBLING;
+        values[n++] = sibling;
+    }
+    values[n++] = mode;
+    // The server refuses a window that is not a sibling.
+    Reply<xcb_generic_error_t> error(
+        xcb_request_check(m_conn, xcb_configure_window_checked(m_conn, window, mask, values)));
+    return !error;
+}
+
+bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
+{
+    xcb_window_t window;
+    if (!windowId(hwnd, &window))
+        return false;
+    // Windows sizes include the frame; X sizes are the client's.
+    RECT outer;
+    Reply<xcb_get_geometry_reply_t> client(
+        xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, window), nullptr));
+    if (!client || !windowRect(hwnd, &outer))
+        return false;
+    const int frameWidth = int(outer.right - outer.left) - client->width;
+    const int frameHeight = int(outer.bottom - outer.top) - client->height;
+    const bool move = !(flags & SWP_NOMOVE);
+    const bool size = !(flags & SWP_NOSIZE);
+    const int width = std::max(1, cx - frameWidth);
+    const int height = std::max(1, cy - frameHeight);
+
+    QWidget* widget = widgetOf(hwnd);
+    if (widget && widget->isWindow()) {
+        // Through the widget, so that the toolkit's idea of its geometry stays right;
+        // move() places the frame, resize() sizes the client, like the X values above.
+        const qreal ratio = widget->devicePixelRatioF();
+        if (move)
+            widget->move(qRound(x / ratio), qRound(y / ratio));
+        if (size)
+            widget->resize(qRound(width / ratio), qRound(height / ratio));
+        return true;
+    }
+    if (hasWindowManager() && isManaged(window)) {
+        // North-west gravity: x and y place the frame's outer corner.
+        int mask = 0;
+        if (move)
+            mask |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
+        if (size)
+            mask |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
+        xcb_ewmh_request_moveresize_window(
+            m_ewmh.get(), m_screenNumber, window, XCB_GRAVITY_NORTH_WEST,
+            XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL, xcb_ewmh_moveresize_window_opt_flags_t(mask),
+            uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height));
+        return true;
+    }
+    uint32_t values[4];
+    uint16_t mask = 0;
+    int n = 0;
+    if (move) {
+        mask |= XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+        values[n++] = uint32_t(x);
+        values[n++] = uint32_t(y);
+    }
+    if (size) {
+        mask |= XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+        values[n++] = uint32_t(width);
+        values[n++] = uint32_t(height);
+    }
+    xcb_configure_window(m_conn, window, mask, values);
+    return true;
+}
+
+bool X11Backend::setExStyle(HWND hwnd, LONG style)
+{
+    xcb_window_t window;
+    if (!windowId(hwnd, &window))
+        return false;
+    const LONG old = exStyle(hwnd);
+    if (!Backend::setExStyle(hwnd, style))
+        return false;
+    const LONG taskbarBits = WS_EX_TOOLWINDOW | WS_EX_APPWINDOW;
+    if ((old ^ style) & taskbarBits) {
+        // A tool window has no task-bar button unless it asks for one with WS_EX_APPWINDOW.
+        const bool skip = (style & WS_EX_TOOLWINDOW) && !(style & WS_EX_APPWINDOW);
+        m_wmState->setSkipTaskbar(window, skip);
+    }
+    if ((old & WS_EX_LAYERED) && !(style & WS_EX_LAYERED))
+        m_opacity->clear(window);
+    xcb_flush(m_conn);
+    return true;
+}
+
+bool X11Backend::setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags)
+{
+    xcb_window_t window;
+    // A colour key has no counterpart here, and only a top-level window takes an opacity.
+    if (!windowId(hwnd, &window) || !(exStyle(hwnd) & WS_EX_LAYERED) || flags != LWA_ALPHA
+        || !isTopLevel(window))
+        return false;
+    m_opacity->set(window, alpha);
+    return true;
+}
+
+bool X11Backend::redraw(HWND hwnd, UINT flags)
+{
+    if (QWidget* widget = widgetOf(hwnd)) {
+        if (flags & RDW_UPDATENOW)
+            widget->repaint();
+        else
+            widget->update();
+        xcb_flush(m_conn);
+        return true;
+    }
+    xcb_window_t window;
+    if (!windowId(hwnd, &window) || !isWindow(hwnd))
+        return false;
+    // Another program's window: an exposure asks its owner to paint it again.
+    xcb_clear_area(m_conn, 1, window, 0, 0, 0, 0);
+    xcb_flush(m_conn);
+    return true;
+}
+
+bool X11Backend::updateWindow(HWND hwnd)
+{
+    if (QWidget* widget = widgetOf(hwnd)) {
+        widget->repaint();
+        xcb_flush(m_conn);
+        return true;
+    }
+    // Another program paints its windows itself; there is nothing pending here to flush.
+    return isWindow(hwnd);
+}
+
+int X11Backend::systemMetric(int index) const
+{
+    switch (index) {
+    case SM_CXSCREEN:
+        return m_screen->width_in_pixels;
+    case SM_CYSCREEN:
+        return m_screen->height_in_pixels;
+    case SM_CXBORDER:
+        return 1;
+    case SM_CXDOUBLECLK: {
+        const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+        return distance > 0 ? distance : 4;
+    }
+    default:
+        return 0;
+    }
+}
+
+bool X11Backend::workArea(RECT* rect) const
+{
+    uint32_t desktop = 0;
+    if (!xcb_ewmh_get_current_desktop_reply(
+            m_ewmh.get(), xcb_ewmh_get_current_desktop(m_ewmh.get(), m_screenNumber), &desktop,
+            nullptr))
+        desktop = 0;
+    xcb_ewmh_get_workarea_reply_t areas;
+    if (xcb_ewmh_get_workarea_reply(m_ewmh.get(),
+                                    xcb_ewmh_get_workarea(m_ewmh.get(), m_screenNumber), &areas,
+                                    nullptr)) {
+        const bool found = desktop < areas.workarea_len;
+        if (found) {
+            const xcb_ewmh_geometry_t& g = areas.workarea[desktop];
+            *rect = {LONG(g.x), LONG(g.y), LONG(g.x + g.width), LONG(g.y + g.height)};
+        }
+        xcb_ewmh_get_workarea_reply_wipe(&areas);
+        if (found)
+            return true;
+    }
+    *rect = {0, 0, m_screen->width_in_pixels, m_screen->height_in_pixels};
+    return true;
+}
+
+DWORD X11Backend::tickCount() const
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return DWORD(std::uint64_t(ts.tv_sec) * 1000u + std::uint64_t(ts.tv_nsec) / 1000000u);
+}
+
+bool X11Backend::cursorPos(POINT* point) const
+{
+    Reply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(m_conn, xcb_query_pointer(m_conn, m_screen->root), nullptr));
+    if (!reply)
+        return false;
+    *point = {reply->root_x, reply->root_y};
+    return true;
+}
+
+bool X11Backend::lastInputTick(DWORD* tick) const
+{
+    DWORD idle = 0;
+    if (!m_idle->msSinceInput(&idle))
+        return false;
+    *tick = tickCount() - idle; // wraps like the counter itself
+    return true;
+}
+
+bool X11Backend::hasEntry(const std::string& module, const std::string& entry) const
+{
+    if (canonicalModuleName(module) == "user32" && entry == "GetLastInputInfo"
+        && !m_idle->isAvailable())
+        return false;
+    return Backend::hasEntry(module, entry);
+}
+
+UINT_PTR X11Backend::appBarMessage(DWORD message, APPBARDATA* data)
+{
+    UINT_PTR result = 0;
+    for (std::size_t i = 0; i < m_services.size(); ++i) {
+        if (m_services[i]->appBarMessage(message, data, &result))
+            return result;
+    }
+    return Backend::appBarMessage(message, data);
+}
+
+bool X11Backend::appDataFolder(std::u16string* folder, bool create)
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (path.isEmpty() || (create && !QDir().mkpath(path)))
+        return false;
+    *folder = QDir::toNativeSeparators(path).toStdU16String();
+    return true;
+}
+
+bool X11Backend::regKeyExists(const std::string& key) const
+{
+    return m_registry->keyExists(key);
+}
+
+bool X11Backend::regCreateKey(const std::string& key)
+{
+    return m_registry->createKey(key);
+}
+
+bool X11Backend::regGetValue(const std::string& key, const std::string& name, DWORD* type,
+                             std::string* data) const
+{
+    return m_registry->getValue(key, name, type, data);
+}
+
+bool X11Backend::regSetValue(const std::string& key, const std::string& name, DWORD type,
+                             const std::string& data)
+{
+    return m_registry->setValue(key, name, type, data);
+}
+
+bool X11Backend::regDeleteValue(const std::string& key, const std::string& name)
+{
+    return m_registry->deleteValue(key, name);
+}
+
+} // namespace win

@@ -1,0 +1,702 @@
+// The X11 desktop backend against a real X server with openbox (tools/with-desktop).
+#include "x11probe.h"
+
+#include "platform/qt/windowbridge.h"
+#include "platform/qt/x11backend.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <xcb/xcb_ewmh.h>
+
+#include <memory>
+
+using namespace win;
+
+namespace {
+
+class Window : public QWidget {
+public:
+    explicit Window(const QRect& geometry, QWidget* parent = nullptr) : QWidget(parent)
+    {
+        setGeometry(geometry);
+    }
+    xcb_window_t id() const { return xcb_window_t(winId()); }
+    HWND hwnd() { return WindowBridge::handle(this); }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), Qt::darkCyan);
+    }
+};
+
+// Shown and taken on by the window manager.
+bool showManaged(Window* w)
+{
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w))
+        return false;
+    return QTest::qWaitFor([w] { return x11probe::stacking().contains(w->id()); });
+}
+
+bool activate(xcb_window_t window)
+{
+    return x11probe::exec(QStringLiteral("xdotool"),
+                          {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                           QString::number(window)});
+}
+
+QRect toQRect(const RECT& r)
+{
+    return QRect(int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top));
+}
+
+class Service : public X11Service {
+public:
+    using X11Service::X11Service;
+    bool xcbEvent(xcb_generic_event_t* event) override
+    {
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* ev = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (ev->atom == backend().atom("WENLO_TEST_PROPERTY"))
+                ++seen;
+        }
+        return false;
+    }
+    bool appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result) override
+    {
+        if (message != ABM_GETSTATE)
+            return false;
+        lastBar = data->hWnd;
+        *result = 42;
+        return true;
+    }
+    int seen = 0;
+    HWND lastBar = nullptr;
+};
+
+} // namespace
+
+class TestX11Backend : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void handles();
+    void stackingBands_data();
+    void stackingBands();
+    void stateBeforeMapAndAfterHide();
+    void taskbarButton_data();
+    void taskbarButton();
+    void layeredAlpha_data();
+    void layeredAlpha();
+    void layeredAlphaRefused();
+    void windowRect();
+    void moveAndSize_data();
+    void moveAndSize();
+    void redrawAndUpdate();
+    void metricsAndWorkArea();
+    void lastInputAndCursor();
+    void clocks();
+    void registryRoundTrip_data();
+    void registryRoundTrip();
+    void registryKeys();
+    void appDataFolder();
+    void services();
+
+private:
+    QTemporaryDir m_config;
+    std::unique_ptr<X11Backend> m_backend;
+    std::unique_ptr<WindowBridge> m_bridge;
+    std::unique_ptr<Window> m_subject;
+    std::unique_ptr<Window> m_other;
+};
+
+void TestX11Backend::initTestCase()
+{
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path() + QStringLiteral("/config")));
+    m_backend = X11Backend::create();
+    QVERIFY(m_backend);
+    QCOMPARE(m_backend->name(), "x11");
+    QVERIFY(m_backend->hasWindowManager());
+    setBackend(m_backend.get());
+    m_bridge = std::make_unique<WindowBridge>();
+}
+
+void TestX11Backend::cleanupTestCase()
+{
+    m_bridge.reset();
+    m_backend.reset();
+}
+
+void TestX11Backend::init()
+{
+    m_subject = std::make_unique<Window>(QRect(200, 150, 320, 240));
+    m_subject->setWindowTitle(QStringLiteral("subject"));
+    m_other = std::make_unique<Window>(QRect(260, 200, 320, 240));
+    m_other->setWindowTitle(QStringLiteral("other"));
+}
+
+void TestX11Backend::cleanup()
+{
+    m_subject.reset();
+    m_other.reset();
+}
+
+void TestX11Backend::handles()
+{
+    QVERIFY(showManaged(m_subject.get()));
+    QVERIFY(IsWindowUnicode(m_subject->hwnd()));
+    QVERIFY(m_backend->isWindow(hwndFromId(x11probe::root())));
+    QVERIFY(!m_backend->isWindow(nullptr));
+    QVERIFY(!m_backend->isWindow(HWND_TOPMOST));
+    QVERIFY(!SetWindowPos(HWND_NOTOPMOST, HWND_TOPMOST, 0, 0, 0, 0, 3));
+
+    // A window that is gone is no window any more.
+    const HWND gone = m_other->hwnd();
+    QVERIFY(m_backend->isWindow(gone));
+    m_other.reset();
+    QVERIFY(!m_backend->isWindow(gone));
+    RECT r;
+    QVERIFY(!GetWindowRect(gone, &r));
+    QVERIFY(!SetWindowPos(gone, HWND_TOPMOST, 0, 0, 0, 0, 3));
+}
+
+void TestX11Backend::stackingBands_data()
+{
+    QTest::addColumn<qintptr>("from");
+    QTest::addColumn<qintptr>("to");
+    QTest::addColumn<UINT>("flags");
+    QTest::addColumn<QStringList>("state");
+    QTest::addColumn<bool>("activateSubject");
+    QTest::addColumn<bool>("subjectOnTop");
+
+    const QString above = QStringLiteral("_NET_WM_STATE_ABOVE");
+    const QString below = QStringLiteral("_NET_WM_STATE_BELOW");
+    // After the change the other window is activated (or the subject, for the bottom band),
+    // which raises it within its band: only the band decides who ends on top.
+    QTest::newRow("topmost") << qintptr(-2) << qintptr(-1) << UINT(0x3) << QStringList{above}
+                             << false << true;
+    QTest::newRow("notopmost") << qintptr(-1) << qintptr(-2) << UINT(0x3) << QStringList{}
+                               << false << false;
+    QTest::newRow("bottom") << qintptr(-1) << qintptr(1) << UINT(0x13) << QStringList{below}
+                            << true << false;
+    QTest::newRow("topmost from bottom") << qintptr(1) << qintptr(-1) << UINT(0x13)
+                                         << QStringList{above} << false << true;
+    QTest::newRow("notopmost from bottom") << qintptr(1) << qintptr(-2) << UINT(0x3)
+                                           << QStringList{} << false << false;
+}
+
+void TestX11Backend::stackingBands()
+{
+    QFETCH(qintptr, from);
+    QFETCH(qintptr, to);
+    QFETCH(UINT, flags);
+    QFETCH(QStringList, state);
+    QFETCH(bool, activateSubject);
+    QFETCH(bool, subjectOnTop);
+    const QStringList bands{QStringLiteral("_NET_WM_STATE_ABOVE"),
+                            QStringLiteral("_NET_WM_STATE_BELOW")};
+    const auto bandsOf = [&](xcb_window_t w) {
+        QStringList s = x11probe::wmState(w);
+        s.removeIf([&](const QString& a) { return !bands.contains(a); });
+        return s;
+    };
+
+    QVERIFY(showManaged(m_subject.get()));
+    QVERIFY(showManaged(m_other.get()));
+    const xcb_window_t subject = m_subject->id();
+    const xcb_window_t other = m_other->id();
+
+    QVERIFY(SetWindowPos(m_subject->hwnd(), hwndFromId(std::uintptr_t(from)), 0, 0, 0, 0, 3));
+    QTRY_VERIFY(bandsOf(subject).size() == (from == -2 ? 0 : 1));
+
+    const QRect before = m_subject->frameGeometry();
+    QVERIFY(SetWindowPos(m_subject->hwnd(), hwndFromId(std::uintptr_t(to)), 0, 0, 0, 0, flags));
+    QTRY_COMPARE(bandsOf(subject), state);
+
+    QVERIFY(activate(activateSubject ? subject : other));
+    QTRY_COMPARE(x11probe::isAbove(subject, other), subjectOnTop);
+    // Give the window manager the time to get it wrong, then look again.
+    QTest::qWait(50);
+    QCOMPARE(x11probe::isAbove(subject, other), subjectOnTop);
+    QCOMPARE(bandsOf(subject), state);
+    QCOMPARE(m_subject->frameGeometry(), before);
+}
+
+void TestX11Backend::stateBeforeMapAndAfterHide()
+{
+    // Set while the window was never shown: it holds once the window is mapped.
+    const HWND hwnd = m_subject->hwnd();
+    QVERIFY(SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, 3));
+    QVERIFY(SetWindowLongW(hwnd, GWL_EXSTYLE, WS_EX_TOOLWINDOW) == 0);
+    QVERIFY(showManaged(m_other.get()));
+    QVERIFY(showManaged(m_subject.get()));
+    const QStringList expected{QStringLiteral("_NET_WM_STATE_ABOVE"),
+                               QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")};
+    const auto state = [&] {
+        QStringList s = x11probe::wmState(m_subject->id());
+        s.sort();
+        return s;
+    };
+    QTRY_COMPARE(state(), expected);
+    QVERIFY(activate(m_other->id()));
+    QTRY_VERIFY(x11probe::isAbove(m_subject->id(), m_other->id()));
+
+    // The window manager drops the state of a withdrawn window; it comes back with it.
+    m_subject->hide();
+    QTRY_VERIFY(!x11probe::stacking().contains(m_subject->id()));
+    QVERIFY(showManaged(m_subject.get()));
+    QTRY_COMPARE(state(), expected);
+    QVERIFY(activate(m_other->id()));
+    QTRY_VERIFY(x11probe::isAbove(m_subject->id(), m_other->id()));
+}
+
+void TestX11Backend::taskbarButton_data()
+{
+    QTest::addColumn<LONG>("from");
+    QTest::addColumn<LONG>("to");
+    QTest::addColumn<bool>("skip");
+
+    QTest::newRow("tool window") << LONG(0) << WS_EX_TOOLWINDOW << true;
+    QTest::newRow("app window") << WS_EX_TOOLWINDOW << WS_EX_APPWINDOW << false;
+    QTest::newRow("tool and app window") << WS_EX_TOOLWINDOW
+                                         << (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW) << false;
+    QTest::newRow("tool window again") << WS_EX_APPWINDOW << WS_EX_TOOLWINDOW << true;
+    QTest::newRow("other bits leave it") << WS_EX_TOOLWINDOW
+                                         << (WS_EX_TOOLWINDOW | WS_EX_LAYERED) << true;
+}
+
+void TestX11Backend::taskbarButton()
+{
+    QFETCH(LONG, from);
+    QFETCH(LONG, to);
+    QFETCH(bool, skip);
+    const QString skipTaskbar = QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR");
+    QVERIFY(showManaged(m_subject.get()));
+    const HWND hwnd = m_subject->hwnd();
+
+    SetWindowLongW(hwnd, GWL_EXSTYLE, from);
+    const bool skipBefore = (from & WS_EX_TOOLWINDOW) && !(from & WS_EX_APPWINDOW);
+    QTRY_COMPARE(x11probe::wmState(m_subject->id()).contains(skipTaskbar), skipBefore);
+    QCOMPARE(SetWindowLongW(hwnd, GWL_EXSTYLE, to), from);
+    QCOMPARE(GetWindowLongW(hwnd, GWL_EXSTYLE), to);
+    QTRY_COMPARE(x11probe::wmState(m_subject->id()).contains(skipTaskbar), skip);
+    QTest::qWait(50);
+    QCOMPARE(x11probe::wmState(m_subject->id()).contains(skipTaskbar), skip);
+}
+
+void TestX11Backend::layeredAlpha_data()
+{
+    QTest::addColumn<int>("alpha");
+    QTest::addColumn<quint32>("opacity");
+
+    QTest::newRow("transparent") << 0 << quint32(0);
+    QTest::newRow("50 %") << 128 << quint32(0x80808080);
+    QTest::newRow("almost opaque") << 254 << quint32(0xFEFEFEFE);
+    QTest::newRow("opaque") << 255 << quint32(0xFFFFFFFF);
+}
+
+void TestX11Backend::layeredAlpha()
+{
+    QFETCH(int, alpha);
+    QFETCH(quint32, opacity);
+    QVERIFY(showManaged(m_subject.get()));
+    const HWND hwnd = m_subject->hwnd();
+    const xcb_window_t frame = x11probe::parentOf(m_subject->id());
+    QVERIFY(frame != XCB_NONE && frame != x11probe::root());
+
+    SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+    QVERIFY(SetLayeredWindowAttributes(hwnd, 0, BYTE(alpha), LWA_ALPHA));
+    // On the server at once, without waiting for the event loop.
+    QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), opacity);
+    // The compositor reads the frame, where the window manager copies it.
+    QTRY_COMPARE(x11probe::cardinal(frame, "_NET_WM_WINDOW_OPACITY"), opacity);
+
+    SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+    QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), std::nullopt);
+    QTRY_COMPARE(x11probe::cardinal(frame, "_NET_WM_WINDOW_OPACITY"), std::nullopt);
+}
+
+void TestX11Backend::layeredAlphaRefused()
+{
+    QVERIFY(showManaged(m_subject.get()));
+    const HWND hwnd = m_subject->hwnd();
+    // Not a layered window.
+    QVERIFY(!SetLayeredWindowAttributes(hwnd, 0, 128, LWA_ALPHA));
+    SetWindowLongW(hwnd, GWL_EXSTYLE, WS_EX_LAYERED);
+    // A colour key has no counterpart on X11.
+    QVERIFY(!SetLayeredWindowAttributes(hwnd, 0, 128, 0x1));
+    QVERIFY(!SetLayeredWindowAttributes(hwnd, 0, 128, 0x1 | LWA_ALPHA));
+    QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), std::nullopt);
+
+    // A child window cannot have an opacity of its own.
+    auto* child = new Window(QRect(10, 10, 50, 50), m_subject.get());
+    child->winId();
+    child->show();
+    SetWindowLongW(child->hwnd(), GWL_EXSTYLE, WS_EX_LAYERED);
+    QVERIFY(!SetLayeredWindowAttributes(child->hwnd(), 0, 128, LWA_ALPHA));
+}
+
+void TestX11Backend::windowRect()
+{
+    QVERIFY(showManaged(m_subject.get()));
+    const xcb_window_t frame = x11probe::parentOf(m_subject->id());
+    QVERIFY(frame != XCB_NONE && frame != x11probe::root());
+    QCOMPARE(m_backend->frameOf(m_subject->id()), frame);
+    RECT r;
+    QVERIFY(GetWindowRect(m_subject->hwnd(), &r));
+    QCOMPARE(toQRect(r), x11probe::outerRect(frame));
+    // The frame is larger than the client, which it holds.
+    QVERIFY(toQRect(r).contains(x11probe::outerRect(m_subject->id())));
+    QVERIFY(toQRect(r) != x11probe::outerRect(m_subject->id()));
+
+    // A child window is its own rectangle, in screen coordinates.
+    auto* child = new Window(QRect(10, 20, 50, 40), m_subject.get());
+    child->winId();
+    child->show();
+    QTRY_VERIFY(!x11probe::outerRect(child->id()).isEmpty());
+    QVERIFY(GetWindowRect(child->hwnd(), &r));
+    QCOMPARE(toQRect(r), x11probe::outerRect(child->id()));
+    QCOMPARE(toQRect(r).size(), QSize(50, 40));
+
+    // A window that is not shown has no frame yet.
+    QVERIFY(GetWindowRect(m_other->hwnd(), &r));
+    QCOMPARE(toQRect(r), x11probe::outerRect(m_other->id()));
+}
+
+void TestX11Backend::moveAndSize_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<UINT>("flags");
+    QTest::addColumn<QRect>("request");
+
+    // SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER, as a docked bar moves.
+    QTest::newRow("move and size") << "widget" << UINT(0x34) << QRect(300, 100, 400, 500);
+    QTest::newRow("move only") << "widget" << UINT(0x35) << QRect(50, 60, 0, 0);
+    QTest::newRow("size only") << "widget" << UINT(0x36) << QRect(0, 0, 250, 260);
+    QTest::newRow("other program's window") << "foreign" << UINT(0x34)
+                                            << QRect(310, 110, 380, 420);
+    QTest::newRow("other program's, size only") << "foreign" << UINT(0x36)
+                                                << QRect(0, 0, 210, 220);
+    QTest::newRow("unmanaged window") << "override" << UINT(0x34) << QRect(320, 120, 90, 80);
+}
+
+void TestX11Backend::moveAndSize()
+{
+    QFETCH(QString, kind);
+    QFETCH(UINT, flags);
+    QFETCH(QRect, request);
+
+    std::unique_ptr<x11probe::ForeignWindow> foreign;
+    xcb_window_t window = m_subject->id();
+    if (kind == QLatin1String("widget")) {
+        QVERIFY(showManaged(m_subject.get()));
+    } else {
+        foreign = std::make_unique<x11probe::ForeignWindow>(QRect(100, 100, 150, 120),
+                                                            kind == QLatin1String("override"));
+        window = foreign->id();
+        foreign->map();
+        if (kind == QLatin1String("foreign"))
+            QTRY_VERIFY(x11probe::stacking().contains(window));
+        QTRY_VERIFY(!x11probe::outerRect(window).isEmpty());
+        QVERIFY(!m_backend->widgetOf(hwndFromId(window)));
+    }
+    const HWND hwnd = hwndFromId(window);
+    const xcb_window_t outer = m_backend->frameOf(window);
+    QCOMPARE(outer == window, kind == QLatin1String("override"));
+
+    RECT before;
+    QVERIFY(GetWindowRect(hwnd, &before));
+    QCOMPARE(toQRect(before), x11probe::outerRect(outer));
+    QRect expected = toQRect(before);
+    if (!(flags & SWP_NOMOVE))
+        expected.moveTopLeft(request.topLeft());
+    if (!(flags & SWP_NOSIZE))
+        expected.setSize(request.size());
+
+    QVERIFY(SetWindowPos(hwnd, nullptr, request.x(), request.y(), request.width(),
+                         request.height(), flags));
+    RECT r;
+    QTRY_COMPARE((GetWindowRect(hwnd, &r), toQRect(r)), expected);
+    QCOMPARE(x11probe::outerRect(outer), expected);
+    if (kind == QLatin1String("widget"))
+        QTRY_COMPARE(m_subject->frameGeometry(), expected);
+}
+
+void TestX11Backend::redrawAndUpdate()
+{
+    QVERIFY(showManaged(m_subject.get()));
+    QTRY_VERIFY(m_subject->paints > 0);
+    int paints = m_subject->paints;
+    QVERIFY(RedrawWindow(m_subject->hwnd(), nullptr, nullptr, RDW_UPDATENOW));
+    QCOMPARE(m_subject->paints, paints + 1);
+    paints = m_subject->paints;
+    QVERIFY(UpdateWindow(m_subject->hwnd()));
+    QCOMPARE(m_subject->paints, paints + 1);
+    QVERIFY(!UpdateWindow(HWND_TOPMOST));
+    QVERIFY(!RedrawWindow(nullptr, nullptr, nullptr, RDW_UPDATENOW));
+}
+
+void TestX11Backend::metricsAndWorkArea()
+{
+    const QRect rootRect = x11probe::outerRect(x11probe::root());
+    QCOMPARE(GetSystemMetrics(SM_CXSCREEN), rootRect.width());
+    QCOMPARE(GetSystemMetrics(SM_CYSCREEN), rootRect.height());
+    QCOMPARE(GetSystemMetrics(SM_CXBORDER), 1);
+    QVERIFY(GetSystemMetrics(SM_CXDOUBLECLK) > 0);
+    BOOL full = FALSE;
+    QVERIFY(SystemParametersInfoA(SPI_GETDRAGFULLWINDOWS, 0, &full, 0));
+    QVERIFY(full);
+
+    const auto workAreaOfDesktop = [] {
+        const QList<quint32> areas = x11probe::cardinals(x11probe::root(), "_NET_WORKAREA");
+        const auto desktop = x11probe::cardinal(x11probe::root(), "_NET_CURRENT_DESKTOP");
+        const int i = int(desktop.value_or(0)) * 4;
+        return areas.size() >= i + 4
+            ? QRect(int(areas[i]), int(areas[i + 1]), int(areas[i + 2]), int(areas[i + 3]))
+            : QRect();
+    };
+    RECT wa;
+    QVERIFY(SystemParametersInfoA(SPI_GETWORKAREA, 0, &wa, 0));
+    QCOMPARE(toQRect(wa), workAreaOfDesktop());
+
+    // A strut on all desktops shrinks the work area; the backend follows the property.
+    QVERIFY(showManaged(m_other.get()));
+    xcb_ewmh_connection_t* ewmh = m_backend->ewmh();
+    xcb_ewmh_set_wm_desktop(ewmh, m_other->id(), 0xFFFFFFFF);
+    xcb_ewmh_wm_strut_partial_t strut{};
+    strut.left = 90;
+    strut.left_end_y = uint32_t(rootRect.height() - 1);
+    xcb_ewmh_set_wm_strut_partial(ewmh, m_other->id(), strut);
+    xcb_ewmh_set_wm_strut(ewmh, m_other->id(), 90, 0, 0, 0);
+    xcb_flush(m_backend->connection());
+    QTRY_COMPARE(workAreaOfDesktop().left(), 90);
+    QVERIFY(SystemParametersInfoA(SPI_GETWORKAREA, 0, &wa, 0));
+    QCOMPARE(toQRect(wa), workAreaOfDesktop());
+    QCOMPARE(toQRect(wa), QRect(90, 0, rootRect.width() - 90, rootRect.height()));
+}
+
+void TestX11Backend::lastInputAndCursor()
+{
+    const auto getLastInputInfo = reinterpret_cast<PFN_GetLastInputInfo>(
+        GetProcAddress(GetModuleHandleA("user32"), "GetLastInputInfo"));
+    QVERIFY(getLastInputInfo);
+    const auto idle = [&] {
+        LASTINPUTINFO info;
+        info.cbSize = 8;
+        getLastInputInfo(&info);
+        return DWORD(GetTickCount() - info.dwTime);
+    };
+
+    QVERIFY(x11probe::exec(QStringLiteral("xdotool"),
+                           {QStringLiteral("mousemove"), QStringLiteral("321"),
+                            QStringLiteral("234")}));
+    POINT p;
+    QVERIFY(GetCursorPos(&p));
+    QCOMPARE(p, (POINT{321, 234}));
+    QVERIFY(idle() < 1000);
+
+    QTest::qWait(400);
+    const DWORD idleBefore = idle();
+    QVERIFY2(idleBefore >= 350, qPrintable(QString::number(idleBefore)));
+    QVERIFY(x11probe::exec(QStringLiteral("xdotool"),
+                           {QStringLiteral("mousemove"), QStringLiteral("400"),
+                            QStringLiteral("300")}));
+    QVERIFY2(idle() < idleBefore && idle() < 300, qPrintable(QString::number(idle())));
+    QVERIFY(GetCursorPos(&p));
+    QCOMPARE(p, (POINT{400, 300}));
+}
+
+void TestX11Backend::clocks()
+{
+    const DWORD t0 = GetTickCount();
+    QElapsedTimer timer;
+    timer.start();
+    QTest::qSleep(120);
+    const DWORD elapsed = GetTickCount() - t0;
+    QVERIFY2(elapsed >= 119 && elapsed <= timer.elapsed() + 1, qPrintable(QString::number(elapsed)));
+    const std::time_t now = std::time(nullptr);
+    QVERIFY(std::abs(win::time(nullptr) - now) <= 1);
+}
+
+void TestX11Backend::registryRoundTrip_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<DWORD>("type");
+    QTest::addColumn<QByteArray>("data");
+
+    QTest::newRow("path") << QStringLiteral("Path") << REG_SZ
+                          << QByteArray("/home/ann/Wenlo \"home\"\\x", 24).append('\0');
+    QTest::newRow("unicode text") << QStringLiteral("Name") << REG_SZ
+                                  << QStringLiteral("Grüße 😀").toUtf8().append('\0');
+    QTest::newRow("text without zero") << QStringLiteral("Raw") << REG_SZ << QByteArray("abc");
+    QTest::newRow("empty text") << QStringLiteral("Empty") << REG_SZ << QByteArray(1, '\0');
+    QTest::newRow("dword") << QStringLiteral("Count") << REG_DWORD
+                           << QByteArray("\x78\x56\x34\x12", 4);
+    QTest::newRow("binary") << QStringLiteral("Blob") << REG_BINARY
+                            << QByteArray("\0\1\2\xff\0", 5);
+    QTest::newRow("default value") << QString() << REG_SZ << QByteArray("x", 2);
+    QTest::newRow("odd name") << QStringLiteral("a/b\\c@%41") << REG_BINARY << QByteArray();
+}
+
+void TestX11Backend::registryRoundTrip()
+{
+    QFETCH(QString, name);
+    QFETCH(DWORD, type);
+    QFETCH(QByteArray, data);
+    const QByteArray valueName = name.toUtf8();
+
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, "", 0, KEY_ALL_ACCESS,
+                             nullptr, &key, &disposition),
+             ERROR_SUCCESS);
+    QCOMPARE(RegSetValueExA(key, valueName.constData(), 0, type,
+                            reinterpret_cast<const BYTE*>(data.constData()), DWORD(data.size())),
+             ERROR_SUCCESS);
+    QCOMPARE(RegCloseKey(key), ERROR_SUCCESS);
+
+    // Read back as a plug-in does: the size first, then the data, in another process's view.
+    const auto readBack = [&](X11Backend* backend) {
+        Backend* previous = win::backend();
+        setBackend(backend);
+        HKEY k = nullptr;
+        QByteArray out;
+        DWORD t = REG_NONE;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "software\\WENLO", 0, KEY_READ, &k) == ERROR_SUCCESS) {
+            DWORD size = 0;
+            if (RegQueryValueExA(k, valueName.constData(), nullptr, &t, nullptr, &size)
+                == ERROR_SUCCESS) {
+                out.resize(size);
+                DWORD size2 = size;
+                if (RegQueryValueExA(k, valueName.constData(), nullptr, &t,
+                                     reinterpret_cast<BYTE*>(out.data()), &size2)
+                        != ERROR_SUCCESS
+                    || size2 != size)
+                    out = "read failed";
+            } else {
+                out = "missing";
+            }
+            RegCloseKey(k);
+        } else {
+            out = "no key";
+        }
+        setBackend(previous);
+        return qMakePair(t, out);
+    };
+    QCOMPARE(readBack(m_backend.get()), qMakePair(type, data));
+    std::unique_ptr<X11Backend> fresh = X11Backend::create();
+    QCOMPARE(readBack(fresh.get()), qMakePair(type, data));
+
+    QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, KEY_READ, &key),
+             ERROR_SUCCESS);
+    QCOMPARE(RegDeleteValueA(key, valueName.constData()), ERROR_SUCCESS);
+    QCOMPARE(RegDeleteValueA(key, valueName.constData()), ERROR_FILE_NOT_FOUND);
+    DWORD size = 0;
+    QCOMPARE(RegQueryValueExA(key, valueName.constData(), nullptr, nullptr, nullptr, &size),
+             ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+    // The key outlives its last value.
+    QCOMPARE(readBack(fresh.get()).second, QByteArray("missing"));
+}
+
+void TestX11Backend::registryKeys()
+{
+    const QString file = m_config.path() + QStringLiteral("/config/wenlo/registry.ini");
+    HKEY key = nullptr;
+    QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Other", 0, KEY_READ, &key),
+             ERROR_FILE_NOT_FOUND);
+    DWORD disposition = 0;
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other\\Deep", 0, "", 0,
+                             KEY_ALL_ACCESS, nullptr, &key, &disposition),
+             ERROR_SUCCESS);
+    QCOMPARE(disposition, DWORD(1));
+    RegCloseKey(key);
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\other\\deep", 0, "", 0,
+                             KEY_ALL_ACCESS, nullptr, &key, &disposition),
+             ERROR_SUCCESS);
+    QCOMPARE(disposition, DWORD(2));
+    const DWORD one = 1;
+    QCOMPARE(RegSetValueExA(key, "Flag", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
+             ERROR_SUCCESS);
+    // Value names compare without case too, and keep their first spelling.
+    const DWORD two = 2;
+    QCOMPARE(RegSetValueExA(key, "FLAG", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&two), 4),
+             ERROR_SUCCESS);
+    DWORD value = 0;
+    DWORD size = 4;
+    QCOMPARE(RegQueryValueExA(key, "flag", nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+                              &size),
+             ERROR_SUCCESS);
+    QCOMPARE(value, DWORD(2));
+    // A buffer that is too small gets the size and nothing else.
+    size = 2;
+    QCOMPARE(RegQueryValueExA(key, "flag", nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+                              &size),
+             ERROR_MORE_DATA);
+    QCOMPARE(size, DWORD(4));
+    RegCloseKey(key);
+    QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Other", 0, KEY_READ, &key),
+             ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    // The file is a plain settings file with the key path as its group path.
+    QSettings settings(file, QSettings::IniFormat);
+    QVERIFY(settings.childGroups().contains(QStringLiteral("Software")));
+    QCOMPARE(settings.value(QStringLiteral("Software/Other/Deep/Flag")).toString(),
+             QStringLiteral("dword:00000002"));
+}
+
+void TestX11Backend::appDataFolder()
+{
+    const QString folder = m_config.path() + QStringLiteral("/config");
+    QDir(folder).removeRecursively();
+    WCHAR wide[MAX_PATH] = {};
+    QVERIFY(!QDir(folder).exists());
+    QVERIFY(SHGetSpecialFolderPathW(nullptr, wide, CSIDL_APPDATA, FALSE));
+    QCOMPARE(QString::fromUtf16(wide), folder);
+    QVERIFY(!QDir(folder).exists());
+    QVERIFY(SHGetSpecialFolderPathW(nullptr, wide, CSIDL_APPDATA, TRUE));
+    QVERIFY(QDir(folder).exists());
+    char narrow[MAX_PATH] = {};
+    QVERIFY(SHGetSpecialFolderPathA(nullptr, narrow, CSIDL_APPDATA, TRUE));
+    QCOMPARE(QFile::decodeName(narrow), folder);
+}
+
+void TestX11Backend::services()
+{
+    APPBARDATA bar;
+    bar.cbSize = sizeof(bar);
+    bar.hWnd = m_subject->hwnd();
+    QCOMPARE(SHAppBarMessage(ABM_GETSTATE, &bar), UINT_PTR(0));
+
+    auto* service =
+        static_cast<Service*>(m_backend->addService(std::make_unique<Service>(*m_backend)));
+    QCOMPARE(SHAppBarMessage(ABM_GETSTATE, &bar), UINT_PTR(42));
+    QCOMPARE(service->lastBar, m_subject->hwnd());
+    QCOMPARE(SHAppBarMessage(ABM_NEW, &bar), UINT_PTR(0));
+
+    // Qt's connection selects property changes on its own windows.
+    QVERIFY(showManaged(m_subject.get()));
+    const uint32_t v = 7;
+    xcb_change_property(m_backend->connection(), XCB_PROP_MODE_REPLACE, m_subject->id(),
+                        m_backend->atom("WENLO_TEST_PROPERTY"), XCB_ATOM_CARDINAL, 32, 1, &v);
+    xcb_flush(m_backend->connection());
+    QTRY_VERIFY(service->seen > 0);
+}
+
+QTEST_MAIN(TestX11Backend)
+#include "tst_x11backend.moc"

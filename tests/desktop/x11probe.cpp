@@ -1,0 +1,179 @@
+#include "x11probe.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace x11probe {
+
+namespace {
+
+struct Free {
+    void operator()(void* p) const { std::free(p); }
+};
+
+std::unique_ptr<xcb_get_property_reply_t, Free> property(xcb_window_t window, const char* name,
+                                                          xcb_atom_t type)
+{
+    return std::unique_ptr<xcb_get_property_reply_t, Free>(xcb_get_property_reply(
+        connection(), xcb_get_property(connection(), 0, window, atom(name), type, 0, 4096),
+        nullptr));
+}
+
+QString atomName(xcb_atom_t a)
+{
+    std::unique_ptr<xcb_get_atom_name_reply_t, Free> reply(
+        xcb_get_atom_name_reply(connection(), xcb_get_atom_name(connection(), a), nullptr));
+    if (!reply)
+        return QString();
+    return QString::fromLatin1(xcb_get_atom_name_name(reply.get()),
+                               xcb_get_atom_name_name_length(reply.get()));
+}
+
+int field(const QString& text, const QString& label)
+{
+    const QRegularExpression re(QRegularExpression::escape(label) + QStringLiteral(":\\s*(-?\\d+)"));
+    const QRegularExpressionMatch m = re.match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+} // namespace
+
+xcb_connection_t* connection()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+xcb_window_t root()
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
+}
+
+xcb_atom_t atom(const char* name)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, Free> reply(xcb_intern_atom_reply(
+        connection(), xcb_intern_atom(connection(), 0, uint16_t(std::strlen(name)), name),
+        nullptr));
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+QStringList wmState(xcb_window_t window)
+{
+    QStringList names;
+    auto reply = property(window, "_NET_WM_STATE", XCB_ATOM_ATOM);
+    if (!reply || reply->format != 32)
+        return names;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    for (uint32_t i = 0; i < reply->value_len; ++i)
+        names << atomName(atoms[i]);
+    return names;
+}
+
+QList<quint32> cardinals(xcb_window_t window, const char* name)
+{
+    QList<quint32> values;
+    auto reply = property(window, name, XCB_ATOM_CARDINAL);
+    if (!reply || reply->format != 32)
+        return values;
+    const auto* v = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+    for (uint32_t i = 0; i < reply->value_len; ++i)
+        values << v[i];
+    return values;
+}
+
+std::optional<quint32> cardinal(xcb_window_t window, const char* name)
+{
+    const QList<quint32> values = cardinals(window, name);
+    if (values.isEmpty())
+        return std::nullopt;
+    return values.first();
+}
+
+QList<xcb_window_t> stacking()
+{
+    QList<xcb_window_t> windows;
+    auto reply = property(root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    if (!reply || reply->format != 32)
+        return windows;
+    const auto* w = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    for (uint32_t i = 0; i < reply->value_len; ++i)
+        windows << w[i];
+    return windows;
+}
+
+bool isAbove(xcb_window_t upper, xcb_window_t lower)
+{
+    const QList<xcb_window_t> list = stacking();
+    const qsizetype u = list.indexOf(upper);
+    const qsizetype l = list.indexOf(lower);
+    return u >= 0 && l >= 0 && u > l;
+}
+
+bool exec(const QString& program, const QStringList& args, QString* output)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return false;
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAllStandardOutput());
+    return true;
+}
+
+QString run(const QString& program, const QStringList& args)
+{
+    QString output;
+    return exec(program, args, &output) ? output : QString();
+}
+
+xcb_window_t parentOf(xcb_window_t window)
+{
+    const QString out = run(QStringLiteral("xwininfo"),
+                            {QStringLiteral("-children"), QStringLiteral("-id"),
+                             QString::number(window)});
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-f]+)")).match(out);
+    return m.hasMatch() ? xcb_window_t(m.captured(1).toUInt(nullptr, 16)) : XCB_NONE;
+}
+
+QRect outerRect(xcb_window_t window)
+{
+    const QString out =
+        run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    const int border = field(out, QStringLiteral("Border width"));
+    return QRect(field(out, QStringLiteral("Absolute upper-left X")) - border,
+                 field(out, QStringLiteral("Absolute upper-left Y")) - border,
+                 field(out, QStringLiteral("Width")) + 2 * border,
+                 field(out, QStringLiteral("Height")) + 2 * border);
+}
+
+ForeignWindow::ForeignWindow(const QRect& g, bool overrideRedirect)
+    : m_conn(xcb_connect(nullptr, nullptr))
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+    m_window = xcb_generate_id(m_conn);
+    const uint32_t values[] = {screen->white_pixel, overrideRedirect ? 1u : 0u};
+    xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, int16_t(g.x()),
+                      int16_t(g.y()), uint16_t(g.width()), uint16_t(g.height()), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_flush(m_conn);
+}
+
+ForeignWindow::~ForeignWindow()
+{
+    xcb_destroy_window(m_conn, m_window);
+    xcb_disconnect(m_conn);
+}
+
+void ForeignWindow::map()
+{
+    xcb_map_window(m_conn, m_window);
+    xcb_flush(m_conn);
+}
+
+} // namespace x11probe

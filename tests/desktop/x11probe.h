@@ -1,0 +1,54 @@
+// Reads back from the X server what a test's windows look like, independently of the
+// backend under test: properties through xcb, geometry and input through the X tools.
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <xcb/xcb.h>
+
+#include <optional>
+
+namespace x11probe {
+
+xcb_connection_t* connection();
+xcb_window_t root();
+xcb_atom_t atom(const char* name);
+
+// The atoms of a window's _NET_WM_STATE by name ("_NET_WM_STATE_ABOVE", ...).
+QStringList wmState(xcb_window_t window);
+std::optional<quint32> cardinal(xcb_window_t window, const char* property);
+QList<quint32> cardinals(xcb_window_t window, const char* property);
+// _NET_CLIENT_LIST_STACKING of the root, bottom first.
+QList<xcb_window_t> stacking();
+// Whether `upper` stands above `lower` in the window manager's stacking list.
+bool isAbove(xcb_window_t upper, xcb_window_t lower);
+
+// Runs an X tool on the test's display: whether it succeeded, and its output (empty on
+// failure).
+bool exec(const QString& program, const QStringList& args, QString* output = nullptr);
+QString run(const QString& program, const QStringList& args);
+// The parent window xwininfo reports, and a window's outer rectangle per xwininfo.
+xcb_window_t parentOf(xcb_window_t window);
+QRect outerRect(xcb_window_t window);
+
+// A window of another client on a connection of its own, as another program's would be.
+class ForeignWindow {
+public:
+    // An override-redirect window is one the window manager leaves alone.
+    explicit ForeignWindow(const QRect& geometry, bool overrideRedirect = false);
+    ~ForeignWindow();
+    ForeignWindow(const ForeignWindow&) = delete;
+    ForeignWindow& operator=(const ForeignWindow&) = delete;
+
+    xcb_window_t id() const { return m_window; }
+    void map();
+
+private:
+    xcb_connection_t* m_conn;
+    xcb_window_t m_window;
+};
+
+} // namespace x11probe
