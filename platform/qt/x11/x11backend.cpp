@@ -1,8 +1,10 @@
 #include "platform/qt/x11backend.h"
 
+#include "appbars.h"
 #include "idle.h"
 #include "opacity.h"
 #include "settingsregistry.h"
+#include "sizemove.h"
 #include "wmstate.h"
 
 #include "platform/qt/windowbridge.h"
@@ -126,6 +128,8 @@ X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* s
     m_idle = std::make_unique<X11Idle>(conn, m_screen->root);
     m_registry = std::make_unique<SettingsRegistry>();
     m_wmState = static_cast<X11WmState*>(addService(std::make_unique<X11WmState>(*this)));
+    addService(std::make_unique<X11AppBars>(*this));
+    addService(std::make_unique<X11SizeMove>(*this));
     m_filter = std::make_unique<EventFilter>(this);
     qGuiApp->installNativeEventFilter(m_filter.get());
 }
