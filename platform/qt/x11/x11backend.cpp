@@ -337,8 +337,19 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
         xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, window), nullptr));
     if (!client || !windowRect(hwnd, &outer))
         return false;
-    const int frameWidth = int(outer.right - outer.left) - client->width;
-    const int frameHeight = int(outer.bottom - outer.top) - client->height;
+    int frameWidth = int(outer.right - outer.left) - client->width;
+    int frameHeight = int(outer.bottom - outer.top) - client->height;
+    // The frame and the client change in two steps while the window manager carries out
+    // an earlier request, so the difference can be caught half-way; the window manager's
+    // own word on its frame holds throughout.
+    xcb_ewmh_get_extents_reply_t extents;
+    if (isManaged(window)
+        && xcb_ewmh_get_frame_extents_reply(m_ewmh.get(),
+                                            xcb_ewmh_get_frame_extents(m_ewmh.get(), window),
+                                            &extents, nullptr)) {
+        frameWidth = int(extents.left + extents.right) + 2 * client->border_width;
+        frameHeight = int(extents.top + extents.bottom) + 2 * client->border_width;
+    }
     const bool move = !(flags & SWP_NOMOVE);
     const bool size = !(flags & SWP_NOSIZE);
     const int width = std::max(1, cx - frameWidth);

@@ -1,0 +1,220 @@
+// The wenlo host with edgebar and keepabove on a real X server with openbox
+// (tools/with-desktop): the main window dragged to the screen edge by its title bar, a
+// restart, a full-screen window of another program, and auto-hide.
+#include "x11probe.h"
+
+#include "host.h"
+#include "mainwindow.h"
+
+#include "platform/win.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Wenlo;
+
+namespace {
+
+QRect outer(QWidget* w)
+{
+    win::RECT r;
+    if (!win::GetWindowRect(win::hwndFromId(std::uintptr_t(w->winId())), &r))
+        return QRect();
+    return QRect(int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top));
+}
+
+QRect workArea()
+{
+    const QList<quint32> v = x11probe::cardinals(x11probe::root(), "_NET_WORKAREA");
+    return v.size() >= 4 ? QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3])) : QRect();
+}
+
+// Runs a shell command while the event loop goes on, as the window manager's drag needs
+// this process to answer.
+bool runAsync(const QString& command)
+{
+    QProcess p;
+    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    if (!p.waitForStarted(5000))
+        return false;
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool activate(xcb_window_t window)
+{
+    return runAsync(QStringLiteral("xdotool windowactivate --sync %1").arg(window));
+}
+
+} // namespace
+
+class TestEdgeBarX11 : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Host> m_host;
+
+    MainWindow* main() const { return m_host->mainWindow(); }
+    xcb_window_t mainId() const { return xcb_window_t(main()->winId()); }
+
+    std::string edgeBarConfig() const
+    {
+        LoadedPlugin* p = m_host->loader().find("edgebar");
+        return p && p->record.plugin ? p->record.plugin->getConfig() : std::string();
+    }
+
+    bool startHost()
+    {
+        HostOptions options;
+        options.pluginDir = m_dir.filePath(QStringLiteral("plugins"));
+        options.platform = QStringLiteral("x11");
+        options.configPath = m_dir.filePath(QStringLiteral("wenlo.conf"));
+        m_host = std::make_unique<Host>(options);
+        if (!m_host->start() || !main())
+            return false;
+        return QTest::qWaitForWindowExposed(main())
+            && QTest::qWaitFor([this] { return x11probe::stacking().contains(mainId()); });
+    }
+
+    void stopHost()
+    {
+        if (m_host)
+            m_host->stop();
+        m_host.reset();
+    }
+
+    // Docked on the left: the work area starts at the window's width, the window is as
+    // high as the work area and has no task-bar button.
+    bool dockedLeft()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                const QRect r = outer(main());
+                const QRect area = workArea();
+                return r.x() == 0 && area.x() == r.width() && r.y() == area.y()
+                    && r.height() == area.height()
+                    && x11probe::wmState(mainId()).contains("_NET_WM_STATE_SKIP_TASKBAR");
+            },
+            5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("xdg"))));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("plugins")));
+        for (const char* name : {"edgebar.so", "keepabove.so"}) {
+            QVERIFY(QFile::link(QStringLiteral(WENLO_PLUGIN_DIR "/") + QLatin1String(name),
+                                m_dir.filePath(QStringLiteral("plugins/") + QLatin1String(name))));
+        }
+    }
+
+    void cleanup() { stopHost(); }
+
+    void dragToTheLeftEdgeDocksAndStaysDockedAfterARestart()
+    {
+        QVERIFY(startHost());
+        QCOMPARE(workArea(), QRect(0, 0, 1280, 800));
+        const QRect client = x11probe::outerRect(mainId());
+        QVERIFY(client.x() > 100);
+        // By the title bar, just above the client area, to past the left edge.
+        const int y = client.y() - 8;
+        const int x = client.x() + 60;
+        QString script = QStringLiteral("xdotool mousemove %1 %2 && sleep 0.2 && "
+                                        "xdotool mousedown 1 && sleep 0.1")
+                             .arg(x)
+                             .arg(y);
+        for (int step = 1; step <= 10; ++step)
+            script += QStringLiteral(" && xdotool mousemove %1 %2 && sleep 0.05")
+                          .arg(std::max(0, x - step * (x / 8)))
+                          .arg(y);
+        script += QStringLiteral(" && sleep 0.2 && xdotool mouseup 1");
+        QVERIFY(runAsync(script));
+
+        QVERIFY(dockedLeft());
+        QVERIFY(edgeBarConfig().find("State=0\n") != std::string::npos);
+        QCOMPARE(x11probe::cardinal(mainId(), "_NET_WM_DESKTOP").value_or(0), 0xFFFFFFFFu);
+        const QList<quint32> strut = x11probe::cardinals(mainId(), "_NET_WM_STRUT_PARTIAL");
+        QCOMPARE(strut.size(), 12);
+        QCOMPARE(int(strut[0]), outer(main()).width());
+
+        stopHost();
+        // The strut went with the plug-in.
+        QTRY_COMPARE(workArea(), QRect(0, 0, 1280, 800));
+        QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("wenlo.conf"))));
+        QVERIFY(startHost());
+        QVERIFY(dockedLeft());
+    }
+
+    void fullScreenWindowPutsTheMainWindowBelow()
+    {
+        QFile::remove(m_dir.filePath(QStringLiteral("wenlo.conf")));
+        QVERIFY(startHost());
+        QTRY_VERIFY(x11probe::wmState(mainId()).contains("_NET_WM_STATE_ABOVE"));
+        auto other = std::make_unique<x11probe::ForeignWindow>(QRect(500, 200, 300, 200));
+        other->map();
+        QTRY_VERIFY(x11probe::stacking().contains(other->id()));
+        QVERIFY(runAsync(QStringLiteral("wmctrl -i -r %1 -b add,fullscreen").arg(other->id())));
+        QVERIFY(activate(other->id()));
+        QTRY_VERIFY(x11probe::wmState(other->id()).contains("_NET_WM_STATE_FULLSCREEN"));
+        QTRY_VERIFY(x11probe::wmState(mainId()).contains("_NET_WM_STATE_BELOW"));
+        QVERIFY(!x11probe::wmState(mainId()).contains("_NET_WM_STATE_ABOVE"));
+        QVERIFY(x11probe::isAbove(other->id(), mainId()));
+
+        // Closing it gives the main window its place above the others again.
+        other.reset();
+        QTRY_VERIFY(x11probe::wmState(mainId()).contains("_NET_WM_STATE_ABOVE"));
+        QVERIFY(!x11probe::wmState(mainId()).contains("_NET_WM_STATE_BELOW"));
+    }
+
+    void autoHideCollapsesToAStripAndComesOutUnderThePointer()
+    {
+        QFile file(m_dir.filePath(QStringLiteral("wenlo.conf")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("# wenlo configuration\n[edgebar]\nState=0\n");
+        file.close();
+        QVERIFY(startHost());
+        QVERIFY(dockedLeft());
+        const int full = outer(main()).width();
+        unsigned autoHide = 0;
+        for (const auto& [id, c] : m_host->commands()) {
+            if (c.text == "AutoHide")
+                autoHide = id;
+        }
+        QVERIFY(autoHide);
+        QVERIFY(m_host->runCommand(autoHide));
+        QVERIFY(edgeBarConfig().find("AutoHide=true\n") != std::string::npos);
+        QTRY_COMPARE(workArea().x(), 4);
+
+        // Another window taking the focus sends it onto its strip at once.
+        QVERIFY(runAsync(QStringLiteral("xdotool mousemove 900 500")));
+        auto other = std::make_unique<x11probe::ForeignWindow>(QRect(600, 300, 200, 150));
+        other->map();
+        QTRY_VERIFY(x11probe::stacking().contains(other->id()));
+        QVERIFY(activate(other->id()));
+        QTRY_COMPARE(outer(main()).width(), 4);
+        QCOMPARE(outer(main()).height(), workArea().height());
+
+        // The pointer on the strip brings it out.
+        QVERIFY(runAsync(QStringLiteral("xdotool mousemove 1 400")));
+        QTRY_COMPARE(outer(main()).width(), full);
+        QCOMPARE(workArea().x(), 4);
+
+        // Left alone, it goes back on the next tick of its timer.
+        QVERIFY(runAsync(QStringLiteral("xdotool mousemove 900 500")));
+        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), 4, 3000);
+    }
+};
+
+QTEST_MAIN(TestEdgeBarX11)
+#include "tst_edgebar_x11.moc"
