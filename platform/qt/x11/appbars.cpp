@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,20 +136,21 @@ bool X11AppBars::appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result
     return true;
 }
 
-void X11AppBars::adjust(HWND hwnd, RECT* rc) const
+std::map<xcb_window_t, std::vector<uint32_t>> X11AppBars::otherStruts() const
 {
-    // Whatever edge is asked for, the rectangle gives way to every other client's strut
-    // that it overlaps, on the side that strut is on.
+    // Every managed window's strut but this process's bars', in the partial form; the
+    // older property covers a whole side.
     xcb_ewmh_connection_t* ewmh = backend().ewmh();
-    const LONG screenWidth = backend().systemMetric(SM_CXSCREEN);
-    const LONG screenHeight = backend().systemMetric(SM_CYSCREEN);
+    const uint32_t screenWidth = uint32_t(backend().systemMetric(SM_CXSCREEN));
+    const uint32_t screenHeight = uint32_t(backend().systemMetric(SM_CYSCREEN));
+    std::map<xcb_window_t, std::vector<uint32_t>> struts;
     xcb_ewmh_get_windows_reply_t clients;
     if (!xcb_ewmh_get_client_list_reply(
             ewmh, xcb_ewmh_get_client_list(ewmh, backend().screenNumber()), &clients, nullptr))
-        return;
+        return struts;
     std::vector<xcb_window_t> others;
     for (uint32_t i = 0; i < clients.windows_len; ++i) {
-        if (clients.windows[i] != xcb_window_t(idFromHwnd(hwnd)))
+        if (!m_bars.count(hwndFromId(clients.windows[i])))
             others.push_back(clients.windows[i]);
     }
     xcb_ewmh_get_windows_reply_wipe(&clients);
@@ -164,24 +166,61 @@ void X11AppBars::adjust(HWND hwnd, RECT* rc) const
         xcb_ewmh_get_extents_reply_t e;
         const bool hasPartial = xcb_ewmh_get_wm_strut_partial_reply(ewmh, partial[i], &s, nullptr);
         const bool hasPlain = xcb_ewmh_get_wm_strut_reply(ewmh, plain[i], &e, nullptr);
-        if (!hasPartial) {
-            if (!hasPlain)
-                continue;
-            // The older property covers the whole side.
-            s = {e.left, e.right, e.top, e.bottom, 0, uint32_t(screenHeight - 1), 0,
-                 uint32_t(screenHeight - 1), 0, uint32_t(screenWidth - 1), 0,
-                 uint32_t(screenWidth - 1)};
+        if (!hasPartial && hasPlain)
+            s = {e.left, e.right, e.top, e.bottom, 0, screenHeight - 1, 0, screenHeight - 1, 0,
+                 screenWidth - 1, 0, screenWidth - 1};
+        if (hasPartial || hasPlain)
+            struts[others[i]] = {s.left, s.right, s.top, s.bottom, s.left_start_y, s.left_end_y,
+                                 s.right_start_y, s.right_end_y, s.top_start_x, s.top_end_x,
+                                 s.bottom_start_x, s.bottom_end_x};
+    }
+    return struts;
+}
+
+void X11AppBars::adjust(HWND hwnd, RECT* rc) const
+{
+    // Whatever edge is asked for, the rectangle gives way to every other client's strut
+    // that it overlaps, on the side that strut is on.
+    const LONG screenWidth = backend().systemMetric(SM_CXSCREEN);
+    const LONG screenHeight = backend().systemMetric(SM_CYSCREEN);
+    auto struts = otherStruts();
+    // This process's other bars count as well.
+    for (const auto& [other, bar] : m_bars) {
+        if (other == hwnd || !isEdge(bar.edge) || isEmpty(bar.reserved))
+            continue;
+        const RECT& r = bar.reserved;
+        std::vector<uint32_t> s(12, 0);
+        switch (bar.edge) {
+        case ABE_LEFT:
+            s = {uint32_t(r.right), 0, 0, 0, uint32_t(r.top), uint32_t(r.bottom - 1), 0, 0, 0, 0,
+                 0, 0};
+            break;
+        case ABE_RIGHT:
+            s = {0, uint32_t(screenWidth - r.left), 0, 0, 0, 0, uint32_t(r.top),
+                 uint32_t(r.bottom - 1), 0, 0, 0, 0};
+            break;
+        case ABE_TOP:
+            s = {0, 0, uint32_t(r.bottom), 0, 0, 0, 0, 0, uint32_t(r.left), uint32_t(r.right - 1),
+                 0, 0};
+            break;
+        case ABE_BOTTOM:
+            s = {0, 0, 0, uint32_t(screenHeight - r.top), 0, 0, 0, 0, 0, 0, uint32_t(r.left),
+                 uint32_t(r.right - 1)};
+            break;
         }
+        struts[xcb_window_t(idFromHwnd(other))] = s;
+    }
+    for (const auto& [window, s] : struts) {
         const LONG top = rc->top, bottom = rc->bottom - 1;
         const LONG left = rc->left, right = rc->right - 1;
-        if (s.left && overlaps(top, bottom, s.left_start_y, s.left_end_y))
-            rc->left = std::max(rc->left, LONG(s.left));
-        if (s.right && overlaps(top, bottom, s.right_start_y, s.right_end_y))
-            rc->right = std::min(rc->right, screenWidth - LONG(s.right));
-        if (s.top && overlaps(left, right, s.top_start_x, s.top_end_x))
-            rc->top = std::max(rc->top, LONG(s.top));
-        if (s.bottom && overlaps(left, right, s.bottom_start_x, s.bottom_end_x))
-            rc->bottom = std::min(rc->bottom, screenHeight - LONG(s.bottom));
+        if (s[0] && overlaps(top, bottom, s[4], s[5]))
+            rc->left = std::max(rc->left, LONG(s[0]));
+        if (s[1] && overlaps(top, bottom, s[6], s[7]))
+            rc->right = std::min(rc->right, screenWidth - LONG(s[1]));
+        if (s[2] && overlaps(left, right, s[8], s[9]))
+            rc->top = std::max(rc->top, LONG(s[2]));
+        if (s[3] && overlaps(left, right, s[10], s[11]))
+            rc->bottom = std::min(rc->bottom, screenHeight - LONG(s[3]));
     }
 }
 
@@ -318,16 +357,37 @@ void X11AppBars::watch()
     m_watching = true;
     selectProperties(backend().rootWindow());
     backend().workArea(&m_workArea);
+    m_otherStruts = otherStruts();
+    watchClients();
     checkFullScreen();
 }
 
-void X11AppBars::workAreaMayHaveChanged()
+void X11AppBars::watchClients()
+{
+    // A client's strut can change at any time; its property changes tell.
+    xcb_ewmh_connection_t* ewmh = backend().ewmh();
+    xcb_ewmh_get_windows_reply_t clients;
+    if (!xcb_ewmh_get_client_list_reply(
+            ewmh, xcb_ewmh_get_client_list(ewmh, backend().screenNumber()), &clients, nullptr))
+        return;
+    std::set<xcb_window_t> now(clients.windows, clients.windows + clients.windows_len);
+    xcb_ewmh_get_windows_reply_wipe(&clients);
+    for (xcb_window_t w : now) {
+        if (!m_clients.count(w))
+            selectProperties(w);
+    }
+    m_clients = std::move(now);
+}
+
+void X11AppBars::reservationsMayHaveChanged()
 {
     RECT area;
     backend().workArea(&area);
-    if (area == m_workArea)
+    auto struts = otherStruts();
+    if (area == m_workArea && struts == m_otherStruts)
         return;
     m_workArea = area;
+    m_otherStruts = std::move(struts);
     notifyAll(ABN_POSCHANGED, 0);
 }
 
@@ -380,12 +440,19 @@ bool X11AppBars::xcbEvent(xcb_generic_event_t* event)
         const auto* ev = reinterpret_cast<xcb_property_notify_event_t*>(event);
         xcb_ewmh_connection_t* ewmh = backend().ewmh();
         if (ev->window == backend().rootWindow()) {
-            if (ev->atom == ewmh->_NET_WORKAREA || ev->atom == ewmh->_NET_CURRENT_DESKTOP)
-                workAreaMayHaveChanged();
+            if (ev->atom == ewmh->_NET_CLIENT_LIST)
+                watchClients();
+            if (ev->atom == ewmh->_NET_WORKAREA || ev->atom == ewmh->_NET_CURRENT_DESKTOP
+                || ev->atom == ewmh->_NET_CLIENT_LIST)
+                reservationsMayHaveChanged();
             if (ev->atom == ewmh->_NET_ACTIVE_WINDOW || ev->atom == ewmh->_NET_CLIENT_LIST_STACKING)
                 checkFullScreen();
-        } else if (ev->window == m_active && ev->atom == ewmh->_NET_WM_STATE) {
-            checkFullScreen();
+        } else {
+            if (ev->window == m_active && ev->atom == ewmh->_NET_WM_STATE)
+                checkFullScreen();
+            if ((ev->atom == ewmh->_NET_WM_STRUT_PARTIAL || ev->atom == ewmh->_NET_WM_STRUT)
+                && !m_bars.count(hwndFromId(ev->window)))
+                reservationsMayHaveChanged();
         }
         break;
     }

@@ -1,7 +1,8 @@
 // The shell's app-bar service on an EWMH desktop. A reservation is the bar window's
 // _NET_WM_STRUT_PARTIAL and _NET_WM_STRUT, with the window on every desktop while it holds
 // one; other clients' struts are what a bar gives way to; the work area is the window
-// manager's _NET_WORKAREA. Bars hear ABN_POSCHANGED when the work area changes and
+// manager's _NET_WORKAREA. Bars hear ABN_POSCHANGED when the work area or another client's
+// strut changes (a panel under a bar leaves the work area as it is) and
 // ABN_FULLSCREENAPP when the active window becomes full-screen and again when it stops being
 // so. The one auto-hide bar of an edge is held, across processes, as an X selection of the
 // edge.
@@ -12,6 +13,8 @@
 #include <QObject>
 
 #include <map>
+#include <set>
+#include <vector>
 
 namespace win {
 
@@ -36,7 +39,9 @@ private:
     bool releaseAutoHide(HWND hwnd, UINT edge);
     void watch();
     void selectProperties(xcb_window_t window);
-    void workAreaMayHaveChanged();
+    void watchClients();
+    void reservationsMayHaveChanged();
+    std::map<xcb_window_t, std::vector<uint32_t>> otherStruts() const;
     void checkFullScreen();
     // Shell notifications arrive later, as posted messages do, never from inside the
     // call that caused them.
@@ -48,6 +53,8 @@ private:
     xcb_window_t m_selectionOwner = XCB_NONE;
     bool m_watching = false;
     RECT m_workArea;
+    std::map<xcb_window_t, std::vector<uint32_t>> m_otherStruts;
+    std::set<xcb_window_t> m_clients;
     xcb_window_t m_active = XCB_NONE;
     bool m_fullScreen = false;
     QObject m_context;

@@ -8,8 +8,12 @@
 
 #include "platform/win.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +54,40 @@ bool runAsync(const QString& command)
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+void writeConfig(const QString& path, const char* text)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray("# wenlo configuration\n") + text);
+}
+
+// Another program on a connection of its own.
+class OtherProgram {
+public:
+    OtherProgram() : m_conn(xcb_connect(nullptr, nullptr))
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+        m_window = xcb_generate_id(m_conn);
+        xcb_create_window(m_conn, 0, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_flush(m_conn);
+    }
+    ~OtherProgram() { xcb_disconnect(m_conn); }
+    bool own(const char* selection)
+    {
+        const xcb_atom_t atom = x11probe::atom(selection);
+        xcb_set_selection_owner(m_conn, m_window, atom, XCB_CURRENT_TIME);
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+            xcb_get_selection_owner_reply(m_conn, xcb_get_selection_owner(m_conn, atom), nullptr),
+            &std::free);
+        return owner && owner->owner == m_window;
+    }
+
+private:
+    xcb_connection_t* m_conn;
+    xcb_window_t m_window;
+};
+
 bool activate(xcb_window_t window)
 {
     return runAsync(QStringLiteral("xdotool windowactivate --sync %1").arg(window));
@@ -65,6 +103,15 @@ class TestEdgeBarX11 : public QObject {
 
     MainWindow* main() const { return m_host->mainWindow(); }
     xcb_window_t mainId() const { return xcb_window_t(main()->winId()); }
+
+    unsigned autoHideCommand() const
+    {
+        for (const auto& [id, c] : m_host->commands()) {
+            if (c.text == "AutoHide")
+                return id;
+        }
+        return 0;
+    }
 
     std::string edgeBarConfig() const
     {
@@ -177,22 +224,59 @@ private slots:
         QVERIFY(!x11probe::wmState(mainId()).contains("_NET_WM_STATE_BELOW"));
     }
 
+    void anotherProgramsPanelMovesTheDockedWindow()
+    {
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "[edgebar]\nState=0\n");
+        QVERIFY(startHost());
+        QVERIFY(dockedLeft());
+        const int width = outer(main()).width();
+        auto panel = std::make_unique<x11probe::ForeignWindow>(QRect(0, 0, 40, 800));
+        const uint32_t strut[12] = {40, 0, 0, 0, 0, 799, 0, 0, 0, 0, 0, 0};
+        xcb_change_property(x11probe::connection(), XCB_PROP_MODE_REPLACE, panel->id(),
+                            x11probe::atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
+                            strut);
+        xcb_flush(x11probe::connection());
+        panel->map();
+        QTRY_COMPARE(outer(main()).x(), 40);
+        QTRY_COMPARE(workArea().x(), 40 + width);
+        QCOMPARE(outer(main()).width(), width);
+
+        panel.reset();
+        QTRY_COMPARE(outer(main()).x(), 0);
+        QTRY_COMPARE(workArea().x(), width);
+    }
+
+    void autoHideEdgeHeldByAnotherProgramIsRefused()
+    {
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "[edgebar]\nState=0\n");
+        OtherProgram other;
+        QVERIFY(other.own("_WENLO_AUTOHIDE_BAR_S0_LEFT"));
+        QVERIFY(startHost());
+        QVERIFY(dockedLeft());
+        QString text;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                text = box->windowTitle() + QLatin1Char('|') + box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        poll.start(20);
+        QVERIFY(m_host->runCommand(autoHideCommand()));
+        poll.stop();
+        QVERIFY(text.startsWith(QStringLiteral("Error|There is already an auto hidden window")));
+        QCOMPARE(edgeBarConfig().find("AutoHide"), std::string::npos);
+        QVERIFY(dockedLeft());
+        QVERIFY(workArea().x() > 4);
+    }
+
     void autoHideCollapsesToAStripAndComesOutUnderThePointer()
     {
-        QFile file(m_dir.filePath(QStringLiteral("wenlo.conf")));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("# wenlo configuration\n[edgebar]\nState=0\n");
-        file.close();
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "[edgebar]\nState=0\n");
         QVERIFY(startHost());
         QVERIFY(dockedLeft());
         const int full = outer(main()).width();
-        unsigned autoHide = 0;
-        for (const auto& [id, c] : m_host->commands()) {
-            if (c.text == "AutoHide")
-                autoHide = id;
-        }
-        QVERIFY(autoHide);
-        QVERIFY(m_host->runCommand(autoHide));
+        QVERIFY(m_host->runCommand(autoHideCommand()));
         QVERIFY(edgeBarConfig().find("AutoHide=true\n") != std::string::npos);
         QTRY_COMPARE(workArea().x(), 4);
 
