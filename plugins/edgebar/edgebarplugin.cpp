@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <new>
 
 using namespace Wenlo;
@@ -305,16 +306,29 @@ void EdgeBarPlugin::slide(HWND hwnd, const RECT& from, const RECT& to)
     mainWindow->setProperty("slideFlag", true);
     // The tick count bounds the slide; the monotonic clock keeps a stalled or jumping
     // counter from holding the GUI thread longer. Elapsed time is taken by subtraction, so
-    // the counter wrapping around mid-slide changes nothing.
+    // the counter wrapping around mid-slide changes nothing. No step starts that would end
+    // past the bound, leaving room for the final placement, which costs as much as a step,
+    // and a step is taken only when the rectangle has moved on.
     QElapsedTimer clock;
     clock.start();
+    constexpr qint64 slideNs = qint64(SlideTime) * 1000000;
     const DWORD t0 = GetTickCount();
-    for (DWORD elapsed = 0; elapsed < SlideTime && clock.elapsed() < SlideTime;
+    DWORD stepTicks = 0;
+    qint64 stepNs = 0;
+    RECT placed = from;
+    for (DWORD elapsed = 0; elapsed + 2 * stepTicks < SlideTime
+         && clock.nsecsElapsed() + 2 * stepNs < slideNs;
          elapsed = GetTickCount() - t0) {
         const RECT r = slideStep(from, to, elapsed);
+        if (r == placed)
+            continue;
+        const qint64 start = clock.nsecsElapsed();
         SetWindowPos(hwnd, HWND_TOP, int(r.left), int(r.top), int(r.right - r.left),
                      int(r.bottom - r.top), SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER);
         UpdateWindow(hwnd);
+        placed = r;
+        stepNs = std::max(stepNs, clock.nsecsElapsed() - start);
+        stepTicks = std::max(stepTicks, GetTickCount() - t0 - elapsed);
     }
     if (mainWindow)
         mainWindow->setProperty("slideFlag", false);

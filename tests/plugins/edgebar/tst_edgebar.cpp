@@ -821,10 +821,11 @@ private slots:
         }
         // From where it was towards the strip, never back, within 400 ms of ticks.
         QVERIFY(desktop->slideFrames() >= 10);
-        QCOMPARE(frames.front().rect, full);
+        QVERIFY(frames.front().rect.width() < full.width());
+        QVERIFY(frames.front().rect.width() > full.width() - 20);
         for (std::size_t i = 1; i + 1 < frames.size(); ++i) {
             QVERIFY(frames[i].sliding);
-            QVERIFY(frames[i].rect.width() <= frames[i - 1].rect.width());
+            QVERIFY(frames[i].rect.width() < frames[i - 1].rect.width());
             QCOMPARE(frames[i].rect.left(), 0);
         }
         QVERIFY(frames[frames.size() - 2].tick - frames.front().tick < 400);
