@@ -61,7 +61,6 @@ void BM_SlideOut(benchmark::State& state)
         const double ms = double(t.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1000.0);
         longest = std::max(longest, ms);
-        if (qEnvironmentVariableIsSet("BENCH_VERBOSE")) qWarning("%.1f", ms);
     }
     win::RECT r;
     win::GetWindowRect(hwnd, &r);

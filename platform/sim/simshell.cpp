@@ -266,4 +266,20 @@ std::vector<RECT> SimDesktop::drag(HWND hwnd, const std::vector<RECT>& steps)
     return outlines;
 }
 
+HWND SimDesktop::movePointerOverFrame(POINT p)
+{
+    moveCursor(p);
+    for (HWND hwnd : m_order) {
+        const Window* w = window(hwnd);
+        if (!w || !w->visible || p.x < w->rect.left || p.x >= w->rect.right
+            || p.y < w->rect.top || p.y >= w->rect.bottom)
+            continue;
+        constexpr WPARAM HTCAPTION = 2;
+        send(hwnd, WM_NCMOUSEMOVE, HTCAPTION,
+             LPARAM(WORD(std::int16_t(p.x))) | (LPARAM(WORD(std::int16_t(p.y))) << 16));
+        return hwnd;
+    }
+    return nullptr;
+}
+
 } // namespace win

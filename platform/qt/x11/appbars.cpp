@@ -20,6 +20,10 @@ struct FreeDeleter {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
+// How long the window manager is given to take a newly mapped bar on before its strut is
+// checked.
+constexpr int RepublishMs = 250;
+
 bool isEdge(UINT edge)
 {
     return edge <= ABE_BOTTOM;
@@ -419,6 +423,33 @@ void X11AppBars::checkFullScreen()
     notifyAll(ABN_FULLSCREENAPP, fullScreen ? 1 : 0);
 }
 
+void X11AppBars::republish(xcb_window_t window)
+{
+    // A strut written while the window manager was still taking the window on can be
+    // read without the work area being worked out again; written anew, it counts.
+    auto it = m_bars.find(hwndFromId(window));
+    if (it == m_bars.end() || !isEdge(it->second.edge) || isEmpty(it->second.reserved))
+        return;
+    const RECT& r = it->second.reserved;
+    // Asked for again: a desktop given before the window was taken on may not hold.
+    xcb_ewmh_request_change_wm_desktop(backend().ewmh(), backend().screenNumber(), window,
+                                       0xFFFFFFFF, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    RECT area;
+    backend().workArea(&area);
+    const bool holds = it->second.edge == ABE_LEFT ? area.left >= r.right
+        : it->second.edge == ABE_RIGHT             ? area.right <= r.left
+        : it->second.edge == ABE_TOP               ? area.top >= r.bottom
+                                                   : area.bottom <= r.top;
+    if (holds) {
+        xcb_flush(backend().connection());
+        return;
+    }
+    Bar bar = it->second;
+    reserve(it->first, it->second, 0xFFFF, RECT{});
+    reserve(it->first, it->second, bar.edge, bar.reserved);
+    xcb_flush(backend().connection());
+}
+
 void X11AppBars::notifyAll(WPARAM code, LPARAM lParam)
 {
     for (const auto& [hwnd, bar] : m_bars) {
@@ -483,6 +514,14 @@ bool X11AppBars::xcbEvent(xcb_generic_event_t* event)
                        reinterpret_cast<const char*>(&reply));
         xcb_flush(backend().connection());
         return true;
+    }
+    case XCB_MAP_NOTIFY: {
+        const auto* ev = reinterpret_cast<xcb_map_notify_event_t*>(event);
+        if (ev->event == ev->window && m_bars.count(hwndFromId(ev->window))) {
+            const xcb_window_t window = ev->window;
+            QTimer::singleShot(RepublishMs, &m_context, [this, window] { republish(window); });
+        }
+        break;
     }
     case XCB_DESTROY_NOTIFY: {
         const auto* ev = reinterpret_cast<xcb_destroy_notify_event_t*>(event);

@@ -43,6 +43,7 @@ private:
     void reservationsMayHaveChanged();
     std::map<xcb_window_t, std::vector<uint32_t>> otherStruts() const;
     void checkFullScreen();
+    void republish(xcb_window_t window);
     // Shell notifications arrive later, as posted messages do, never from inside the
     // call that caused them.
     void notifyAll(WPARAM code, LPARAM lParam);

@@ -659,7 +659,7 @@ private slots:
 
         // The pointer over its frame brings it out again.
         desktop->frames.clear();
-        desktop->send(hwnd(), win::WM_NCMOUSEMOVE, 2, 0);
+        QCOMPARE(desktop->movePointerOverFrame({1, 400}), hwnd());
         QCOMPARE(rect(), QRect(0, 0, 240, 800));
         QVERIFY(desktop->slideFrames() > 2);
         QVERIFY(autoHideTimer()->isActive());

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Wenlo;
@@ -32,10 +33,22 @@ QRect outer(QWidget* w)
     return QRect(int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top));
 }
 
-QRect workArea()
+// The work area of every desktop, and of the current one.
+QList<QRect> workAreas()
 {
     const QList<quint32> v = x11probe::cardinals(x11probe::root(), "_NET_WORKAREA");
-    return v.size() >= 4 ? QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3])) : QRect();
+    QList<QRect> areas;
+    for (qsizetype i = 0; i + 3 < v.size(); i += 4)
+        areas.append(QRect(int(v[i]), int(v[i + 1]), int(v[i + 2]), int(v[i + 3])));
+    return areas;
+}
+
+QRect workArea()
+{
+    const QList<QRect> areas = workAreas();
+    const qsizetype current =
+        qsizetype(x11probe::cardinal(x11probe::root(), "_NET_CURRENT_DESKTOP").value_or(0));
+    return current < areas.size() ? areas[current] : QRect();
 }
 
 // Runs a shell command while the event loop goes on, as the window manager's drag needs
@@ -174,16 +187,19 @@ private slots:
         QCOMPARE(workArea(), QRect(0, 0, 1280, 800));
         const QRect client = x11probe::outerRect(mainId());
         QVERIFY(client.x() > 100);
-        // By the title bar, just above the client area, to past the left edge.
+        // By the title bar, just above the client area, until the frame passes the left
+        // edge. The pointer itself stays off the screen's edge, where the window manager
+        // would switch desktops.
         const int y = client.y() - 8;
         const int x = client.x() + 60;
+        const int to = 20;
         QString script = QStringLiteral("xdotool mousemove %1 %2 && sleep 0.2 && "
                                         "xdotool mousedown 1 && sleep 0.1")
                              .arg(x)
                              .arg(y);
         for (int step = 1; step <= 10; ++step)
             script += QStringLiteral(" && xdotool mousemove %1 %2 && sleep 0.05")
-                          .arg(std::max(0, x - step * (x / 8)))
+                          .arg(x - step * (x - to) / 10)
                           .arg(y);
         script += QStringLiteral(" && sleep 0.2 && xdotool mouseup 1");
         QVERIFY(runAsync(script));
@@ -201,6 +217,15 @@ private slots:
         QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("wenlo.conf"))));
         QVERIFY(startHost());
         QVERIFY(dockedLeft());
+        // On every desktop.
+        const int width = outer(main()).width();
+        const auto everywhere = [width] {
+            const QList<QRect> areas = workAreas();
+            return !areas.isEmpty()
+                && std::all_of(areas.begin(), areas.end(),
+                               [width](const QRect& a) { return a.x() == width; });
+        };
+        QTRY_VERIFY(everywhere());
     }
 
     void fullScreenWindowPutsTheMainWindowBelow()

@@ -177,6 +177,20 @@ private slots:
         QCOMPARE(g_received[3].lParam, 0);
     }
 
+    void pointerOverAFrame()
+    {
+        desktop->setVisible(b, false);
+        desktop->setRect(c, {500, 500, 600, 600});
+        QCOMPARE(desktop->movePointerOverFrame({150, 150}), a);
+        QCOMPARE(g_messages.back(), WM_NCMOUSEMOVE);
+        POINT p;
+        GetCursorPos(&p);
+        QCOMPARE(p, (POINT{150, 150}));
+        g_messages.clear();
+        QCOMPARE(desktop->movePointerOverFrame({50, 50}), nullptr);
+        QVERIFY(g_messages.empty());
+    }
+
     void drag_data()
     {
         QTest::addColumn<bool>("full");

@@ -132,6 +132,9 @@ public:
     void endSizeMove(HWND hwnd);
     // All of it for a move through `steps`; the rectangles the procedure made of them.
     std::vector<RECT> drag(HWND hwnd, const std::vector<RECT>& steps);
+    // Moves the pointer onto the frame of the topmost visible window under it, which gets
+    // WM_NCMOUSEMOVE; that window, or null.
+    HWND movePointerOverFrame(POINT p);
 
 private:
     void moveByUser(HWND hwnd, const RECT& rect);
