@@ -1,5 +1,7 @@
 #include "contactlist.h"
 
+#include "listbackground.h"
+
 #include "wenlocore/contacts.h"
 
 #include <QPaintEvent>
@@ -9,11 +11,14 @@
 
 namespace Wenlo {
 
-ContactListWidget::ContactListWidget(QWidget* parent) : QWidget(parent)
+ContactListWidget::ContactListWidget(QWidget* parent)
+    : QWidget(parent), m_background(new ListBackground(this))
 {
     setObjectName(QStringLiteral("contactList"));
     setAutoFillBackground(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // At least as tall as its rows, so the scroll area scrolls instead of cutting them off.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     reload();
 }
 
@@ -47,17 +52,22 @@ void ContactListWidget::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     const QRect area = event->rect();
-    p.fillRect(area, palette().base());
     const int h = rowHeight();
     const int first = area.top() / h;
     const int last = area.bottom() / h;
-    for (int i = first; i <= last && i < int(m_rows.size()); ++i) {
-        const Row& row = m_rows[size_t(i)];
+    // Rows past the last contact get a background too, so pictures continue below it.
+    for (int i = first; i <= last; ++i) {
         const QRect r(0, i * h, width(), h);
+        const ListBackground::Area bg = m_background->paint(p, r, h);
+        if (i >= int(m_rows.size()))
+            continue;
+        const Row& row = m_rows[size_t(i)];
+        if (row.group && !bg.windowPicture)
+            p.fillRect(r, palette().alternateBase());
         QFont f = font();
         f.setBold(row.group);
         p.setFont(f);
-        int x = 4;
+        int x = 4 + bg.margin;
         if (!row.group) {
             p.setPen(Qt::NoPen);
             p.setBrush(row.online ? QColor(0x2e, 0xa0, 0x43) : QColor(0x9a, 0x9a, 0x9a));

@@ -5,6 +5,8 @@
 
 namespace Wenlo {
 
+class ListBackground;
+
 class ContactListWidget : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +27,7 @@ private:
         bool online;
     };
     std::vector<Row> m_rows;
+    ListBackground* m_background;
 };
 
 } // namespace Wenlo

@@ -1,15 +1,19 @@
 #include "host.h"
 
 #include "configfile.h"
+#include "container.h"
 #include "contactlist.h"
 #include "mainwindow.h"
+#include "onlinealert.h"
+#include "pluginoptions.h"
+#include "translations.h"
+#include "updates.h"
 
 #include "framework/framework.h"
 #include "platform/qt/windowbridge.h"
 #include "platform/sim/simdesktop.h"
-#if __has_include("platform/qt/x11backend.h")
+#ifdef WENLO_WITH_X11
 #include "platform/qt/x11backend.h"
-#define WENLO_HAVE_X11_BACKEND 1
 #endif
 #include "wenlocore/contacts.h"
 #include "wenlocore/host.h"
@@ -80,13 +84,15 @@ struct HostCommand {
 
 const HostCommand kHostCommands[] = {
     {CmdHostSettings, QT_TRANSLATE_NOOP("Wenlo", "&Settings..."), 0x1000},
+    {CmdHostNewContainer, QT_TRANSLATE_NOOP("Wenlo", "New &message..."), 0x2000},
     {CmdHostQuit, QT_TRANSLATE_NOOP("Wenlo", "&Quit"), 0xF000},
 };
 
 } // namespace
 
 Host::Host(const HostOptions& options, QObject* parent)
-    : QObject(parent), EventReceiver(EventReceiver::HostPriority), m_options(options)
+    : QObject(parent), EventReceiver(EventReceiver::HostPriority), m_options(options),
+      m_pluginOptions(std::make_unique<PluginOptions>(options.arguments))
 {
     const QString appDir = QCoreApplication::applicationDirPath();
     const QString dataDir = QDir(appDir).absoluteFilePath(QStringLiteral("../share/wenlo"));
@@ -105,12 +111,15 @@ void Host::report(const QString& text)
     emit message(text);
 }
 
-QString Host::pluginDir() const
+QString Host::defaultPluginDir()
 {
-    if (!m_options.pluginDir.isEmpty())
-        return m_options.pluginDir;
     return QDir(QCoreApplication::applicationDirPath())
         .absoluteFilePath(QStringLiteral("../lib/wenlo/plugins"));
+}
+
+QString Host::pluginDir() const
+{
+    return m_options.pluginDir.isEmpty() ? defaultPluginDir() : m_options.pluginDir;
 }
 
 void Host::setUpDesktop()
@@ -119,7 +128,7 @@ void Host::setUpDesktop()
     if (platform.isEmpty())
         platform = QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("x11")
                                                                           : QStringLiteral("sim");
-#ifdef WENLO_HAVE_X11_BACKEND
+#ifdef WENLO_WITH_X11
     if (platform == QLatin1String("x11")) {
         m_x11 = win::X11Backend::create();
         if (!m_x11)
@@ -134,6 +143,11 @@ void Host::setUpDesktop()
     } else {
         m_sim = std::make_unique<win::SimDesktop>();
         m_sim->setTime(std::time(nullptr));
+        m_sim->setFollowsRealClock(m_options.simFollowsClock);
+        // The folder the X11 desktop reports as the application-data folder.
+        m_sim->setAppDataFolder(
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                .toStdU16String());
         m_backend = m_sim.get();
     }
     win::setBackend(m_backend);
@@ -224,12 +238,20 @@ bool Host::start()
                                QString::fromStdString(line.substr(eq + 1)));
         }
     }
+    QStringList problems;
+    installTranslations(m_options.language.isEmpty() ? hostSetting(LanguageSetting)
+                                                     : m_options.language,
+                        &problems);
+    problems += applyNetworkSettings();
+    for (const QString& p : problems)
+        report(p);
     if (auto it = sections.find(kCoreName); it != sections.end()) {
         static const DataDef coreTable[] = {{"Status", DataUnsigned, 1, StatusOnline},
                                             {nullptr, 0, 0, 0}};
         Data status[1];
         load_data(coreTable, status, it->second.c_str());
         m_core->globalStatus = status[0].value;
+        m_chosenStatus = status[0].value;
         for (unsigned i = 0; i < getContacts()->nClients(); ++i)
             getContacts()->getClient(i)->status = m_core->globalStatus;
     }
@@ -238,6 +260,8 @@ bool Host::start()
 
     auto* w = new MainWindow;
     m_mainWindow = w;
+    new OnlineAlerts(w);
+    m_containers = std::make_unique<Containers>();
     for (const HostCommand& hc : kHostCommands) {
         Command c;
         c.id = hc.id;
@@ -246,6 +270,7 @@ bool Host::start()
         c.menuPosition = hc.position;
         addCommand(c);
     }
+    addUpdatesButton(w, this);
     QComboBox* box = w->statusBox();
     for (const StatusName& s : kStatuses)
         box->addItem(i18n(s.text), s.value);
@@ -303,6 +328,9 @@ void Host::createPlugins()
 
 bool Host::saveConfig()
 {
+    // The home directory may have been changed on a settings page: it holds the file now.
+    if (m_options.configPath.isEmpty() && m_started)
+        m_configPath = QFile::decodeName(QByteArray::fromStdString(homePath(kConfigName)));
     if (m_configPath.isEmpty())
         return false;
     // What was read and is not written anew (a plug-in that did not start) is kept.
@@ -316,7 +344,9 @@ bool Host::saveConfig()
         else
             sections[p->record.name] = text;
     }
-    sections[kCoreName] = m_core ? m_core->getConfig() : std::string();
+    // The status the user chose, not one a plug-in set meanwhile (an automatic Away is
+    // not what the next start should begin with).
+    sections[kCoreName] = "Status=" + std::to_string(m_chosenStatus) + "\n";
     std::string host;
     for (const QString& key : hostSettingKeys())
         host += key.toStdString() + '=' + hostSetting(key.toUtf8().constData()).toStdString() + '\n';
@@ -357,6 +387,7 @@ void Host::stop()
     delete m_settingsDialog.data();
     // Plug-ins give the main window back its state, so it outlives them.
     m_loader.destroyAll();
+    m_containers.reset();
     delete m_mainWindow.data();
     m_commands.clear();
     m_loader.unloadAll();
@@ -491,7 +522,7 @@ QDialog* Host::createSettingsDialog(QWidget* parent)
         }
         layout->addWidget(page);
         stack->addWidget(holder);
-        list->addItem(QString::fromUtf8(p->record.info->title));
+        list->addItem(i18n(p->record.info->title));
         pages->push_back(page);
     }
     connect(list, &QListWidget::currentRowChanged, stack, &QStackedWidget::setCurrentIndex);
@@ -517,6 +548,7 @@ QDialog* Host::createSettingsDialog(QWidget* parent)
 
 void Host::setStatus(unsigned status)
 {
+    m_chosenStatus = status;
     ContactList* list = getContacts();
     for (unsigned i = 0; i < list->nClients(); ++i) {
         Client* c = list->getClient(i);
@@ -574,6 +606,10 @@ void* Host::handleEvent(Event* event)
         if (m_mainWindow)
             m_mainWindow->contactList()->update();
         return nullptr;
+    case EventFindCommandWidget: {
+        const auto* c = static_cast<const Command*>(event->payload);
+        return c ? findCommandWidget(m_mainWindow, c->id) : nullptr;
+    }
     case EventSaveState:
         saveConfig();
         return nullptr;
@@ -599,6 +635,7 @@ void* Host::handleEvent(Event* event)
         } else {
             report(QStringLiteral("refused to open \"%1\": not a web address")
                        .arg(QString::fromUtf8(address ? address : "")));
+            showRefusedAddress(m_mainWindow, QString::fromUtf8(address ? address : ""));
         }
         return nullptr;
     }

@@ -31,6 +31,9 @@ class WindowBridge;
 
 namespace Wenlo {
 
+class Containers;
+class PluginOptions;
+
 struct HostOptions {
     // Folder of the plug-in libraries; empty: the one installed beside the host.
     QString pluginDir;
@@ -44,6 +47,11 @@ struct HostOptions {
     // The configuration file; empty: the file the home directory names.
     QString configPath;
     bool showMainWindow = true;
+    // The language of the texts ("ru"); empty: the configuration's, else the user's locale.
+    QString language;
+    // On the simulated desktop: its tick count and clock follow the real ones (as a user
+    // running the host expects) instead of standing until a test moves them.
+    bool simFollowsClock = false;
 };
 
 class Host : public QObject, public EventReceiver {
@@ -58,6 +66,9 @@ public:
     // Saves the configuration and destroys the plug-ins, the main window, the libraries.
     void stop();
 
+    // The plug-in folder installed beside the host.
+    static QString defaultPluginDir();
+
     bool saveConfig();
     // Saves the configuration every `ms` milliseconds too; 0 stops that.
     void setAutosave(int ms);
@@ -68,6 +79,8 @@ public:
     QStringList messages() const { return m_messages; }
 
     MainWindow* mainWindow() const;
+    // The message windows, one per chat.
+    Containers* containers() const { return m_containers.get(); }
     CorePlugin* core() const { return m_core.get(); }
     PluginLoader& loader() { return m_loader; }
     win::Backend* desktop() const { return m_backend; }
@@ -88,6 +101,8 @@ public:
 
     // The settings dialog with one page per plug-in that offers one.
     QDialog* createSettingsDialog(QWidget* parent = nullptr);
+    // The user chooses a status: every following client and the global status take it,
+    // and it is the one saved.
     void setStatus(unsigned status);
 
     void* handleEvent(Event* event) override;
@@ -109,6 +124,7 @@ private:
     std::string homePath(const std::string& name);
 
     HostOptions m_options;
+    std::unique_ptr<PluginOptions> m_pluginOptions;
     std::unique_ptr<win::SimDesktop> m_sim;
     std::unique_ptr<win::Backend> m_x11;
     win::Backend* m_backend = nullptr;
@@ -117,12 +133,14 @@ private:
     std::unique_ptr<CorePlugin> m_core;
     PluginRecord m_coreRecord;
     QPointer<MainWindow> m_mainWindow;
+    std::unique_ptr<Containers> m_containers;
     QPointer<QDialog> m_settingsDialog;
     QTimer* m_autosave = nullptr;
     std::map<unsigned, MenuCommand> m_commands;
     std::map<std::string, std::string> m_savedTexts;
     QString m_configPath;
     QStringList m_messages;
+    unsigned m_chosenStatus = StatusOnline;
     bool m_started = false;
     bool m_stopped = false;
 };

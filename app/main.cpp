@@ -1,4 +1,7 @@
 #include "host.h"
+#include "pluginoptions.h"
+
+#include "wenlocore/fetch.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -51,12 +54,17 @@ int main(int argc, char** argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Wenlo instant messenger host"));
-    parser.addHelpOption();
+    // Not addHelpOption(): the help also lists what the plug-ins ask about, which is known
+    // only once they have been loaded.
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+        QStringLiteral("Displays help on commandline options."));
+    parser.addOption(helpOption);
     parser.addVersionOption();
     const QCommandLineOption pluginsOption(QStringLiteral("plugins"),
         QStringLiteral("Load the plug-ins from <dir> instead of the installed ones."),
         QStringLiteral("dir"));
-    const QCommandLineOption pluginOption(QStringLiteral("plugin"),
+    // Not "--plugin": Qt's own -plugin option would take it first.
+    const QCommandLineOption pluginOption(QStringLiteral("load"),
         QStringLiteral("Load only the plug-in <file> (may be repeated)."), QStringLiteral("file"));
     const QCommandLineOption noPluginsOption(QStringLiteral("no-plugins"),
         QStringLiteral("Start without plug-ins."));
@@ -65,6 +73,14 @@ int main(int argc, char** argv)
         QStringLiteral("name"));
     const QCommandLineOption configOption(QStringLiteral("config"),
         QStringLiteral("Keep the configuration in <file>."), QStringLiteral("file"));
+    const QCommandLineOption updateHostOption(QStringLiteral("update-host"),
+        QStringLiteral("Ask the update service at <host[:port]> for newer releases."),
+        QStringLiteral("host[:port]"));
+    const QCommandLineOption languageOption(QStringLiteral("lang"),
+        QStringLiteral("Show the texts in <language> (for example ru) instead of the locale's."),
+        QStringLiteral("language"));
+    parser.addOption(updateHostOption);
+    parser.addOption(languageOption);
     const QCommandLineOption listOption(QStringLiteral("list-plugins"),
         QStringLiteral("List the plug-ins that load, then quit."));
     parser.addOption(listOption);
@@ -81,7 +97,7 @@ int main(int argc, char** argv)
     QStringList qtArgs;
     QStringList pluginArgs;
     for (const QString& a : app.arguments()) {
-        if (a.startsWith(QLatin1String("-b:")))
+        if (Wenlo::PluginOptions::isPluginOption(a))
             pluginArgs << a;
         else
             qtArgs << a;
@@ -95,6 +111,18 @@ int main(int argc, char** argv)
     options.platform = parser.value(desktopOption);
     options.configPath = parser.value(configOption);
     options.arguments = pluginArgs;
+    options.language = parser.value(languageOption);
+    if (!Wenlo::setUpdateHost(parser.value(updateHostOption).toStdString())) {
+        std::fprintf(stderr, "wenlo: --update-host wants a host name with an optional :port, "
+                             "not \"%s\"\n", qPrintable(parser.value(updateHostOption)));
+        return 2;
+    }
+    options.simFollowsClock = true;
+    if (parser.isSet(helpOption)) {
+        std::fputs(qPrintable(parser.helpText() + Wenlo::PluginOptions::probeHelpText(options)),
+                   stdout);
+        return 0;
+    }
 
     if (parser.isSet(listOption))
         return Wenlo::Host::listPlugins(options);

@@ -3,6 +3,7 @@
 #include "platform/sim/simdesktop.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QWidget>
 
@@ -107,6 +108,22 @@ void WindowBridge::windowGone(HWND hwnd)
 
 bool WindowBridge::eventFilter(QObject* watched, QEvent* event)
 {
+    // On the simulated desktop the only input is what reaches the toolkit's windows.
+    if (m_sim) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+        case QEvent::Wheel: {
+            const QPoint p = QCursor::pos();
+            m_sim->setCursorPos({p.x(), p.y()});
+            m_sim->setLastInputTick(m_sim->tickCount());
+            break;
+        }
+        default:
+            break;
+        }
+    }
     if (!watched->isWidgetType())
         return false;
     auto* w = static_cast<QWidget*>(watched);

@@ -1,6 +1,7 @@
 #include "platform/sim/simdesktop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace win {
@@ -252,6 +253,19 @@ bool SimDesktop::workArea(RECT* rect) const
         *rect = {0, 0, systemMetric(SM_CXSCREEN), systemMetric(SM_CYSCREEN)};
     m_shell.shrinkWorkArea(rect);
     return true;
+}
+
+DWORD SimDesktop::tickCount() const
+{
+    if (!m_realClock)
+        return m_tick;
+    using namespace std::chrono;
+    return DWORD(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::time_t SimDesktop::now() const
+{
+    return m_realClock ? std::time(nullptr) : m_time;
 }
 
 void SimDesktop::advance(DWORD ms)

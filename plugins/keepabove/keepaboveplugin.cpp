@@ -64,7 +64,6 @@ KeepAbovePlugin::KeepAbovePlugin(unsigned base, const char* settings)
     Event add(EventAddCommand, &cmd);
     add.process();
 
-    zOrderState = -2;
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(this);
     applyWindowStates();

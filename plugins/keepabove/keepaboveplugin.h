@@ -26,11 +26,11 @@ public:
     // edgebar sees too) and to every open container.
     void applyWindowStates();
 
-    unsigned commandId;
+    unsigned commandId = 0;
     KeepAboveData data;
     // HWND_TOPMOST (-1), HWND_NOTOPMOST (-2) or HWND_BOTTOM (1): what this plug-in last
     // gave the main window, so that an unchanged place is not stacked again.
-    int zOrderState;
+    int zOrderState = -2;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -97,6 +97,8 @@ private slots:
     void stackingBands_data();
     void stackingBands();
     void stateBeforeMapAndAfterHide();
+    void restackWithinBand();
+    void positionMessages();
     void taskbarButton_data();
     void taskbarButton();
     void layeredAlpha_data();
@@ -262,6 +264,66 @@ void TestX11Backend::stateBeforeMapAndAfterHide()
     QTRY_COMPARE(state(), expected);
     QVERIFY(activate(m_other->id()));
     QTRY_VERIFY(x11probe::isAbove(m_subject->id(), m_other->id()));
+}
+
+void TestX11Backend::restackWithinBand()
+{
+    QVERIFY(showManaged(m_subject.get()));
+    QVERIFY(showManaged(m_other.get()));
+    QVERIFY(activate(m_other->id()));
+    QTRY_VERIFY(x11probe::isAbove(m_other->id(), m_subject->id()));
+
+    QVERIFY(SetWindowPos(m_subject->hwnd(), HWND_TOP, 0, 0, 0, 0, 0x13));
+    QTRY_VERIFY(x11probe::isAbove(m_subject->id(), m_other->id()));
+    // Behind the window given as insert-after.
+    QVERIFY(SetWindowPos(m_subject->hwnd(), m_other->hwnd(), 0, 0, 0, 0, 0x13));
+    QTRY_VERIFY(x11probe::isAbove(m_other->id(), m_subject->id()));
+    QVERIFY(x11probe::wmState(m_subject->id()).isEmpty());
+
+    // A window that is not there is no place in the order.
+    const HWND gone = m_other->hwnd();
+    m_other.reset();
+    QVERIFY(!SetWindowPos(m_subject->hwnd(), gone, 0, 0, 0, 0, 0x13));
+}
+
+namespace {
+
+std::vector<std::pair<HWND, UINT>> g_messages;
+WNDPROC g_previous = nullptr;
+
+LRESULT recordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    g_messages.emplace_back(hwnd, msg);
+    return CallWindowProcW(g_previous, hwnd, msg, wParam, lParam);
+}
+
+int count(UINT msg)
+{
+    return int(std::count_if(g_messages.begin(), g_messages.end(),
+                             [msg](const auto& m) { return m.second == msg; }));
+}
+
+} // namespace
+
+void TestX11Backend::positionMessages()
+{
+    QVERIFY(showManaged(m_subject.get()));
+    const HWND hwnd = m_subject->hwnd();
+    g_messages.clear();
+    g_previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongW(hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(&recordingProc)));
+    QVERIFY(g_previous);
+
+    // A change of place in the order is reported at once, as on Windows.
+    QVERIFY(SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, 0x3));
+    QCOMPARE(count(WM_WINDOWPOSCHANGED), 1);
+    // A move is reported when the window has moved.
+    QVERIFY(SetWindowPos(hwnd, nullptr, 40, 50, 300, 200, 0x34));
+    QTRY_VERIFY(count(WM_WINDOWPOSCHANGED) >= 2);
+    RECT r;
+    QTRY_COMPARE((GetWindowRect(hwnd, &r), toQRect(r)), QRect(40, 50, 300, 200));
+
+    SetWindowLongW(hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(g_previous));
 }
 
 void TestX11Backend::taskbarButton_data()
@@ -527,7 +589,8 @@ void TestX11Backend::clocks()
     timer.start();
     QTest::qSleep(120);
     const DWORD elapsed = GetTickCount() - t0;
-    QVERIFY2(elapsed >= 119 && elapsed <= timer.elapsed() + 1, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed >= 119 && elapsed <= timer.elapsed() + 1,
+             qPrintable(QString::number(elapsed)));
     const std::time_t now = std::time(nullptr);
     QVERIFY(std::abs(win::time(nullptr) - now) <= 1);
 }
@@ -576,7 +639,9 @@ void TestX11Backend::registryRoundTrip()
         HKEY k = nullptr;
         QByteArray out;
         DWORD t = REG_NONE;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "software\\WENLO", 0, KEY_READ, &k) == ERROR_SUCCESS) {
+        // Key names compare without case.
+        const LONG opened = RegOpenKeyExA(HKEY_CURRENT_USER, "software\\WENLO", 0, KEY_READ, &k);
+        if (opened == ERROR_SUCCESS) {
             DWORD size = 0;
             if (RegQueryValueExA(k, valueName.constData(), nullptr, &t, nullptr, &size)
                 == ERROR_SUCCESS) {

@@ -36,7 +36,8 @@ QString atomName(xcb_atom_t a)
 
 int field(const QString& text, const QString& label)
 {
-    const QRegularExpression re(QRegularExpression::escape(label) + QStringLiteral(":\\s*(-?\\d+)"));
+    const QRegularExpression re(QRegularExpression::escape(label)
+                                + QStringLiteral(":\\s*(-?\\d+)"));
     const QRegularExpressionMatch m = re.match(text);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
@@ -58,7 +59,7 @@ xcb_atom_t atom(const char* name)
     std::unique_ptr<xcb_intern_atom_reply_t, Free> reply(xcb_intern_atom_reply(
         connection(), xcb_intern_atom(connection(), 0, uint16_t(std::strlen(name)), name),
         nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 QStringList wmState(xcb_window_t window)

@@ -219,6 +219,36 @@ private slots:
         }
     }
 
+    void savesTheChosenStatusNotAnAutomaticOne()
+    {
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
+        {
+            HostOptions options;
+            options.loadPlugins = false;
+            options.configPath = config;
+            options.platform = QStringLiteral("sim");
+            options.showMainWindow = false;
+            Host host(options);
+            QVERIFY(host.start());
+            host.setStatus(StatusDND);
+            // A plug-in switches the status on its own, as the auto-away one does.
+            host.core()->globalStatus = StatusAway;
+            Event changed(EventStatusChanged);
+            changed.process();
+            host.stop();
+        }
+        HostOptions options;
+        options.loadPlugins = false;
+        options.configPath = config;
+        options.platform = QStringLiteral("sim");
+        options.showMainWindow = false;
+        Host host(options);
+        QVERIFY(host.start());
+        QCOMPARE(host.core()->globalStatus, unsigned(StatusDND));
+        host.stop();
+    }
+
     void damagedConfigurationIsSetAside()
     {
         QTemporaryDir dir;

@@ -37,7 +37,7 @@ private slots:
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 0);
         const QByteArray out = p.readAllStandardOutput();
-        for (const char* option : {"--plugins", "--plugin", "--no-plugins", "--desktop", "--config",
+        for (const char* option : {"--plugins", "--load", "--no-plugins", "--desktop", "--config",
                                    "--list-plugins", "--autosave"})
             QVERIFY2(out.contains(option), option);
     }
@@ -55,6 +55,17 @@ private slots:
                                       .entryList({QStringLiteral("*.so")}, QDir::Files);
         for (const QString& f : files)
             QVERIFY2(out.contains(QFileInfo(f).completeBaseName().toUtf8() + ": "), out.constData());
+    }
+
+    void loadsOneFile()
+    {
+        QProcess p;
+        p.setProcessEnvironment(offscreen());
+        p.start(wenlo, {QStringLiteral("--list-plugins"), QStringLiteral("--load"),
+                        QStringLiteral(WENLO_FIXTURE_DIR "/fixture.so")});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.readAllStandardOutput(), QByteArray("fixture: Fixture 0.9.1\n"));
     }
 
     void startsAndStopsWithEveryPlugin()
@@ -94,7 +105,7 @@ private slots:
         for (int round = 0; round < 20; ++round) {
             QProcess p;
             p.setProcessEnvironment(offscreen());
-            p.start(wenlo, {QStringLiteral("--plugin"), QStringLiteral(WENLO_FIXTURE_DIR "/fixture.so"),
+            p.start(wenlo, {QStringLiteral("--load"), QStringLiteral(WENLO_FIXTURE_DIR "/fixture.so"),
                             QStringLiteral("--config"), config, QStringLiteral("--autosave"),
                             QStringLiteral("0.005")});
             QVERIFY(p.waitForStarted(10000));

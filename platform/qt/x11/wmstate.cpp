@@ -100,9 +100,9 @@ void X11WmState::change(xcb_window_t window, const std::vector<xcb_atom_t>& add,
     // it has taken the window on.
     const auto send = [&](xcb_ewmh_wm_state_action_t action, const std::vector<xcb_atom_t>& v) {
         for (std::size_t i = 0; i < v.size(); i += 2) {
+            const xcb_atom_t second = i + 1 < v.size() ? v[i + 1] : xcb_atom_t(XCB_ATOM_NONE);
             xcb_ewmh_request_change_wm_state(ewmh, b.screenNumber(), window, action, v[i],
-                                             i + 1 < v.size() ? v[i + 1] : XCB_ATOM_NONE,
-                                             XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+                                             second, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
         }
     };
     send(XCB_EWMH_WM_STATE_REMOVE, remove);

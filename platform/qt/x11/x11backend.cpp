@@ -46,7 +46,7 @@ xcb_atom_t internAtom(xcb_connection_t* conn, const char* name)
 {
     Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 } // namespace
@@ -190,39 +190,61 @@ bool X11Backend::hasWindowManager() const
         && self == check;
 }
 
+namespace {
+
+bool managedState(const xcb_get_property_reply_t* reply)
+{
+    if (!reply || reply->format != 32 || reply->value_len < 1)
+        return false;
+    const uint32_t state = *static_cast<const uint32_t*>(
+        xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply)));
+    return state != 0; // WithdrawnState
+}
+
+} // namespace
+
 bool X11Backend::isManaged(xcb_window_t window) const
 {
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         m_conn, xcb_get_property(m_conn, 0, window, m_wmStateAtom, m_wmStateAtom, 0, 2),
         nullptr));
-    if (!reply || reply->format != 32 || reply->value_len < 1)
+    return managedState(reply.get());
+}
+
+bool X11Backend::placement(xcb_window_t window, Placement* place) const
+{
+    // Both questions in one round trip: GetWindowRect runs in loops.
+    const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(m_conn, window);
+    const xcb_get_property_cookie_t stateCookie =
+        xcb_get_property(m_conn, 0, window, m_wmStateAtom, m_wmStateAtom, 0, 2);
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_conn, treeCookie, nullptr));
+    Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(m_conn, stateCookie, nullptr));
+    if (!tree)
         return false;
-    const uint32_t state = *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-    return state != 0; // WithdrawnState
+    place->root = tree->root;
+    place->managed = managedState(state.get());
+    place->topLevel = tree->parent == tree->root || place->managed;
+    place->outer = window;
+    if (!place->managed)
+        return true;
+    // Window managers nest a client a level or two deep; the bound keeps a broken tree
+    // from looping.
+    xcb_window_t parent = tree->parent;
+    for (int depth = 0; depth < 16 && parent != XCB_NONE && parent != place->root; ++depth) {
+        place->outer = parent;
+        Reply<xcb_query_tree_reply_t> up(
+            xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, parent), nullptr));
+        if (!up)
+            return false;
+        parent = up->parent;
+    }
+    return true;
 }
 
 xcb_window_t X11Backend::frameOf(xcb_window_t window) const
 {
-    if (!isManaged(window))
-        return window;
-    xcb_window_t current = window;
-    // Window managers nest a client a level or two deep; the bound keeps a broken tree
-    // from looping.
-    for (int depth = 0; depth < 16; ++depth) {
-        Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, current), nullptr));
-        if (!tree || tree->parent == XCB_NONE || tree->parent == tree->root)
-            return current;
-        current = tree->parent;
-    }
-    return window;
-}
-
-bool X11Backend::isTopLevel(xcb_window_t window) const
-{
-    Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, window), nullptr));
-    return tree && (tree->parent == tree->root || isManaged(window));
+    Placement place;
+    return placement(window, &place) ? place.outer : window;
 }
 
 bool X11Backend::isWindow(HWND hwnd) const
@@ -240,24 +262,19 @@ bool X11Backend::isWindow(HWND hwnd) const
 bool X11Backend::windowRect(HWND hwnd, RECT* rect) const
 {
     xcb_window_t window;
-    if (!windowId(hwnd, &window))
-        return false;
-    Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, window), nullptr));
-    if (!tree)
+    Placement place;
+    if (!windowId(hwnd, &window) || !placement(window, &place))
         return false;
     // A top-level window is as large as its frame; a child window is its own rectangle.
-    const bool topLevel = tree->parent == tree->root || isManaged(window);
-    const xcb_window_t measured = topLevel ? frameOf(window) : window;
     Reply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, measured), nullptr));
+        xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, place.outer), nullptr));
     if (!geometry)
         return false;
     LONG left = geometry->x;
     LONG top = geometry->y;
-    if (!topLevel) {
+    if (!place.topLevel) {
         Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-            m_conn, xcb_translate_coordinates(m_conn, measured, tree->root, 0, 0), nullptr));
+            m_conn, xcb_translate_coordinates(m_conn, window, place.root, 0, 0), nullptr));
         if (!origin)
             return false;
         left = origin->dst_x - geometry->border_width;
@@ -332,10 +349,11 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
     if (!windowId(hwnd, &window))
         return false;
     // Windows sizes include the frame; X sizes are the client's.
+    const xcb_get_geometry_cookie_t clientCookie = xcb_get_geometry(m_conn, window);
     RECT outer;
-    Reply<xcb_get_geometry_reply_t> client(
-        xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, window), nullptr));
-    if (!client || !windowRect(hwnd, &outer))
+    const bool measured = windowRect(hwnd, &outer);
+    Reply<xcb_get_geometry_reply_t> client(xcb_get_geometry_reply(m_conn, clientCookie, nullptr));
+    if (!client || !measured)
         return false;
     int frameWidth = int(outer.right - outer.left) - client->width;
     int frameHeight = int(outer.bottom - outer.top) - client->height;
@@ -419,9 +437,10 @@ bool X11Backend::setExStyle(HWND hwnd, LONG style)
 bool X11Backend::setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags)
 {
     xcb_window_t window;
+    Placement place;
     // A colour key has no counterpart here, and only a top-level window takes an opacity.
     if (!windowId(hwnd, &window) || !(exStyle(hwnd) & WS_EX_LAYERED) || flags != LWA_ALPHA
-        || !isTopLevel(window))
+        || !placement(window, &place) || !place.topLevel)
         return false;
     m_opacity->set(window, alpha);
     return true;

@@ -4,5 +4,7 @@
 #include "wenlocore/contacts.h"
 #include "wenlocore/event.h"
 #include "wenlocore/host.h"
+#include "wenlocore/options.h"
+#include "wenlocore/paint.h"
 #include "wenlocore/plugin.h"
 #include "wenlocore/settings.h"

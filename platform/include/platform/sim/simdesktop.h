@@ -81,8 +81,10 @@ public:
     void setTickCount(DWORD tick) { m_tick = tick; }
     void setTime(std::time_t t) { m_time = t; m_subSecond = 0; }
     void advance(DWORD ms);
-    DWORD tickCount() const override { return m_tick; }
-    std::time_t now() const override { return m_time; }
+    // With this on, the tick count and the clock are the machine's own.
+    void setFollowsRealClock(bool on) { m_realClock = on; }
+    DWORD tickCount() const override;
+    std::time_t now() const override;
 
     // Input: the pointer and the moment of the last input (a key press or a mouse move).
     void setCursorPos(POINT p) { m_cursor = p; }
@@ -151,6 +153,7 @@ private:
     DWORD m_tick = 1000000;
     std::time_t m_time = 1767225600; // 2026-01-01 00:00 UTC
     DWORD m_subSecond = 0;
+    bool m_realClock = false;
     POINT m_cursor{100, 100};
     DWORD m_lastInput = 1000000;
     bool m_lastInputAvailable = true;

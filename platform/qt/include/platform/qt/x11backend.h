@@ -109,12 +109,19 @@ public:
 
 private:
     class EventFilter;
+    struct Placement {
+        xcb_window_t root = XCB_NONE;
+        // The frame of a managed window, else the window itself.
+        xcb_window_t outer = XCB_NONE;
+        bool managed = false;
+        bool topLevel = false;
+    };
 
     X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* screen);
     bool dispatch(xcb_generic_event_t* event);
     bool restack(xcb_window_t window, HWND insertAfter);
     bool moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags);
-    bool isTopLevel(xcb_window_t window) const;
+    bool placement(xcb_window_t window, Placement* place) const;
 
     xcb_connection_t* m_conn;
     int m_screenNumber;

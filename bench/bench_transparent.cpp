@@ -1,0 +1,183 @@
+// The fade of the transparent plug-in: the cost of one step (on the simulated desktop, so
+// without a round trip to a window system) with the heap allocations it makes, and how
+// many distinct alpha values a whole fade delivers when its 10 ms timer runs for real.
+#include "transparentplugin.h"
+
+#include "platform/qt/windowbridge.h"
+#include "platform/sim/simdesktop.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+
+WENLO_PLUGIN_EXPORT const Wenlo::PluginDescriptor* GetPluginInfo();
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void* __libc_calloc(std::size_t, std::size_t);
+extern "C" void* __libc_realloc(void*, std::size_t);
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+};
+
+// A simulated desktop whose tick count is the real monotonic clock when asked, and that
+// keeps only the last alpha and the number of changes instead of a growing history.
+class FadeDesktop : public win::SimDesktop {
+public:
+    win::DWORD tickCount() const override
+    {
+        if (!realClock)
+            return SimDesktop::tickCount();
+        using namespace std::chrono;
+        return win::DWORD(
+            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+    bool setLayeredAlpha(win::HWND, win::BYTE alpha, win::DWORD) override
+    {
+        ++calls;
+        if (alpha != last) {
+            ++changes;
+            last = alpha;
+        }
+        return true;
+    }
+
+    bool realClock = false;
+    long calls = 0;
+    long changes = 0;
+    int last = -1;
+};
+
+struct Fixture {
+    Fixture(const char* settings)
+    {
+        win::setBackend(&desktop);
+        main.setGeometry(0, 0, 200, 300);
+        other.setGeometry(300, 0, 100, 100);
+        main.show();
+        other.show();
+        // Through the create function, which finds the platform's alpha entry first.
+        plugin = static_cast<TransparentPlugin*>(GetPluginInfo()->create(0x1000, 0, settings));
+    }
+    ~Fixture()
+    {
+        delete plugin;
+        win::setBackend(nullptr);
+    }
+    QTimer* timer() const { return plugin->findChild<QTimer*>(); }
+
+    FadeDesktop desktop;
+    win::WindowBridge bridge{&desktop};
+    MainWindow main;
+    QWidget other;
+    TransparentPlugin* plugin = nullptr;
+};
+
+bool activate(QWidget* w)
+{
+    w->activateWindow();
+    QElapsedTimer t;
+    t.start();
+    while (!w->isActiveWindow() && t.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return w->isActiveWindow();
+}
+
+void BM_Tick(benchmark::State& state)
+{
+    Fixture f("");
+    // Hold the clock in the middle of a fade to translucent, so every step does the whole
+    // computation and the timer never ends the fade.
+    activate(&f.other);
+    f.desktop.advance(500);
+    const long before = g_allocations;
+    for (auto _ : state)
+        f.plugin->tick();
+    state.counters["allocs/tick"] =
+        benchmark::Counter(double(g_allocations - before) / double(state.iterations()));
+}
+BENCHMARK(BM_Tick);
+
+// Distinct alpha values of one fade at 100 %, where every percent has its own alpha.
+void BM_FadeSteps(benchmark::State& state)
+{
+    const bool toOpaque = state.range(0) == 300;
+    Fixture f("Transparency=100\n");
+    f.desktop.realClock = true;
+    long changes = 0;
+    long ticks = 0;
+    double length = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Rest at the other end first.
+        activate(toOpaque ? &f.other : static_cast<QWidget*>(&f.main));
+        while (f.timer()->isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        f.desktop.changes = 0;
+        f.desktop.calls = 0;
+        state.ResumeTiming();
+
+        QElapsedTimer t;
+        t.start();
+        if (!activate(toOpaque ? static_cast<QWidget*>(&f.main) : &f.other)) {
+            state.SkipWithError("the window did not change its activation");
+            break;
+        }
+        while (f.timer()->isActive() && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        length += double(t.elapsed());
+        changes += f.desktop.changes;
+        ticks += f.desktop.calls;
+    }
+    const double n = double(state.iterations());
+    state.counters["alpha steps"] = benchmark::Counter(double(changes) / n);
+    state.counters["ticks"] = benchmark::Counter(double(ticks) / n);
+    state.counters["fade ms"] = benchmark::Counter(length / n);
+}
+BENCHMARK(BM_FadeSteps)->Arg(300)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+extern "C" void* malloc(std::size_t n)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+
+extern "C" void* calloc(std::size_t n, std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+
+extern "C" void* realloc(void* p, std::size_t n)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+#include "bench_transparent.moc"

@@ -1,0 +1,179 @@
+#include "storerootplugin.h"
+
+#include "pathrules.h"
+
+#include "platform/win.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+using namespace Wenlo;
+using StoreRoot::PathRules;
+using StoreRoot::decodedPath;
+using StoreRoot::encodedPath;
+
+namespace {
+
+const char* const kRegistryKey = "Software\\Wenlo";
+const char* const kPathValue = "Path";
+
+// Left as they are when the shell library fails to load: it is never released, so
+// addresses found earlier stay good.
+win::PFN_SHGetSpecialFolderPathW g_folderPathW = nullptr;
+win::PFN_SHGetSpecialFolderPathA g_folderPathA = nullptr;
+
+// The saved path, whatever type the value has: its data up to the first zero byte.
+bool readSavedPath(std::string* text)
+{
+    win::HKEY key = nullptr;
+    if (win::RegOpenKeyExA(win::HKEY_CURRENT_USER, kRegistryKey, 0, win::KEY_READ, &key)
+        != win::ERROR_SUCCESS)
+        return false;
+    win::DWORD size = 0;
+    const bool found = win::RegQueryValueExA(key, kPathValue, nullptr, nullptr, nullptr, &size)
+        == win::ERROR_SUCCESS;
+    if (found) {
+        // Zero-filled, so a read that fails after the size query yields an empty text.
+        std::vector<char> data(size, '\0');
+        win::DWORD read = size;
+        win::RegQueryValueExA(key, kPathValue, nullptr, nullptr,
+                              reinterpret_cast<win::BYTE*>(data.data()), &read);
+        text->assign(data.begin(), std::find(data.begin(), data.end(), '\0'));
+    }
+    win::RegCloseKey(key);
+    return found;
+}
+
+// The user's application-data folder; empty when the shell cannot tell.
+QString applicationDataFolder()
+{
+    if (win::HMODULE shell = win::LoadLibraryA("Shell32.dll")) {
+        g_folderPathW = reinterpret_cast<win::PFN_SHGetSpecialFolderPathW>(
+            win::GetProcAddress(shell, "SHGetSpecialFolderPathW"));
+        g_folderPathA = reinterpret_cast<win::PFN_SHGetSpecialFolderPathA>(
+            win::GetProcAddress(shell, "SHGetSpecialFolderPathA"));
+    }
+    // One element more than the call may fill keeps the buffers terminated.
+    win::WCHAR wide[win::MAX_PATH + 1] = {};
+    if (g_folderPathW && g_folderPathW(nullptr, wide, win::CSIDL_APPDATA, win::TRUE)) {
+        const auto end = std::find(std::begin(wide), std::end(wide), u'\0');
+        return QString::fromUtf16(wide, end - std::begin(wide));
+    }
+    char narrow[win::MAX_PATH + 1] = {};
+    if (g_folderPathA && g_folderPathA(nullptr, narrow, win::CSIDL_APPDATA, win::TRUE))
+        return QFile::decodeName(narrow);
+    return {};
+}
+
+} // namespace
+
+StoreRootPlugin::StoreRootPlugin(unsigned base)
+    : Plugin(base), EventReceiver(EventReceiver::DefaultPriority)
+{
+    std::string saved;
+    if (readSavedPath(&saved)) {
+        path = saved;
+        useDefault = false;
+    }
+
+    std::string argument;
+    CommandLineOption option{"-b:", "Set home directory", &argument};
+    Event event(EventCommandLineOption, &option);
+    if (event.process()) {
+        path = argument;
+        saveToRegistry = false;
+    }
+
+    if (path.empty())
+        path = defaultPath();
+
+    if (!QDir(PathRules::native().checkForm(decodedPath(path))).exists()) {
+        path = defaultPath();
+        useDefault = true;
+        saveToRegistry = false;
+    }
+}
+
+StoreRootPlugin::~StoreRootPlugin() = default;
+
+std::string StoreRootPlugin::defaultPath()
+{
+    const PathRules& rules = PathRules::native();
+    QString folder = applicationDataFolder();
+    if (!folder.isEmpty()) {
+        folder = rules.withSeparator(folder) + QLatin1String("wenlo");
+        makedir(encodedPath(folder + rules.separator).c_str());
+        // The probe proves the folder can hold files; it is left behind, empty.
+        QFile lock(rules.join(folder, QStringLiteral(".lock")));
+        if (lock.open(QIODevice::ReadWrite | QIODevice::Truncate))
+            lock.close();
+        else
+            folder.clear();
+    }
+    return folder.isEmpty() ? app_file("") : encodedPath(folder);
+}
+
+std::string StoreRootPlugin::fullPath(const std::string& name) const
+{
+    return encodedPath(PathRules::native().fullPath(decodedPath(path), decodedPath(name)));
+}
+
+std::string StoreRootPlugin::getConfig()
+{
+    if (!saveToRegistry)
+        return {};
+    win::HKEY key = nullptr;
+    if (win::RegCreateKeyExA(win::HKEY_CURRENT_USER, kRegistryKey, 0, "",
+                             win::REG_OPTION_NON_VOLATILE, win::KEY_ALL_ACCESS, nullptr, &key,
+                             nullptr)
+        != win::ERROR_SUCCESS)
+        return {};
+    if (useDefault) {
+        win::RegDeleteValueA(key, kPathValue);
+    } else {
+        win::RegSetValueExA(key, kPathValue, 0, win::REG_SZ,
+                            reinterpret_cast<const win::BYTE*>(path.c_str()),
+                            win::DWORD(path.size() + 1));
+    }
+    win::RegCloseKey(key);
+    return {};
+}
+
+void* StoreRootPlugin::handleEvent(Event* event)
+{
+    if (event->type != EventHomePath || !event->payload)
+        return nullptr;
+    auto* name = static_cast<std::string*>(event->payload);
+    *name = fullPath(*name);
+    return const_cast<char*>(name->c_str());
+}
+
+namespace {
+
+Plugin* createStoreRootPlugin(unsigned base, std::uint32_t, const char*)
+{
+    try {
+        return new StoreRootPlugin(base);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+const PluginDescriptor kDescriptor = {
+    "Home directory",
+    "Plugin provides select directory for store config files",
+    "0.9.1",
+    &createStoreRootPlugin,
+    0x12,
+};
+
+} // namespace
+
+WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
+{
+    return &kDescriptor;
+}

@@ -1,0 +1,171 @@
+#include "backgroundplugin.h"
+
+#include "bkgndcfg.h"
+
+#include "wenlocore/paint.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QWidget>
+
+#include <new>
+
+using namespace Wenlo;
+
+namespace {
+
+const DataDef backgroundTable[] = {
+    {"Background", DataText, 1, 0},
+    {"Position", DataUnsigned, 1, 0},
+    {"Margin", DataUnsigned, 1, 0},
+    {nullptr, 0, 0, 0},
+};
+
+Plugin* createBackgroundPlugin(unsigned base, std::uint32_t, const char* settings)
+{
+    return new (std::nothrow) BackgroundPlugin(base, settings);
+}
+
+const PluginDescriptor backgroundInfo = {
+    "Background",
+    "Plugin provides background pictures for user list",
+    "0.9.1",
+    createBackgroundPlugin,
+    0x04,
+};
+
+// Qt's JPEG reader is an image-format plug-in that the toolkit loads on demand; asking for
+// the readable formats loads the plug-ins, so the settings page and the first picture find
+// the reader in place. Repeating it costs a look-up.
+void registerJpegReader()
+{
+    QImageReader::supportedImageFormats();
+}
+
+} // namespace
+
+WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
+{
+    return &backgroundInfo;
+}
+
+BackgroundPlugin::BackgroundPlugin(unsigned base, const char* settings)
+    : Plugin(base), EventReceiver(DefaultPriority)
+{
+    registerJpegReader();
+    load_data(backgroundTable, &data, settings);
+    loadPicture();
+}
+
+BackgroundPlugin::~BackgroundPlugin()
+{
+    free_data(backgroundTable, &data);
+    scaledPicture = QPixmap();
+    picture = QImage();
+}
+
+QWidget* BackgroundPlugin::createConfigWindow(QWidget* parent)
+{
+    return new BkgndCfg(parent, this);
+}
+
+std::string BackgroundPlugin::getConfig()
+{
+    return save_data(backgroundTable, &data);
+}
+
+void BackgroundPlugin::loadPicture()
+{
+    picture = QImage();
+    scaledPicture = QPixmap();
+    if (!data.Background.ptr || !*data.Background.ptr)
+        return;
+    const QString file = QFile::decodeName(data.Background.ptr);
+    // Only regular files: opening a pipe or a device for reading could wait forever. The
+    // toolkit's reader keeps its allocation limit, so a header that claims a huge size is
+    // refused before any memory is taken for it.
+    if (QFileInfo(file).isFile())
+        picture = QImage(file);
+    Event repaint(EventRepaintList);
+    repaint.process();
+}
+
+const QPixmap& BackgroundPlugin::scaledPixmap(int width, int height)
+{
+    if (picture.isNull())
+        return scaledPicture;
+    const QSize size(width, height);
+    if (scaledPicture.size() == size)
+        return scaledPicture;
+    // An empty size has nothing to draw; the cached size stays for the next paint.
+    if (size.isEmpty()) {
+        static const QPixmap none;
+        return none;
+    }
+    if (picture.size() == size)
+        scaledPicture = QPixmap::fromImage(picture);
+    else
+        scaledPicture = QPixmap::fromImage(
+            picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return scaledPicture;
+}
+
+void* BackgroundPlugin::handleEvent(Event* event)
+{
+    if (event->type != EventPaintListBackground)
+        return nullptr;
+    auto* p = static_cast<PaintListBackground*>(event->payload);
+    if (!p || !p->painter || picture.isNull())
+        return nullptr;
+
+    // Runs for every row the list paints: the list's size is read only where it counts.
+    const QSize pictureSize = picture.size();
+    auto listSize = [p] { return p->widget ? p->widget->geometry().size() : QSize(0, 0); };
+    int sw = pictureSize.width();
+    int sh = pictureSize.height();
+    int sy = p->y;
+    bool contact = false;
+    switch (data.Position.value) {
+    case ContactLeft:
+        sh = p->itemHeight;
+        contact = true;
+        break;
+    case ContactScale:
+        sw = listSize().width();
+        sh = p->itemHeight;
+        contact = true;
+        break;
+    case WindowLeftBottom:
+        sy = p->y + pictureSize.height() - listSize().height();
+        break;
+    case WindowLeftCenter:
+        sy = p->y + (pictureSize.height() - listSize().height()) / 2;
+        break;
+    case WindowScale: {
+        const QSize list = listSize();
+        sw = list.width();
+        sh = list.height();
+        break;
+    }
+    case WindowLeftTop:
+    default:
+        break;
+    }
+
+    const QPixmap& pm = scaledPixmap(sw, sh);
+    if (!pm.isNull()) {
+        if (!contact) {
+            p->painter->drawPixmap(QPoint(0, 0), pm, QRect(p->x, sy, p->width, p->height));
+            p->windowPicture = true;
+        } else if (p->height > 0 && p->itemHeight > 0) {
+            // pm is exactly one row high, so each stamp moves down by one row.
+            const QRect source(p->x, 0, sw, p->itemHeight);
+            for (int t = 0; t < p->height; t += sh)
+                p->painter->drawPixmap(QPoint(0, t), pm, source);
+        }
+    }
+    p->margin = int(data.Margin.value);
+    return nullptr;
+}

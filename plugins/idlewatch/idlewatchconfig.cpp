@@ -1,0 +1,85 @@
+#include "idlewatchconfig.h"
+
+#include "idlewatchplugin.h"
+#include "ui_idlewatchconfigbase.h"
+
+#include "framework/framework.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <cstdlib>
+
+IdleWatchConfigBase::IdleWatchConfigBase(QWidget* parent, const char* name, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+    Ui::IdleWatchConfigBase ui;
+    ui.setupUi(this);
+    chkAway = ui.chkAway;
+    spnAway = ui.spnAway;
+    TextLabel1 = ui.TextLabel1;
+    TextLabel2 = ui.TextLabel2;
+    spnNA = ui.spnNA;
+    chkNA = ui.chkNA;
+    chkAlert = ui.chkAlert;
+    Idle_watchLayout = ui.Idle_watchLayout;
+}
+
+IdleWatchConfigBase::~IdleWatchConfigBase() = default;
+
+namespace {
+
+// What the user reads in the box is what is stored, even text the spin box has not
+// taken as its value yet: leading blanks, a sign, the digits up to the first other
+// character; no digits give 0.
+std::uint32_t numberInText(const QSpinBox* box)
+{
+    const QByteArray text = box->text().toLatin1();
+    return std::uint32_t(std::strtol(text.constData(), nullptr, 10));
+}
+
+} // namespace
+
+IdleWatchConfig::IdleWatchConfig(QWidget* parent, IdleWatchPlugin* plugin)
+    : IdleWatchConfigBase(parent, nullptr, {}), m_plugin(plugin)
+{
+    const IdleWatchData& data = m_plugin->data;
+    chkAway->setChecked(data.enableAway.value != 0);
+    chkNA->setChecked(data.enableNA.value != 0);
+    // The spin box clamps a stored value outside its range.
+    spnAway->setValue(int(std::min<std::uint32_t>(data.awayTime.value, 0x7FFFFFFF)));
+    spnNA->setValue(int(std::min<std::uint32_t>(data.naTime.value, 0x7FFFFFFF)));
+    chkAlert->setChecked(data.disableAlert.value != 0);
+
+    connect(chkAway, SIGNAL(toggled(bool)), this, SLOT(toggledAway(bool)));
+    connect(chkNA, SIGNAL(toggled(bool)), this, SLOT(toggledNA(bool)));
+    toggledAway(chkAway->isChecked());
+    toggledNA(chkNA->isChecked());
+}
+
+void IdleWatchConfig::apply()
+{
+    IdleWatchData& data = m_plugin->data;
+    data.disableAlert.value = Wenlo::boolValue(chkAlert->isChecked());
+    data.enableAway.value = Wenlo::boolValue(chkAway->isChecked());
+    data.enableNA.value = Wenlo::boolValue(chkNA->isChecked());
+    if (data.enableAway.value)
+        data.awayTime.value = numberInText(spnAway);
+    if (data.enableNA.value)
+        data.naTime.value = numberInText(spnNA);
+}
+
+void IdleWatchConfig::toggledAway(bool on)
+{
+    spnAway->setEnabled(on);
+}
+
+void IdleWatchConfig::toggledNA(bool on)
+{
+    spnNA->setEnabled(on);
+}

@@ -1,0 +1,204 @@
+#include "updateplugin.h"
+
+#include "framework/framework.h"
+#include "wenlocore/command.h"
+#include "wenlocore/contacts.h"
+#include "wenlocore/fetch.h"
+#include "wenlocore/host.h"
+#include "wenlowidgets/balloonmsg.h"
+
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <new>
+
+namespace {
+
+const char kVersion[] = "0.9.1";
+const std::uint32_t kCheckInterval = 86400; // seconds between two checks without news
+
+const Wenlo::DataDef updateTable[] = {
+    {"Time", Wenlo::DataUnsigned, 1, 0},
+    {nullptr, 0, 0, 0},
+};
+
+std::uint32_t now()
+{
+    return std::uint32_t(win::time(nullptr));
+}
+
+// The value of header `name` in a block of "Name: value" lines, each ended by a NUL byte,
+// the block by an empty line. Names compare exactly; spaces (not tabs) before the value
+// are dropped.
+std::string headerValue(const std::string& name, const char* block)
+{
+    if (!block)
+        return std::string();
+    for (const char* p = block; *p;) {
+        std::string line(p);
+        p += line.size() + 1;
+        if (Wenlo::getToken(line, ':', true) != name)
+            continue;
+        const std::size_t start = line.find_first_not_of(' ');
+        return start == std::string::npos ? std::string() : line.substr(start);
+    }
+    return std::string();
+}
+
+// The user-interface language as the service reads it: space, '%', '&' and '=' as two hex
+// digits, everything up to 'w' as itself, and from 'x' on '#' with four hex digits.
+std::string encodeLanguageWord(const QString& word)
+{
+    std::string out;
+    char buf[8];
+    for (const QChar ch : word) {
+        const unsigned c = ch.unicode();
+        if (c == 0x20 || c == 0x25 || c == 0x26 || c == 0x3D) {
+            std::snprintf(buf, sizeof buf, "%02X", c);
+            out += buf;
+        } else if (c <= 0x77) {
+            out += char(c);
+        } else {
+            std::snprintf(buf, sizeof buf, "#%04X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+std::string requestAddress()
+{
+    QString word = Wenlo::i18n("Message", "%n messages", 1);
+    word.remove(QStringLiteral("1 "));
+    std::string address = "http://" + Wenlo::updateHost() + "/cgi-bin/update1.pl?v=" + kVersion;
+    address += "&os=1";
+    address += "&release";
+    address += "&l=";
+    // A bare '#' would end the query and cut the word off before it reaches the service:
+    // it travels escaped, and the service's query decoding gives back the word as encoded.
+    for (const char c : encodeLanguageWord(word)) {
+        if (c == '#')
+            address += "%23";
+        else
+            address += c;
+    }
+    return address;
+}
+
+} // namespace
+
+UpdatePlugin::UpdatePlugin(unsigned base, const char* config)
+    : QObject(), Plugin(base), EventReceiver(Wenlo::EventReceiver::DefaultPriority)
+{
+    Wenlo::load_data(updateTable, &data, config);
+    fetchId = 0;
+    auto* timer = new QTimer(this);
+    connect(timer, SIGNAL(timeout()), this, SLOT(timeout()));
+    timer->start(60000);
+}
+
+UpdatePlugin::~UpdatePlugin()
+{
+    Wenlo::free_data(updateTable, &data);
+}
+
+std::string UpdatePlugin::getConfig()
+{
+    return Wenlo::save_data(updateTable, &data);
+}
+
+void UpdatePlugin::timeout()
+{
+    if (!Wenlo::getSocketFactory()->isActive())
+        return;
+    if (fetchId)
+        return;
+    if (now() < std::uint32_t(data.Time.value + kCheckInterval))
+        return;
+    fetchId = Wenlo::fetch(nullptr, requestAddress().c_str(), nullptr, nullptr);
+}
+
+void* UpdatePlugin::handleEvent(Wenlo::Event* event)
+{
+    if (event->type != Wenlo::EventFetchDone)
+        return nullptr;
+    const auto* result = static_cast<const Wenlo::FetchResult*>(event->payload);
+    // With nothing in flight no reply is ours, whatever id it carries.
+    if (!result || !fetchId || result->id != fetchId)
+        return nullptr;
+    const std::string location = headerValue("Location", result->headers);
+    if (location.empty()) {
+        if (result->status == 200) {
+            data.Time.value = now();
+            Wenlo::Event save(Wenlo::EventSaveState);
+            save.process();
+        }
+        fetchId = 0;
+        return nullptr;
+    }
+    announceRelease(location);
+    return nullptr;
+}
+
+void UpdatePlugin::announceRelease(const std::string& location)
+{
+    QWidget* mainWindow = Wenlo::findMainWindow();
+    if (!mainWindow)
+        return;
+    Wenlo::Command cmd;
+    cmd.id = Wenlo::CmdHostCheckUpdates;
+    Wenlo::Event find(Wenlo::EventFindCommandWidget, &cmd);
+    auto* widget = static_cast<QWidget*>(find.process());
+    if (!widget)
+        return;
+    detailsUrl = location;
+    QStringList buttons;
+    buttons.append(Wenlo::i18n("Show details"));
+    buttons.append(Wenlo::i18n("Remind later"));
+    Wenlo::raiseWindow(mainWindow);
+    auto* msg = new BalloonMsg(nullptr, Wenlo::i18n("New version Wenlo is released"), buttons,
+                               widget, nullptr, false, true);
+    connect(msg, SIGNAL(action(int, void*)), this, SLOT(showDetails(int, void*)));
+    connect(msg, SIGNAL(destroyed()), this, SLOT(msgDestroyed()));
+    msg->show();
+}
+
+void UpdatePlugin::showDetails(int n, void*)
+{
+    if (n == 0) {
+        Wenlo::Event open(Wenlo::EventOpenUrl, const_cast<char*>(detailsUrl.c_str()));
+        open.process();
+    }
+    data.Time.value = now();
+    detailsUrl.clear();
+    fetchId = 0;
+    Wenlo::Event save(Wenlo::EventSaveState);
+    save.process();
+}
+
+void UpdatePlugin::msgDestroyed()
+{
+    data.Time.value = now();
+    fetchId = 0;
+}
+
+namespace {
+
+Wenlo::Plugin* createUpdatePlugin(unsigned base, std::uint32_t, const char* config)
+{
+    return new (std::nothrow) UpdatePlugin(base, config);
+}
+
+const Wenlo::PluginDescriptor updateInfo = {
+    "Update", "Plugin provides notifications about update Wenlo software", kVersion,
+    createUpdatePlugin, 0,
+};
+
+} // namespace
+
+WENLO_PLUGIN_EXPORT const Wenlo::PluginDescriptor* GetPluginInfo()
+{
+    return &updateInfo;
+}

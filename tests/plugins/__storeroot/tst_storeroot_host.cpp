@@ -1,0 +1,287 @@
+// The home directory inside the host: the "-b:" option, the configuration file it names,
+// and the help text.
+#include "host.h"
+#include "pluginoptions.h"
+
+#include "platform/sim/simdesktop.h"
+#include "wenlocore/wenlocore.h"
+#include "wenlowidgets/editfile.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Wenlo;
+
+namespace {
+
+const QString kPlugin = QStringLiteral(WENLO_PLUGIN_DIR "/__storeroot.so");
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether the process has a handler for SIGTERM (its SigCgt mask in /proc).
+bool catchesTerminate(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestStoreRootHost : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pluginOption_data();
+    void pluginOption();
+    void isPluginOption_data();
+    void isPluginOption();
+    void helpListsTheOption();
+    void optionKeepsTheConfiguration();
+    void withoutOptionTheDefaultFolder();
+    void folderChosenOnThePage();
+    void executable();
+
+private:
+    HostOptions hostOptions(const QStringList& arguments) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestStoreRootHost::initTestCase()
+{
+    QVERIFY(QFileInfo::exists(kPlugin));
+}
+
+void TestStoreRootHost::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    // Everything of the user's goes below the test's own folder.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("xdg"))));
+    qputenv("HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("user"))));
+}
+
+void TestStoreRootHost::cleanup()
+{
+    m_dir.reset();
+}
+
+HostOptions TestStoreRootHost::hostOptions(const QStringList& arguments) const
+{
+    HostOptions options;
+    options.pluginFiles = {kPlugin};
+    options.platform = QStringLiteral("sim");
+    options.showMainWindow = false;
+    options.arguments = arguments;
+    return options;
+}
+
+void TestStoreRootHost::pluginOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("given");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("not given") << QStringList{} << false << QString();
+    QTest::newRow("other option") << QStringList{QStringLiteral("-c:x")} << false << QString();
+    QTest::newRow("argument") << QStringList{QStringLiteral("-b:/tmp/x")} << true << "/tmp/x";
+    QTest::newRow("empty argument") << QStringList{QStringLiteral("-b:")} << true << QString();
+    QTest::newRow("the last one counts")
+        << QStringList{QStringLiteral("-b:/a"), QStringLiteral("-b:/b")} << true << "/b";
+    QTest::newRow("argument with colon and spaces")
+        << QStringList{QStringLiteral("-b:/a b:c")} << true << "/a b:c";
+    QTest::newRow("non-ASCII argument")
+        << QStringList{QStringLiteral("-b:/tmp/Überall")} << true << "/tmp/Überall";
+    QTest::newRow("case matters") << QStringList{QStringLiteral("-B:/x")} << false << QString();
+}
+
+void TestStoreRootHost::pluginOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, given);
+    QFETCH(QString, value);
+
+    PluginOptions options(arguments);
+    std::string received = "untouched";
+    CommandLineOption request{"-b:", "Set home directory", &received};
+    Event event(EventCommandLineOption, &request);
+    void* result = event.process();
+    QCOMPARE(result != nullptr, given);
+    if (given)
+        QCOMPARE(QFile::decodeName(QByteArray::fromStdString(received)), value);
+    else
+        QCOMPARE(received, std::string("untouched"));
+
+    // Asked again: listed once.
+    event.process();
+    QCOMPARE(options.asked().size(), std::size_t(1));
+    QCOMPARE(options.asked().front().option, std::string("-b:"));
+    QCOMPARE(options.asked().front().descr, std::string("Set home directory"));
+}
+
+void TestStoreRootHost::isPluginOption_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("-b:dir") << "-b:dir" << true;
+    QTest::newRow("-b:") << "-b:" << true;
+    QTest::newRow("--plugins") << "--plugins" << false;
+    QTest::newRow("-b") << "-b" << false;
+    QTest::newRow("-1:") << "-1:" << false;
+    QTest::newRow("file name") << "b:dir" << false;
+}
+
+void TestStoreRootHost::isPluginOption()
+{
+    QFETCH(QString, argument);
+    QFETCH(bool, expected);
+    QCOMPARE(PluginOptions::isPluginOption(argument), expected);
+}
+
+void TestStoreRootHost::helpListsTheOption()
+{
+    const QString help = PluginOptions::probeHelpText(hostOptions({}));
+    QVERIFY2(help.contains(QRegularExpression(QStringLiteral("\\n  -b:\\S*\\s+Set home directory\\n"))),
+             qPrintable(help));
+    // Finding out touched nothing of the user's.
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("xdg"))));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("user"))));
+
+    HostOptions none = hostOptions({});
+    none.loadPlugins = false;
+    QCOMPARE(PluginOptions::probeHelpText(none), QString());
+}
+
+void TestStoreRootHost::optionKeepsTheConfiguration()
+{
+    const QString home = m_dir->filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+    const QStringList arguments{QStringLiteral("-b:") + home};
+    {
+        Host host(hostOptions(arguments));
+        QVERIFY(host.start());
+        QCOMPARE(host.configPath(), home + QStringLiteral("/wenlo.conf"));
+        host.setStatus(StatusAway);
+        host.stop();
+    }
+    QVERIFY2(readFile(home + QStringLiteral("/wenlo.conf")).contains("Status=30"),
+             readFile(home + QStringLiteral("/wenlo.conf")).constData());
+    // An existing folder named on the command line needs no default one.
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("xdg/wenlo"))));
+    {
+        Host host(hostOptions(arguments));
+        QVERIFY(host.start());
+        QCOMPARE(host.core()->globalStatus, unsigned(StatusAway));
+        host.stop();
+    }
+}
+
+void TestStoreRootHost::withoutOptionTheDefaultFolder()
+{
+    Host host(hostOptions({}));
+    QVERIFY(host.start());
+    const QString defaultDir = m_dir->filePath(QStringLiteral("xdg/wenlo"));
+    QCOMPARE(host.configPath(), defaultDir + QStringLiteral("/wenlo.conf"));
+    host.stop();
+    QVERIFY(QFileInfo(defaultDir + QStringLiteral("/wenlo.conf")).isFile());
+}
+
+// Choosing a folder on the page and accepting the dialog saves the configuration there and
+// the folder in the per-user store.
+void TestStoreRootHost::folderChosenOnThePage()
+{
+    const QString chosen = m_dir->filePath(QStringLiteral("chosen"));
+    QVERIFY(QDir().mkpath(chosen));
+    Host host(hostOptions({}));
+    QVERIFY(host.start());
+    host.setStatus(StatusDND);
+    QDialog* dialog = host.createSettingsDialog();
+    QWidget* page = dialog->findChild<QWidget*>(QStringLiteral("Form1"));
+    QVERIFY(page && page->inherits("StoreRootConfig"));
+    auto* box = page->findChild<QCheckBox*>(QStringLiteral("chkDefault"));
+    auto* editor = page->findChild<EditFile*>(QStringLiteral("edtPath"));
+    QVERIFY(box && editor);
+    QVERIFY(box->isChecked());
+    box->setChecked(false);
+    editor->setText(chosen + QLatin1Char('/'));
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+
+    QCOMPARE(host.configPath(), chosen + QStringLiteral("/wenlo.conf"));
+    QVERIFY(readFile(chosen + QStringLiteral("/wenlo.conf")).contains("Status=20"));
+    win::DWORD type = 0;
+    std::string data;
+    QVERIFY(host.simDesktop()->regGetValue("Software\\Wenlo", "Path", &type, &data));
+    QCOMPARE(type, win::REG_SZ);
+    QCOMPARE(QFile::decodeName(QByteArray::fromStdString(data)), chosen + QChar(0));
+    std::string name = "history";
+    Event homePath(EventHomePath, &name);
+    QVERIFY(homePath.process());
+    QCOMPARE(QFile::decodeName(QByteArray::fromStdString(name)), chosen + QStringLiteral("/history"));
+    host.stop();
+}
+
+void TestStoreRootHost::executable()
+{
+    const QString wenlo = QStringLiteral(WENLO_BIN_DIR "/wenlo");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("xdg")));
+    env.insert(QStringLiteral("HOME"), m_dir->filePath(QStringLiteral("user")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    QProcess help;
+    help.setProcessEnvironment(env);
+    help.start(wenlo, {QStringLiteral("--help"), QStringLiteral("--load"), kPlugin});
+    QVERIFY(help.waitForFinished(20000));
+    QCOMPARE(help.exitCode(), 0);
+    const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
+    QVERIFY2(text.contains(QStringLiteral("--plugins <dir>")), qPrintable(text));
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\n  -b:\\S*\\s+Set home directory"))),
+             qPrintable(text));
+
+    const QString home = m_dir->filePath(QStringLiteral("home dir"));
+    QVERIFY(QDir().mkpath(home));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(wenlo, {QStringLiteral("-b:") + home, QStringLiteral("--desktop"),
+                      QStringLiteral("sim"), QStringLiteral("--load"), kPlugin});
+    QVERIFY(run.waitForStarted(10000));
+    // End it the way a session ends it, once it takes SIGTERM as a request to quit.
+    QTRY_VERIFY_WITH_TIMEOUT(catchesTerminate(run.processId()), 10000);
+    run.terminate();
+    QVERIFY(run.waitForFinished(20000));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 0);
+    QVERIFY2(readFile(home + QStringLiteral("/wenlo.conf")).startsWith("# wenlo configuration"),
+             run.readAllStandardError().constData());
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("xdg/wenlo"))));
+}
+
+QTEST_MAIN(TestStoreRootHost)
+#include "tst_storeroot_host.moc"

@@ -1,0 +1,128 @@
+// A stand-in host for idlewatch tests: the core plug-in found through EventFindPlugin,
+// protocol clients that record what they were told, and the plug-in loaded from its
+// library file.
+#pragma once
+
+#include "platform/sim/simdesktop.h"
+#include "wenlocore/wenlocore.h"
+
+#include <QFile>
+#include <QLibrary>
+#include <QObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+class RecordingClient : public Wenlo::Client {
+public:
+    RecordingClient(const QString& name, unsigned status, bool follows) : Client(name)
+    {
+        this->status = status;
+        followsGlobalStatus = follows ? 1 : 0;
+    }
+    void setStatus(unsigned s, bool global) override
+    {
+        calls.push_back({s, global});
+        Client::setStatus(s, global);
+    }
+    struct Call {
+        unsigned status;
+        bool global;
+    };
+    std::vector<Call> calls;
+};
+
+class FakeHost : public Wenlo::EventReceiver {
+public:
+    FakeHost() : EventReceiver(HostPriority), core(1)
+    {
+        record.plugin = &core;
+        record.name = "_core";
+    }
+
+    void* handleEvent(Wenlo::Event* e) override
+    {
+        if (e->type == Wenlo::EventFindPlugin) {
+            lookups.push_back(static_cast<const char*>(e->payload));
+            if (answerFind && std::strcmp(static_cast<const char*>(e->payload), "_core") == 0)
+                return &record;
+        } else if (e->type == Wenlo::EventStatusChanged) {
+            statusChanges.push_back({core.globalStatus, e->payload});
+        }
+        return nullptr;
+    }
+
+    struct Change {
+        unsigned globalStatus; // as stored when the broadcast came
+        void* payload;
+    };
+
+    Wenlo::CorePlugin core;
+    Wenlo::PluginRecord record;
+    bool answerFind = true;
+    std::vector<std::string> lookups;
+    std::vector<Change> statusChanges;
+};
+
+// The simulated desktop, made the active one, and the stand-in host, for one test.
+struct TestDesktop {
+    TestDesktop() { win::setBackend(&sim); }
+    ~TestDesktop() { win::setBackend(nullptr); }
+    win::SimDesktop sim;
+    FakeHost host;
+};
+
+// Each load is a fresh copy of the library file, so the idle measure's library-wide
+// memory (the last cursor position) starts empty for every plug-in made here.
+class PluginLoader {
+public:
+    // The copies stay loaded until the process ends (QLibrary does not unload on
+    // destruction), since Qt may still refer to their meta-objects.
+    PluginLoader() = default;
+
+    const Wenlo::PluginDescriptor* load()
+    {
+        const QString source = QStringLiteral(WENLO_PLUGIN_DIR "/idlewatch.so");
+        if (!m_dir.isValid())
+            return nullptr;
+        const QString copy = m_dir.filePath(QStringLiteral("idlewatch-%1.so").arg(m_libs.size()));
+        if (!QFile::copy(source, copy))
+            return nullptr;
+        auto lib = std::make_unique<QLibrary>(copy);
+        using InfoFn = Wenlo::PluginDescriptor* (*)();
+        auto info = reinterpret_cast<InfoFn>(lib->resolve("GetPluginInfo"));
+        m_libs.push_back(std::move(lib));
+        return info ? info() : nullptr;
+    }
+
+    Wenlo::Plugin* create(const char* settings)
+    {
+        const Wenlo::PluginDescriptor* d = load();
+        return d ? d->create(0x1000, 0, settings) : nullptr;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::vector<std::unique_ptr<QLibrary>> m_libs;
+};
+
+inline QObject* asObject(Wenlo::Plugin* p)
+{
+    return dynamic_cast<QObject*>(p);
+}
+
+// The value of one key in the plug-in's settings text, or an empty text when the key
+// is absent (the row holds its default).
+inline QString configValue(Wenlo::Plugin* p, const char* key)
+{
+    const QString text = QString::fromStdString(p->getConfig());
+    const QString prefix = QLatin1String(key) + QLatin1Char('=');
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size());
+    }
+    return {};
+}

@@ -1,0 +1,219 @@
+// The transparent plug-in in the real host on a real X server: the main window's
+// _NET_WM_WINDOW_OPACITY follows its activation with the two fades, and where a
+// compositing manager runs, what lies behind the inactive window shows through it.
+#include "host.h"
+#include "contactlist.h"
+#include "mainwindow.h"
+
+#include "platform/backend.h"
+
+#include "x11probe.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Wenlo;
+
+namespace {
+
+constexpr quint32 Opaque = 0xFFFFFFFFu;
+// Alpha 102 (60 % translucency) spread over the property's 32 bits.
+constexpr quint32 Translucent = 102u * 0x01010101u;
+
+bool activate(xcb_window_t window)
+{
+    return x11probe::exec(QStringLiteral("xdotool"),
+                          {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                           QString::number(window)});
+}
+
+bool compositorRuns()
+{
+    xcb_connection_t* c = x11probe::connection();
+    const xcb_atom_t selection = x11probe::atom("_NET_WM_CM_S0");
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr),
+        &std::free);
+    return owner && owner->owner != XCB_NONE;
+}
+
+QImage screenshot()
+{
+    QProcess p;
+    p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                       QStringLiteral("png:-")});
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        return {};
+    return QImage::fromData(p.readAllStandardOutput(), "PNG");
+}
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+        && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+struct Fade {
+    qint64 ms = -1;         // until the end value was on the server
+    QSet<quint32> values;   // every value seen on the way
+};
+
+} // namespace
+
+class TstTransparentX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void fadesFollowActivation();
+    void blendsWithTheWindowBehind();
+
+private:
+    xcb_window_t mainId() const { return xcb_window_t(m_host->mainWindow()->winId()); }
+    std::optional<quint32> opacity() const
+    {
+        return x11probe::cardinal(mainId(), "_NET_WM_WINDOW_OPACITY");
+    }
+    // Activates `window` and follows the main window's opacity until it reaches `end`.
+    Fade fadeTo(xcb_window_t window, quint32 end);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Host> m_host;
+    std::unique_ptr<x11probe::ForeignWindow> m_white;
+    std::unique_ptr<x11probe::ForeignWindow> m_other;
+};
+
+void TstTransparentX11::init()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    HostOptions options;
+    options.pluginFiles = {QStringLiteral(WENLO_PLUGIN_DIR "/transparent.so")};
+    options.configPath = m_dir.filePath(QStringLiteral("wenlo.conf"));
+    options.platform = QStringLiteral("x11");
+    m_host = std::make_unique<Host>(options);
+    QVERIFY(m_host->start());
+    QCOMPARE(QByteArray(m_host->desktop()->name()), QByteArray("x11"));
+    QVERIFY(m_host->messages().isEmpty());
+    QVERIFY(QTest::qWaitForWindowExposed(m_host->mainWindow()));
+    QVERIFY(QTest::qWaitFor([this] { return x11probe::stacking().contains(mainId()); }));
+
+    // Another program's white window behind the main window, and one beside it.
+    const QRect frame = m_host->mainWindow()->frameGeometry();
+    m_white = std::make_unique<x11probe::ForeignWindow>(frame.adjusted(-40, -40, 40, 40));
+    m_other = std::make_unique<x11probe::ForeignWindow>(
+        QRect(frame.right() + 100, frame.top(), 200, 150));
+    m_white->map();
+    m_other->map();
+    QVERIFY(QTest::qWaitFor([this] {
+        const QList<xcb_window_t> list = x11probe::stacking();
+        return list.contains(m_white->id()) && list.contains(m_other->id());
+    }));
+    // The window manager places new windows where it likes; put them back.
+    const auto place = [](xcb_window_t id, const QRect& r) {
+        return x11probe::exec(QStringLiteral("xdotool"),
+                              {QStringLiteral("windowmove"), QStringLiteral("--sync"),
+                               QString::number(id), QString::number(r.x()),
+                               QString::number(r.y())})
+            && x11probe::exec(QStringLiteral("xdotool"),
+                              {QStringLiteral("windowsize"), QStringLiteral("--sync"),
+                               QString::number(id), QString::number(r.width()),
+                               QString::number(r.height())});
+    };
+    QVERIFY(place(m_white->id(), frame.adjusted(-40, -40, 40, 40)));
+    QVERIFY(place(m_other->id(), QRect(frame.right() + 100, frame.top(), 200, 150)));
+}
+
+void TstTransparentX11::cleanup()
+{
+    if (m_host)
+        m_host->stop();
+    m_host.reset();
+    m_white.reset();
+    m_other.reset();
+}
+
+Fade TstTransparentX11::fadeTo(xcb_window_t window, quint32 end)
+{
+    Fade fade;
+    QElapsedTimer clock;
+    clock.start();
+    if (!activate(window))
+        return fade;
+    // The event loop runs between the polls, so the plug-in's own timer drives the fade.
+    if (QTest::qWaitFor([&] {
+            const std::optional<quint32> v = opacity();
+            if (v)
+                fade.values.insert(*v);
+            return v == end;
+        }, 5000))
+        fade.ms = clock.elapsed();
+    return fade;
+}
+
+void TstTransparentX11::fadesFollowActivation()
+{
+    if (!compositorRuns())
+        qInfo("no compositing manager: the opacity is set all the same");
+
+    const Fade start = fadeTo(mainId(), Opaque);
+    QVERIFY(start.ms >= 0);
+    QVERIFY(m_host->mainWindow()->isActiveWindow());
+
+    // To translucent in a second, through the values between.
+    const Fade out = fadeTo(m_other->id(), Translucent);
+    qInfo("to translucent: %lld ms, %lld values", out.ms, qlonglong(out.values.size()));
+    QVERIFY(out.ms >= 950);
+    QVERIFY2(out.ms <= 1700, qPrintable(QString::number(out.ms)));
+    QVERIFY(out.values.size() >= 5);
+    QVERIFY(!m_host->mainWindow()->isActiveWindow());
+
+    // Back to opaque in about 300 ms.
+    const Fade in = fadeTo(mainId(), Opaque);
+    qInfo("to opaque: %lld ms, %lld values", in.ms, qlonglong(in.values.size()));
+    QVERIFY(in.ms >= 280);
+    QVERIFY2(in.ms <= 800, qPrintable(QString::number(in.ms)));
+    QVERIFY(in.values.size() >= 3);
+
+    // Without the plug-in the window is a plain opaque one again.
+    m_host->loader().destroyAll();
+    QCOMPARE(opacity(), std::nullopt);
+}
+
+void TstTransparentX11::blendsWithTheWindowBehind()
+{
+    if (!compositorRuns())
+        QSKIP("no compositing manager runs, so nothing is drawn translucent");
+
+    // A colour of the main window's own that differs from the white behind it.
+    ContactListWidget* list = m_host->mainWindow()->contactList();
+    QPalette palette = list->palette();
+    const QColor own(0, 0, 160);
+    palette.setColor(QPalette::Base, own);
+    list->setPalette(palette);
+    const QPoint spot = list->mapToGlobal(QPoint(list->width() / 2, list->height() - 20));
+    QVERIFY(x11probe::outerRect(m_white->id()).contains(spot));
+
+    QVERIFY(fadeTo(mainId(), Opaque).ms >= 0);
+    QVERIFY(x11probe::isAbove(mainId(), m_white->id()));
+    QVERIFY(QTest::qWaitFor([&] { return near(screenshot().pixel(spot), own.rgb(), 2); }, 5000));
+
+    QVERIFY(fadeTo(m_other->id(), Translucent).ms >= 0);
+    // 40 % of the window over 60 % of white.
+    const QRgb blend = qRgb(153, 153, 217);
+    QRgb seen = 0;
+    QVERIFY2(QTest::qWaitFor([&] {
+                 seen = screenshot().pixel(spot);
+                 return near(seen, blend, 3);
+             }, 5000),
+             qPrintable(QColor(seen).name()));
+    QVERIFY(x11probe::isAbove(mainId(), m_white->id()));
+}
+
+QTEST_MAIN(TstTransparentX11)
+#include "tst_transparentx11.moc"

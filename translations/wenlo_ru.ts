@@ -1,0 +1,346 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>BkgndCfgBase</name>
+    <message>
+        <source>Form1</source>
+        <translation>Форма1</translation>
+    </message>
+    <message>
+        <source>Main window background:</source>
+        <translation>Фон главного окна:</translation>
+    </message>
+    <message>
+        <source>Icon margin:</source>
+        <translation>Отступ значков:</translation>
+    </message>
+    <message>
+        <source>Place:</source>
+        <translation>Размещение:</translation>
+    </message>
+</context>
+<context>
+    <name>EditFile</name>
+    <message>
+        <source>Browse</source>
+        <translation>Обзор</translation>
+    </message>
+</context>
+<context>
+    <name>IdleWatchConfigBase</name>
+    <message>
+        <source>Form1</source>
+        <translation>Форма1</translation>
+    </message>
+    <message>
+        <source>Set &quot;Away&quot; status after</source>
+        <translation>Ставить статус «Отошёл» через</translation>
+    </message>
+    <message>
+        <source>minutes not using computer</source>
+        <translation>мин. без работы за компьютером</translation>
+    </message>
+    <message>
+        <source>minutes of &quot;Away&quot;</source>
+        <translation>мин. в статусе «Отошёл»</translation>
+    </message>
+    <message>
+        <source>Set &quot;N/A&quot; status after</source>
+        <translation>Ставить статус «Недоступен» через</translation>
+    </message>
+    <message>
+        <source>Disable online alert in &quot;Away&quot;, &quot;N/A&quot;, &quot;DND&quot; and &quot;Occupied&quot; List</source>
+        <translation>Не оповещать о входе контактов в статусах «Отошёл», «Недоступен», «Не беспокоить» и «Занят»</translation>
+    </message>
+</context>
+<context>
+    <name>KeepAboveCfgBase</name>
+    <message>
+        <source>Form1</source>
+        <translation>Форма1</translation>
+    </message>
+    <message>
+        <source>Show &amp;main window in task manager</source>
+        <translation>Показывать &amp;главное окно на панели задач</translation>
+    </message>
+    <message>
+        <source>&amp;Container always on top</source>
+        <translation>Окна &amp;сообщений поверх всех окон</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>&amp;Menu</source>
+        <translation>&amp;Меню</translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <translation>Инструменты</translation>
+    </message>
+</context>
+<context>
+    <name>StoreRootConfigBase</name>
+    <message>
+        <source>Form1</source>
+        <translation>Форма1</translation>
+    </message>
+    <message>
+        <source>Use &amp;default path</source>
+        <translation>Использовать каталог по &amp;умолчанию</translation>
+    </message>
+    <message>
+        <source>Path for config files:</source>
+        <translation>Каталог для файлов настроек:</translation>
+    </message>
+</context>
+<context>
+    <name>TransparentCfgBase</name>
+    <message>
+        <source>Form1</source>
+        <translation>Форма1</translation>
+    </message>
+    <message>
+        <source>Transparency main window:</source>
+        <translation>Прозрачность главного окна:</translation>
+    </message>
+    <message>
+        <source>Transparent only if inactive</source>
+        <translation>Прозрачно, только когда окно неактивно</translation>
+    </message>
+</context>
+<context>
+    <name>Wenlo</name>
+    <message>
+        <source>Online</source>
+        <translation>В сети</translation>
+    </message>
+    <message>
+        <source>Away</source>
+        <translation>Отошёл</translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <translation>Недоступен</translation>
+    </message>
+    <message>
+        <source>DND</source>
+        <translation>Не беспокоить</translation>
+    </message>
+    <message>
+        <source>Occupied</source>
+        <translation>Занят</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Не в сети</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Неизвестно</translation>
+    </message>
+    <message>
+        <source>&amp;Settings...</source>
+        <translation>&amp;Настройки...</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Выход</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>New &amp;message...</source>
+        <translation>Новое &amp;сообщение...</translation>
+    </message>
+    <message>
+        <source>New message</source>
+        <translation>Новое сообщение</translation>
+    </message>
+    <message>
+        <source>Chat with:</source>
+        <translation>Разговор с:</translation>
+    </message>
+    <message>
+        <source>Chat with %1</source>
+        <translation>Разговор с %1</translation>
+    </message>
+    <message>
+        <source>&amp;Send</source>
+        <translation>&amp;Отправить</translation>
+    </message>
+    <message>
+        <source>Me: %1</source>
+        <translation>Я: %1</translation>
+    </message>
+    <message>
+        <source>%1 is online</source>
+        <translation>%1 в сети</translation>
+    </message>
+    <message>
+        <source>Updates</source>
+        <translation>Обновления</translation>
+    </message>
+    <message>
+        <source>Newer releases of Wenlo</source>
+        <translation>Новые версии Wenlo</translation>
+    </message>
+    <message>
+        <source>Wenlo asks the update service once a day whether a newer release exists. When there is one, a balloon at this button tells you.</source>
+        <translation>Раз в день Wenlo спрашивает службу обновлений, не вышла ли новая версия. Если вышла, об этом скажет подсказка у этой кнопки.</translation>
+    </message>
+    <message>
+        <source>The update plug-in is not loaded, so Wenlo does not look for newer releases.</source>
+        <translation>Модуль обновлений не загружен, поэтому Wenlo не ищет новые версии.</translation>
+    </message>
+    <message>
+        <source>Address not opened</source>
+        <translation>Адрес не открыт</translation>
+    </message>
+    <message>
+        <source>Wenlo opens only web pages (http and https addresses). This address was not opened:
+%1</source>
+        <translation>Wenlo открывает только веб-страницы (адреса http и https). Этот адрес не открыт:
+%1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n messages</source>
+        <translation>
+            <numerusform>%n сообщение</numerusform>
+            <numerusform>%n сообщения</numerusform>
+            <numerusform>%n сообщений</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Show details</source>
+        <translation>Подробнее</translation>
+    </message>
+    <message>
+        <source>Remind later</source>
+        <translation>Напомнить позже</translation>
+    </message>
+    <message>
+        <source>New version Wenlo is released</source>
+        <translation>Вышла новая версия Wenlo</translation>
+    </message>
+    <message>
+        <source>Select background picture</source>
+        <translation>Выберите фоновый рисунок</translation>
+    </message>
+    <message>
+        <source>Contact - left</source>
+        <translation>Контакт - слева</translation>
+    </message>
+    <message>
+        <source>Contact - scale</source>
+        <translation>Контакт - растянуть</translation>
+    </message>
+    <message>
+        <source>Window - left top</source>
+        <translation>Окно - слева вверху</translation>
+    </message>
+    <message>
+        <source>Window - left bottom</source>
+        <translation>Окно - слева внизу</translation>
+    </message>
+    <message>
+        <source>Window - left center</source>
+        <translation>Окно - слева по центру</translation>
+    </message>
+    <message>
+        <source>Window - scale</source>
+        <translation>Окно - растянуть</translation>
+    </message>
+    <message>
+        <source>Get more skins</source>
+        <translation>Другие фоновые рисунки</translation>
+    </message>
+    <message>
+        <source>Graphics(%1)</source>
+        <translation>Изображения(%1)</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>There is already an auto hidden window on this edge.
+Only one auto hidden window is allowed on each edge.</source>
+        <translation>У этого края экрана уже есть автоматически скрываемое окно.
+У каждого края может быть только одно такое окно.</translation>
+    </message>
+    <message>
+        <source>AutoHide</source>
+        <translation>Автоскрытие</translation>
+    </message>
+    <message>
+        <source>Always on top</source>
+        <translation>Поверх всех окон</translation>
+    </message>
+    <message>
+        <source>Set home directory</source>
+        <translation>Задать домашний каталог</translation>
+    </message>
+    <message>
+        <source>Home directory</source>
+        <translation>Домашний каталог</translation>
+    </message>
+    <message>
+        <source>IdleWatch</source>
+        <translation>Простой</translation>
+    </message>
+    <message>
+        <source>Background</source>
+        <translation>Фон</translation>
+    </message>
+    <message>
+        <source>Transparent</source>
+        <translation>Прозрачность</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Обновление</translation>
+    </message>
+    <message>
+        <source>On Top</source>
+        <translation>Поверх окон</translation>
+    </message>
+    <message>
+        <source>Dock</source>
+        <translation>Прикрепление к краю</translation>
+    </message>
+    <message>
+        <source>Plugin provides select directory for store config files</source>
+        <translation>Модуль позволяет выбрать каталог для файлов настроек</translation>
+    </message>
+    <message>
+        <source>Plugin provides set away and N/A status after some idle time</source>
+        <translation>Модуль ставит статус «Отошёл» и «Недоступен», когда компьютером какое-то время не пользуются</translation>
+    </message>
+    <message>
+        <source>Plugin provides background pictures for user list</source>
+        <translation>Модуль рисует фоновые картинки в списке контактов</translation>
+    </message>
+    <message>
+        <source>Plugin provides windows transparency
+This plugin works only on Windows 2000 or Windows XP</source>
+        <translation>Модуль делает окна прозрачными
+Этот модуль работает только в Windows 2000 и Windows XP</translation>
+    </message>
+    <message>
+        <source>Plugin provides notifications about update Wenlo software</source>
+        <translation>Модуль сообщает о выходе новых версий Wenlo</translation>
+    </message>
+    <message>
+        <source>Plugin provides main window and containers always on top</source>
+        <translation>Модуль держит главное окно и окна сообщений поверх остальных окон</translation>
+    </message>
+    <message>
+        <source>Plugin provides dock main window to left or right side of screen</source>
+        <translation>Модуль прикрепляет главное окно к левому или правому краю экрана</translation>
+    </message>
+</context>
+</TS>
