@@ -22,6 +22,30 @@ bool intersects(const RECT& a, const RECT& b)
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+bool holdsStrip(const SimShell::AppBar& b)
+{
+    return isEdge(b.edge) && !isEmpty(b.reserved);
+}
+
+// Moves the side of `r` that faces the bar's edge past the bar's strip.
+void giveWay(const SimShell::AppBar& b, RECT* r)
+{
+    switch (b.edge) {
+    case ABE_LEFT:
+        r->left = std::max(r->left, b.reserved.right);
+        break;
+    case ABE_RIGHT:
+        r->right = std::min(r->right, b.reserved.left);
+        break;
+    case ABE_TOP:
+        r->top = std::max(r->top, b.reserved.bottom);
+        break;
+    case ABE_BOTTOM:
+        r->bottom = std::min(r->bottom, b.reserved.top);
+        break;
+    }
+}
+
 } // namespace
 
 UINT_PTR SimShell::message(DWORD message, APPBARDATA* data)
@@ -99,45 +123,16 @@ void SimShell::adjust(HWND hwnd, RECT* rc) const
     // Whatever edge is asked for, the rectangle gives way to every other bar it overlaps,
     // on the side that bar stands on: a left task bar pushes the left side inward.
     for (const AppBar& b : m_bars) {
-        if (b.hwnd == hwnd || !isEdge(b.edge) || isEmpty(b.reserved)
-            || !intersects(b.reserved, *rc))
-            continue;
-        switch (b.edge) {
-        case ABE_LEFT:
-            rc->left = std::max(rc->left, b.reserved.right);
-            break;
-        case ABE_RIGHT:
-            rc->right = std::min(rc->right, b.reserved.left);
-            break;
-        case ABE_TOP:
-            rc->top = std::max(rc->top, b.reserved.bottom);
-            break;
-        case ABE_BOTTOM:
-            rc->bottom = std::min(rc->bottom, b.reserved.top);
-            break;
-        }
+        if (b.hwnd != hwnd && holdsStrip(b) && intersects(b.reserved, *rc))
+            giveWay(b, rc);
     }
 }
 
 void SimShell::shrinkWorkArea(RECT* area) const
 {
     for (const AppBar& b : m_bars) {
-        if (!isEdge(b.edge) || isEmpty(b.reserved))
-            continue;
-        switch (b.edge) {
-        case ABE_LEFT:
-            area->left = std::max(area->left, b.reserved.right);
-            break;
-        case ABE_RIGHT:
-            area->right = std::min(area->right, b.reserved.left);
-            break;
-        case ABE_TOP:
-            area->top = std::max(area->top, b.reserved.bottom);
-            break;
-        case ABE_BOTTOM:
-            area->bottom = std::min(area->bottom, b.reserved.top);
-            break;
-        }
+        if (holdsStrip(b))
+            giveWay(b, area);
     }
 }
 
@@ -153,7 +148,7 @@ void SimShell::forget(HWND hwnd)
                             [hwnd](const AppBar& b) { return b.hwnd == hwnd; });
     if (bar == m_bars.end())
         return;
-    const bool reserved = isEdge(bar->edge) && !isEmpty(bar->reserved);
+    const bool reserved = holdsStrip(*bar);
     m_bars.erase(bar);
     if (reserved)
         notifyOthers(hwnd, ABN_POSCHANGED, 0);

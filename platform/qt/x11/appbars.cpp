@@ -1,10 +1,11 @@
 #include "appbars.h"
 
+#include "xcbreply.h"
+
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,12 +14,6 @@
 namespace win {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // How long the window manager is given to take a newly mapped bar on before its strut is
 // checked.
@@ -38,6 +33,44 @@ bool isEmpty(const RECT& r)
 bool overlaps(LONG a0, LONG a1, LONG b0, LONG b1)
 {
     return a0 <= b1 && b0 <= a1;
+}
+
+// The strut of a strip reserved on an edge; struts are measured from the edges of the whole
+// X screen.
+xcb_ewmh_wm_strut_partial_t strutOf(UINT edge, const RECT& r, LONG screenWidth,
+                                    LONG screenHeight)
+{
+    const auto at = [](LONG v) { return uint32_t(std::max<LONG>(0, v)); };
+    xcb_ewmh_wm_strut_partial_t s = {};
+    switch (edge) {
+    case ABE_LEFT:
+        s.left = at(r.right);
+        s.left_start_y = at(r.top);
+        s.left_end_y = at(r.bottom - 1);
+        break;
+    case ABE_RIGHT:
+        s.right = at(screenWidth - r.left);
+        s.right_start_y = at(r.top);
+        s.right_end_y = at(r.bottom - 1);
+        break;
+    case ABE_TOP:
+        s.top = at(r.bottom);
+        s.top_start_x = at(r.left);
+        s.top_end_x = at(r.right - 1);
+        break;
+    case ABE_BOTTOM:
+        s.bottom = at(screenHeight - r.top);
+        s.bottom_start_x = at(r.left);
+        s.bottom_end_x = at(r.right - 1);
+        break;
+    }
+    return s;
+}
+
+std::vector<uint32_t> fields(const xcb_ewmh_wm_strut_partial_t& s)
+{
+    return {s.left, s.right, s.top, s.bottom, s.left_start_y, s.left_end_y, s.right_start_y,
+            s.right_end_y, s.top_start_x, s.top_end_x, s.bottom_start_x, s.bottom_end_x};
 }
 
 bool windowOf(HWND hwnd, xcb_window_t* window)
@@ -174,9 +207,7 @@ std::map<xcb_window_t, std::vector<uint32_t>> X11AppBars::otherStruts() const
             s = {e.left, e.right, e.top, e.bottom, 0, screenHeight - 1, 0, screenHeight - 1, 0,
                  screenWidth - 1, 0, screenWidth - 1};
         if (hasPartial || hasPlain)
-            struts[others[i]] = {s.left, s.right, s.top, s.bottom, s.left_start_y, s.left_end_y,
-                                 s.right_start_y, s.right_end_y, s.top_start_x, s.top_end_x,
-                                 s.bottom_start_x, s.bottom_end_x};
+            struts[others[i]] = fields(s);
     }
     return struts;
 }
@@ -190,29 +221,9 @@ void X11AppBars::adjust(HWND hwnd, RECT* rc) const
     auto struts = otherStruts();
     // This process's other bars count as well.
     for (const auto& [other, bar] : m_bars) {
-        if (other == hwnd || !isEdge(bar.edge) || isEmpty(bar.reserved))
-            continue;
-        const RECT& r = bar.reserved;
-        std::vector<uint32_t> s(12, 0);
-        switch (bar.edge) {
-        case ABE_LEFT:
-            s = {uint32_t(r.right), 0, 0, 0, uint32_t(r.top), uint32_t(r.bottom - 1), 0, 0, 0, 0,
-                 0, 0};
-            break;
-        case ABE_RIGHT:
-            s = {0, uint32_t(screenWidth - r.left), 0, 0, 0, 0, uint32_t(r.top),
-                 uint32_t(r.bottom - 1), 0, 0, 0, 0};
-            break;
-        case ABE_TOP:
-            s = {0, 0, uint32_t(r.bottom), 0, 0, 0, 0, 0, uint32_t(r.left), uint32_t(r.right - 1),
-                 0, 0};
-            break;
-        case ABE_BOTTOM:
-            s = {0, 0, 0, uint32_t(screenHeight - r.top), 0, 0, 0, 0, 0, 0, uint32_t(r.left),
-                 uint32_t(r.right - 1)};
-            break;
-        }
-        struts[xcb_window_t(idFromHwnd(other))] = s;
+        if (other != hwnd && isEdge(bar.edge) && !isEmpty(bar.reserved))
+            struts[xcb_window_t(idFromHwnd(other))] =
+                fields(strutOf(bar.edge, bar.reserved, screenWidth, screenHeight));
     }
     for (const auto& [window, s] : struts) {
         const LONG top = rc->top, bottom = rc->bottom - 1;
@@ -243,7 +254,16 @@ void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
     X11Backend& b = backend();
     xcb_ewmh_connection_t* ewmh = b.ewmh();
     xcb_connection_t* conn = b.connection();
+    // A managed window changes desktop through the window manager; one not yet taken on
+    // carries the property for the window manager to read.
     const bool managed = b.hasWindowManager() && b.isManaged(window);
+    const auto setDesktop = [&](uint32_t desktop) {
+        if (managed)
+            xcb_ewmh_request_change_wm_desktop(ewmh, b.screenNumber(), window, desktop,
+                                               XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+        else
+            xcb_ewmh_set_wm_desktop(ewmh, window, desktop);
+    };
     if (isEmpty(granted)) {
         xcb_delete_property(conn, window, ewmh->_NET_WM_STRUT_PARTIAL);
         xcb_delete_property(conn, window, ewmh->_NET_WM_STRUT);
@@ -253,49 +273,18 @@ void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
                     ewmh, xcb_ewmh_get_current_desktop(ewmh, b.screenNumber()), &current,
                     nullptr))
                 current = 0;
-            if (managed)
-                xcb_ewmh_request_change_wm_desktop(ewmh, b.screenNumber(), window, current,
-                                                   XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
-            else
-                xcb_ewmh_set_wm_desktop(ewmh, window, current);
+            setDesktop(current);
         }
         return;
     }
 
-    // Struts are measured from the edges of the whole X screen.
-    const uint32_t screenWidth = uint32_t(b.systemMetric(SM_CXSCREEN));
-    const uint32_t screenHeight = uint32_t(b.systemMetric(SM_CYSCREEN));
-    xcb_ewmh_wm_strut_partial_t s = {};
-    const auto span = [](LONG from, LONG to) {
-        return std::pair{uint32_t(std::max<LONG>(0, from)), uint32_t(std::max<LONG>(0, to - 1))};
-    };
-    switch (edge) {
-    case ABE_LEFT:
-        s.left = uint32_t(std::max<LONG>(0, granted.right));
-        std::tie(s.left_start_y, s.left_end_y) = span(granted.top, granted.bottom);
-        break;
-    case ABE_RIGHT:
-        s.right = uint32_t(std::max<LONG>(0, LONG(screenWidth) - granted.left));
-        std::tie(s.right_start_y, s.right_end_y) = span(granted.top, granted.bottom);
-        break;
-    case ABE_TOP:
-        s.top = uint32_t(std::max<LONG>(0, granted.bottom));
-        std::tie(s.top_start_x, s.top_end_x) = span(granted.left, granted.right);
-        break;
-    case ABE_BOTTOM:
-        s.bottom = uint32_t(std::max<LONG>(0, LONG(screenHeight) - granted.top));
-        std::tie(s.bottom_start_x, s.bottom_end_x) = span(granted.left, granted.right);
-        break;
-    }
+    const xcb_ewmh_wm_strut_partial_t s = strutOf(edge, granted, b.systemMetric(SM_CXSCREEN),
+                                                   b.systemMetric(SM_CYSCREEN));
     xcb_ewmh_set_wm_strut_partial(ewmh, window, s);
     xcb_ewmh_set_wm_strut(ewmh, window, s.left, s.right, s.top, s.bottom);
     if (isEmpty(old)) {
         // Only the window's own desktop would shrink otherwise.
-        if (managed)
-            xcb_ewmh_request_change_wm_desktop(ewmh, b.screenNumber(), window, 0xFFFFFFFF,
-                                               XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
-        else
-            xcb_ewmh_set_wm_desktop(ewmh, window, 0xFFFFFFFF);
+        setDesktop(0xFFFFFFFF);
     }
 }
 
@@ -306,7 +295,7 @@ bool X11AppBars::claimAutoHide(HWND hwnd, UINT edge)
         return held->second == hwnd;
     xcb_connection_t* conn = backend().connection();
     const xcb_atom_t atom = m_edgeAtoms[edge];
-    Reply<xcb_get_selection_owner_reply_t> owner(
+    XcbReply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, atom), nullptr));
     if (!owner || (owner->owner != XCB_NONE && owner->owner != m_selectionOwner))
         return false;
@@ -321,7 +310,7 @@ bool X11AppBars::claimAutoHide(HWND hwnd, UINT edge)
     }
     xcb_set_selection_owner(conn, m_selectionOwner, atom, XCB_CURRENT_TIME);
     // Another process may have been quicker: the owner tells.
-    Reply<xcb_get_selection_owner_reply_t> now(
+    XcbReply<xcb_get_selection_owner_reply_t> now(
         xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, atom), nullptr));
     if (!now || now->owner != m_selectionOwner)
         return false;
@@ -345,12 +334,12 @@ void X11AppBars::selectProperties(xcb_window_t window)
     // Adds to what this connection already selects on the window (the toolkit's own
     // choice for its windows and the root).
     xcb_connection_t* conn = backend().connection();
-    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
         conn, xcb_get_window_attributes(conn, window), nullptr));
     if (!attributes || (attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE))
         return;
     const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    Reply<xcb_generic_error_t> error(xcb_request_check(
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(
         conn, xcb_change_window_attributes_checked(conn, window, XCB_CW_EVENT_MASK, &mask)));
 }
 

@@ -1,17 +1,12 @@
 #include "sizemove.h"
 
-#include <cstdlib>
+#include "xcbreply.h"
+
 #include <memory>
 
 namespace win {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // How often the pointer is looked at while a drag runs, how long the window manager is
 // given to let go after the button came up, and to carry out the final placement.
@@ -48,7 +43,7 @@ X11SizeMove::~X11SizeMove() = default;
 bool X11SizeMove::buttonHeld() const
 {
     xcb_connection_t* conn = backend().connection();
-    Reply<xcb_query_pointer_reply_t> pointer(
+    XcbReply<xcb_query_pointer_reply_t> pointer(
         xcb_query_pointer_reply(conn, xcb_query_pointer(conn, backend().rootWindow()), nullptr));
     return pointer && (pointer->mask & ButtonsMask);
 }
@@ -65,14 +60,14 @@ void X11SizeMove::watchFrame(xcb_window_t frame, xcb_window_t client)
     if (frame == XCB_NONE || frame == client || frame == backend().rootWindow())
         return;
     xcb_connection_t* conn = backend().connection();
-    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
         conn, xcb_get_window_attributes(conn, frame), nullptr));
     if (!attributes)
         return;
     // The frame belongs to the window manager: this connection's mask on it is its own.
     const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY
         | XCB_EVENT_MASK_ENTER_WINDOW;
-    Reply<xcb_generic_error_t> error(xcb_request_check(
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(
         conn, xcb_change_window_attributes_checked(conn, frame, XCB_CW_EVENT_MASK, &mask)));
     if (error)
         return;
@@ -253,7 +248,7 @@ xcb_window_t X11SizeMove::topOf(xcb_window_t window) const
     xcb_connection_t* conn = backend().connection();
     xcb_window_t current = window;
     for (int depth = 0; depth < 16; ++depth) {
-        Reply<xcb_query_tree_reply_t> tree(
+        XcbReply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(conn, xcb_query_tree(conn, current), nullptr));
         if (!tree || tree->parent == XCB_NONE)
             return window;

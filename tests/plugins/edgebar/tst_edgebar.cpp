@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -864,6 +865,14 @@ private slots:
         QCOMPARE(c->flags, unsigned(CmdFlagAskState));
         const unsigned id = c->id;
         QVERIFY(createConfigWindowIsNull());
+        const QMetaObject* mo = edgeBarObject()->metaObject();
+        QCOMPARE(mo->className(), "EdgeBarPlugin");
+        QCOMPARE(mo->superClass(), &QObject::staticMetaObject);
+        QCOMPARE(mo->methodCount() - mo->methodOffset(), 2);
+        QCOMPARE(mo->method(mo->methodOffset()).methodSignature(), QByteArray("slotSetState()"));
+        QCOMPARE(mo->method(mo->methodOffset() + 1).methodSignature(),
+                 QByteArray("slotAutoHide()"));
+        QCOMPARE(mo->method(mo->methodOffset()).access(), QMetaMethod::Protected);
         loader->destroyAll();
         swap.reset();
         QVERIFY(std::find(host->removed.begin(), host->removed.end(), id) != host->removed.end());
