@@ -40,6 +40,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     m_statusLabel->setObjectName(QStringLiteral("lblStatus"));
     statusBar()->addWidget(m_statusLabel, 1);
     resize(240, 480);
+    // An auto-hidden docked window shrinks to a strip a few pixels wide; the minimum the
+    // layout would set (and the window manager enforce) must not stop it.
+    setMinimumSize(1, 1);
 }
 
 MainWindow::~MainWindow() = default;

@@ -33,8 +33,15 @@ WindowBridge::WindowBridge(SimDesktop* sim, QObject* parent) : QObject(parent), 
             QWidget* w = widget(hwnd);
             if (!w)
                 return;
+            // The desktop's rectangle is the outer one, frame included, as rectOf() reports.
+            const QRect frame = w->frameGeometry();
+            const QRect inner = w->geometry();
+            const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                                   frame.right() - inner.right(), frame.bottom() - inner.bottom());
+            const QRect outer(int(r.left), int(r.top), int(r.right - r.left),
+                              int(r.bottom - r.top));
             m_applyingSimRect = true;
-            w->setGeometry(int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top));
+            w->setGeometry(outer.marginsRemoved(margins));
             m_applyingSimRect = false;
         };
     }

@@ -43,6 +43,7 @@ void SimDesktop::removeWindow(HWND hwnd)
     m_windows.erase(hwnd);
     m_order.erase(std::remove(m_order.begin(), m_order.end(), hwnd), m_order.end());
     forgetWindow(hwnd);
+    m_shell.forget(hwnd);
 }
 
 SimDesktop::Window* SimDesktop::window(HWND hwnd)
@@ -250,6 +251,7 @@ bool SimDesktop::workArea(RECT* rect) const
         *rect = m_workArea;
     else
         *rect = {0, 0, systemMetric(SM_CXSCREEN), systemMetric(SM_CYSCREEN)};
+    m_shell.shrinkWorkArea(rect);
     return true;
 }
 

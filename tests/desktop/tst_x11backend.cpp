@@ -752,7 +752,8 @@ void TestX11Backend::services()
         static_cast<Service*>(m_backend->addService(std::make_unique<Service>(*m_backend)));
     QCOMPARE(SHAppBarMessage(ABM_GETSTATE, &bar), UINT_PTR(42));
     QCOMPARE(service->lastBar, m_subject->hwnd());
-    QCOMPARE(SHAppBarMessage(ABM_NEW, &bar), UINT_PTR(0));
+    // Left to the base by every service: no answer.
+    QCOMPARE(SHAppBarMessage(ABM_GETTASKBARPOS, &bar), UINT_PTR(0));
 
     // Qt's connection selects property changes on its own windows.
     QVERIFY(showManaged(m_subject.get()));

@@ -1,8 +1,10 @@
 #include "platform/qt/x11backend.h"
 
+#include "appbars.h"
 #include "idle.h"
 #include "opacity.h"
 #include "settingsregistry.h"
+#include "sizemove.h"
 #include "wmstate.h"
 
 #include "platform/qt/windowbridge.h"
@@ -126,6 +128,8 @@ X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* s
     m_idle = std::make_unique<X11Idle>(conn, m_screen->root);
     m_registry = std::make_unique<SettingsRegistry>();
     m_wmState = static_cast<X11WmState*>(addService(std::make_unique<X11WmState>(*this)));
+    addService(std::make_unique<X11AppBars>(*this));
+    addService(std::make_unique<X11SizeMove>(*this));
     m_filter = std::make_unique<EventFilter>(this);
     qGuiApp->installNativeEventFilter(m_filter.get());
 }
@@ -351,8 +355,19 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
     Reply<xcb_get_geometry_reply_t> client(xcb_get_geometry_reply(m_conn, clientCookie, nullptr));
     if (!client || !measured)
         return false;
-    const int frameWidth = int(outer.right - outer.left) - client->width;
-    const int frameHeight = int(outer.bottom - outer.top) - client->height;
+    int frameWidth = int(outer.right - outer.left) - client->width;
+    int frameHeight = int(outer.bottom - outer.top) - client->height;
+    // The frame and the client change in two steps while the window manager carries out
+    // an earlier request, so the difference can be caught half-way; the window manager's
+    // own word on its frame holds throughout.
+    xcb_ewmh_get_extents_reply_t extents;
+    if (isManaged(window)
+        && xcb_ewmh_get_frame_extents_reply(m_ewmh.get(),
+                                            xcb_ewmh_get_frame_extents(m_ewmh.get(), window),
+                                            &extents, nullptr)) {
+        frameWidth = int(extents.left + extents.right) + 2 * client->border_width;
+        frameHeight = int(extents.top + extents.bottom) + 2 * client->border_width;
+    }
     const bool move = !(flags & SWP_NOMOVE);
     const bool size = !(flags & SWP_NOSIZE);
     const int width = std::max(1, cx - frameWidth);

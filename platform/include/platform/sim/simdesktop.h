@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/backend.h"
+#include "platform/sim/simshell.h"
 
 #include <functional>
 #include <map>
@@ -118,7 +119,28 @@ public:
                      const std::string& data) override;
     bool regDeleteValue(const std::string& key, const std::string& name) override;
 
+    // The shell: app bars, their reservations (taken off the work area), full-screen apps.
+    SimShell& shell() { return m_shell; }
+    const SimShell& shell() const { return m_shell; }
+    UINT_PTR appBarMessage(DWORD message, APPBARDATA* data) override;
+
+    // A user move or size of a window, as the window manager runs it: WM_ENTERSIZEMOVE;
+    // per step WM_MOVING (or WM_SIZING with the dragged side, WMSZ_*) with a rectangle the
+    // window's procedure may change, which the window then follows when windows are
+    // dragged with their contents; at the end the last rectangle is applied to the window
+    // and WM_EXITSIZEMOVE sent. A step returns the rectangle after the procedure saw it.
+    void beginSizeMove(HWND hwnd);
+    RECT sizeMoveStep(HWND hwnd, const RECT& rect, WPARAM sizingSide = 0);
+    void endSizeMove(HWND hwnd);
+    // All of it for a move through `steps`; the rectangles the procedure made of them.
+    std::vector<RECT> drag(HWND hwnd, const std::vector<RECT>& steps);
+    // Moves the pointer onto the frame of the topmost visible window under it, which gets
+    // WM_NCMOUSEMOVE; that window, or null.
+    HWND movePointerOverFrame(POINT p);
+
 private:
+    void moveByUser(HWND hwnd, const RECT& rect);
+
     void restack(HWND hwnd, HWND insertAfter);
 
     std::map<HWND, Window> m_windows;
@@ -144,6 +166,9 @@ private:
         std::string data;
     };
     std::map<std::string, std::map<std::string, Value>> m_registry;
+    SimShell m_shell{this};
+    HWND m_sizeMoveWindow = nullptr;
+    RECT m_outline;
 };
 
 } // namespace win

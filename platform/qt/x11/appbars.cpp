@@ -1,0 +1,527 @@
+#include "appbars.h"
+
+#include "xcbreply.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace win {
+
+namespace {
+
+// How long the window manager is given to take a newly mapped bar on before its strut is
+// checked.
+constexpr int RepublishMs = 250;
+
+bool isEdge(UINT edge)
+{
+    return edge <= ABE_BOTTOM;
+}
+
+bool isEmpty(const RECT& r)
+{
+    return r.left >= r.right || r.top >= r.bottom;
+}
+
+// Whether [a0, a1] and [b0, b1] share a pixel.
+bool overlaps(LONG a0, LONG a1, LONG b0, LONG b1)
+{
+    return a0 <= b1 && b0 <= a1;
+}
+
+// The strut of a strip reserved on an edge; struts are measured from the edges of the whole
+// X screen.
+xcb_ewmh_wm_strut_partial_t strutOf(UINT edge, const RECT& r, LONG screenWidth,
+                                    LONG screenHeight)
+{
+    const auto at = [](LONG v) { return uint32_t(std::max<LONG>(0, v)); };
+    xcb_ewmh_wm_strut_partial_t s = {};
+    switch (edge) {
+    case ABE_LEFT:
+        s.left = at(r.right);
+        s.left_start_y = at(r.top);
+        s.left_end_y = at(r.bottom - 1);
+        break;
+    case ABE_RIGHT:
+        s.right = at(screenWidth - r.left);
+        s.right_start_y = at(r.top);
+        s.right_end_y = at(r.bottom - 1);
+        break;
+    case ABE_TOP:
+        s.top = at(r.bottom);
+        s.top_start_x = at(r.left);
+        s.top_end_x = at(r.right - 1);
+        break;
+    case ABE_BOTTOM:
+        s.bottom = at(screenHeight - r.top);
+        s.bottom_start_x = at(r.left);
+        s.bottom_end_x = at(r.right - 1);
+        break;
+    }
+    return s;
+}
+
+std::vector<uint32_t> fields(const xcb_ewmh_wm_strut_partial_t& s)
+{
+    return {s.left, s.right, s.top, s.bottom, s.left_start_y, s.left_end_y, s.right_start_y,
+            s.right_end_y, s.top_start_x, s.top_end_x, s.bottom_start_x, s.bottom_end_x};
+}
+
+bool windowOf(HWND hwnd, xcb_window_t* window)
+{
+    const std::uintptr_t v = idFromHwnd(hwnd);
+    if (v == 0 || v > 0x1FFFFFFF)
+        return false;
+    *window = xcb_window_t(v);
+    return true;
+}
+
+} // namespace
+
+X11AppBars::X11AppBars(X11Backend& backend) : X11Service(backend)
+{
+    static const char* const edges[] = {"LEFT", "TOP", "RIGHT", "BOTTOM"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "_WENLO_AUTOHIDE_BAR_S" + std::to_string(backend.screenNumber())
+            + "_" + edges[i];
+        m_edgeAtoms[i] = backend.atom(name.c_str());
+    }
+}
+
+X11AppBars::~X11AppBars()
+{
+    xcb_connection_t* conn = backend().connection();
+    for (auto& [hwnd, bar] : m_bars) {
+        xcb_window_t window;
+        if (windowOf(hwnd, &window)) {
+            xcb_delete_property(conn, window, backend().ewmh()->_NET_WM_STRUT_PARTIAL);
+            xcb_delete_property(conn, window, backend().ewmh()->_NET_WM_STRUT);
+        }
+    }
+    if (m_selectionOwner != XCB_NONE)
+        xcb_destroy_window(conn, m_selectionOwner);
+    xcb_flush(conn);
+}
+
+bool X11AppBars::appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result)
+{
+    const HWND hwnd = data->hWnd;
+    auto bar = m_bars.find(hwnd);
+    const bool registered = bar != m_bars.end();
+    *result = FALSE;
+    switch (message) {
+    case ABM_NEW:
+        if (!registered && backend().isWindow(hwnd)) {
+            m_bars[hwnd].callbackMessage = data->uCallbackMessage;
+            watch();
+            *result = TRUE;
+        }
+        break;
+    case ABM_REMOVE:
+        if (registered) {
+            reserve(hwnd, bar->second, 0xFFFF, RECT{});
+            for (UINT edge = ABE_LEFT; edge <= ABE_BOTTOM; ++edge)
+                releaseAutoHide(hwnd, edge);
+            m_bars.erase(bar);
+            xcb_flush(backend().connection());
+            *result = TRUE;
+        }
+        break;
+    case ABM_QUERYPOS:
+        if (registered) {
+            adjust(hwnd, &data->rc);
+            *result = TRUE;
+        }
+        break;
+    case ABM_SETPOS:
+        if (registered) {
+            adjust(hwnd, &data->rc);
+            reserve(hwnd, bar->second, data->uEdge, data->rc);
+            xcb_flush(backend().connection());
+            *result = TRUE;
+        }
+        break;
+    case ABM_ACTIVATE:
+    case ABM_WINDOWPOSCHANGED:
+        // The window manager keeps the stacking and the struts follow the window: there
+        // is nothing to catch up with.
+        *result = registered ? TRUE : FALSE;
+        break;
+    case ABM_GETAUTOHIDEBAR: {
+        // Another program's auto-hide bar is known only by its edge, not by its window.
+        auto it = m_autoHide.find(data->uEdge);
+        *result = it == m_autoHide.end() ? 0 : reinterpret_cast<UINT_PTR>(it->second);
+        break;
+    }
+    case ABM_SETAUTOHIDEBAR:
+        if (isEdge(data->uEdge)) {
+            *result = data->lParam ? claimAutoHide(hwnd, data->uEdge)
+                                   : releaseAutoHide(hwnd, data->uEdge);
+            xcb_flush(backend().connection());
+        }
+        break;
+    default:
+        // ABM_GETSTATE and ABM_GETTASKBARPOS: EWMH has no task bar of its own to describe.
+        return false;
+    }
+    return true;
+}
+
+std::map<xcb_window_t, std::vector<uint32_t>> X11AppBars::otherStruts() const
+{
+    // Every managed window's strut but this process's bars', in the partial form; the
+    // older property covers a whole side.
+    xcb_ewmh_connection_t* ewmh = backend().ewmh();
+    const uint32_t screenWidth = uint32_t(backend().systemMetric(SM_CXSCREEN));
+    const uint32_t screenHeight = uint32_t(backend().systemMetric(SM_CYSCREEN));
+    std::map<xcb_window_t, std::vector<uint32_t>> struts;
+    xcb_ewmh_get_windows_reply_t clients;
+    if (!xcb_ewmh_get_client_list_reply(
+            ewmh, xcb_ewmh_get_client_list(ewmh, backend().screenNumber()), &clients, nullptr))
+        return struts;
+    std::vector<xcb_window_t> others;
+    for (uint32_t i = 0; i < clients.windows_len; ++i) {
+        if (!m_bars.count(hwndFromId(clients.windows[i])))
+            others.push_back(clients.windows[i]);
+    }
+    xcb_ewmh_get_windows_reply_wipe(&clients);
+
+    std::vector<xcb_get_property_cookie_t> partial;
+    std::vector<xcb_get_property_cookie_t> plain;
+    for (xcb_window_t w : others) {
+        partial.push_back(xcb_ewmh_get_wm_strut_partial(ewmh, w));
+        plain.push_back(xcb_ewmh_get_wm_strut(ewmh, w));
+    }
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        xcb_ewmh_wm_strut_partial_t s;
+        xcb_ewmh_get_extents_reply_t e;
+        const bool hasPartial = xcb_ewmh_get_wm_strut_partial_reply(ewmh, partial[i], &s, nullptr);
+        const bool hasPlain = xcb_ewmh_get_wm_strut_reply(ewmh, plain[i], &e, nullptr);
+        if (!hasPartial && hasPlain)
+            s = {e.left, e.right, e.top, e.bottom, 0, screenHeight - 1, 0, screenHeight - 1, 0,
+                 screenWidth - 1, 0, screenWidth - 1};
+        if (hasPartial || hasPlain)
+            struts[others[i]] = fields(s);
+    }
+    return struts;
+}
+
+void X11AppBars::adjust(HWND hwnd, RECT* rc) const
+{
+    // Whatever edge is asked for, the rectangle gives way to every other client's strut
+    // that it overlaps, on the side that strut is on.
+    const LONG screenWidth = backend().systemMetric(SM_CXSCREEN);
+    const LONG screenHeight = backend().systemMetric(SM_CYSCREEN);
+    auto struts = otherStruts();
+    // This process's other bars count as well.
+    for (const auto& [other, bar] : m_bars) {
+        if (other != hwnd && isEdge(bar.edge) && !isEmpty(bar.reserved))
+            struts[xcb_window_t(idFromHwnd(other))] =
+                fields(strutOf(bar.edge, bar.reserved, screenWidth, screenHeight));
+    }
+    for (const auto& [window, s] : struts) {
+        const LONG top = rc->top, bottom = rc->bottom - 1;
+        const LONG left = rc->left, right = rc->right - 1;
+        if (s[0] && overlaps(top, bottom, s[4], s[5]))
+            rc->left = std::max(rc->left, LONG(s[0]));
+        if (s[1] && overlaps(top, bottom, s[6], s[7]))
+            rc->right = std::min(rc->right, screenWidth - LONG(s[1]));
+        if (s[2] && overlaps(left, right, s[8], s[9]))
+            rc->top = std::max(rc->top, LONG(s[2]));
+        if (s[3] && overlaps(left, right, s[10], s[11]))
+            rc->bottom = std::min(rc->bottom, screenHeight - LONG(s[3]));
+    }
+}
+
+void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
+{
+    xcb_window_t window;
+    if (!windowOf(hwnd, &window))
+        return;
+    const RECT granted = isEdge(edge) && !isEmpty(rc) ? rc : RECT{};
+    const RECT old = isEdge(bar.edge) ? bar.reserved : RECT{};
+    bar.edge = edge;
+    bar.reserved = rc;
+    if (granted == old)
+        return;
+
+    X11Backend& b = backend();
+    xcb_ewmh_connection_t* ewmh = b.ewmh();
+    xcb_connection_t* conn = b.connection();
+    // A managed window changes desktop through the window manager; one not yet taken on
+    // carries the property for the window manager to read.
+    const bool managed = b.hasWindowManager() && b.isManaged(window);
+    const auto setDesktop = [&](uint32_t desktop) {
+        if (managed)
+            xcb_ewmh_request_change_wm_desktop(ewmh, b.screenNumber(), window, desktop,
+                                               XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+        else
+            xcb_ewmh_set_wm_desktop(ewmh, window, desktop);
+    };
+    if (isEmpty(granted)) {
+        xcb_delete_property(conn, window, ewmh->_NET_WM_STRUT_PARTIAL);
+        xcb_delete_property(conn, window, ewmh->_NET_WM_STRUT);
+        if (!isEmpty(old)) {
+            uint32_t current = 0;
+            if (!xcb_ewmh_get_current_desktop_reply(
+                    ewmh, xcb_ewmh_get_current_desktop(ewmh, b.screenNumber()), &current,
+                    nullptr))
+                current = 0;
+            setDesktop(current);
+        }
+        return;
+    }
+
+    const xcb_ewmh_wm_strut_partial_t s = strutOf(edge, granted, b.systemMetric(SM_CXSCREEN),
+                                                   b.systemMetric(SM_CYSCREEN));
+    xcb_ewmh_set_wm_strut_partial(ewmh, window, s);
+    xcb_ewmh_set_wm_strut(ewmh, window, s.left, s.right, s.top, s.bottom);
+    if (isEmpty(old)) {
+        // Only the window's own desktop would shrink otherwise.
+        setDesktop(0xFFFFFFFF);
+    }
+}
+
+bool X11AppBars::claimAutoHide(HWND hwnd, UINT edge)
+{
+    auto held = m_autoHide.find(edge);
+    if (held != m_autoHide.end())
+        return held->second == hwnd;
+    xcb_connection_t* conn = backend().connection();
+    const xcb_atom_t atom = m_edgeAtoms[edge];
+    XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, atom), nullptr));
+    if (!owner || (owner->owner != XCB_NONE && owner->owner != m_selectionOwner))
+        return false;
+    if (m_selectionOwner == XCB_NONE) {
+        // An unmapped window of this process: the claims end with the connection, also
+        // when the process dies.
+        m_selectionOwner = xcb_generate_id(conn);
+        const uint32_t overrideRedirect = 1;
+        xcb_create_window(conn, 0, m_selectionOwner, backend().rootWindow(), -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    }
+    xcb_set_selection_owner(conn, m_selectionOwner, atom, XCB_CURRENT_TIME);
+    // Another process may have been quicker: the owner tells.
+    XcbReply<xcb_get_selection_owner_reply_t> now(
+        xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, atom), nullptr));
+    if (!now || now->owner != m_selectionOwner)
+        return false;
+    m_autoHide[edge] = hwnd;
+    return true;
+}
+
+bool X11AppBars::releaseAutoHide(HWND hwnd, UINT edge)
+{
+    auto held = m_autoHide.find(edge);
+    if (held == m_autoHide.end() || held->second != hwnd)
+        return false;
+    m_autoHide.erase(held);
+    xcb_set_selection_owner(backend().connection(), XCB_NONE, m_edgeAtoms[edge],
+                            XCB_CURRENT_TIME);
+    return true;
+}
+
+void X11AppBars::selectProperties(xcb_window_t window)
+{
+    // Adds to what this connection already selects on the window (the toolkit's own
+    // choice for its windows and the root).
+    xcb_connection_t* conn = backend().connection();
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        conn, xcb_get_window_attributes(conn, window), nullptr));
+    if (!attributes || (attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE))
+        return;
+    const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(
+        conn, xcb_change_window_attributes_checked(conn, window, XCB_CW_EVENT_MASK, &mask)));
+}
+
+void X11AppBars::watch()
+{
+    if (m_watching)
+        return;
+    m_watching = true;
+    selectProperties(backend().rootWindow());
+    backend().workArea(&m_workArea);
+    m_otherStruts = otherStruts();
+    watchClients();
+    checkFullScreen();
+}
+
+void X11AppBars::watchClients()
+{
+    // A client's strut can change at any time; its property changes tell.
+    xcb_ewmh_connection_t* ewmh = backend().ewmh();
+    xcb_ewmh_get_windows_reply_t clients;
+    if (!xcb_ewmh_get_client_list_reply(
+            ewmh, xcb_ewmh_get_client_list(ewmh, backend().screenNumber()), &clients, nullptr))
+        return;
+    std::set<xcb_window_t> now(clients.windows, clients.windows + clients.windows_len);
+    xcb_ewmh_get_windows_reply_wipe(&clients);
+    for (xcb_window_t w : now) {
+        if (!m_clients.count(w))
+            selectProperties(w);
+    }
+    m_clients = std::move(now);
+}
+
+void X11AppBars::reservationsMayHaveChanged()
+{
+    RECT area;
+    backend().workArea(&area);
+    auto struts = otherStruts();
+    if (area == m_workArea && struts == m_otherStruts)
+        return;
+    m_workArea = area;
+    m_otherStruts = std::move(struts);
+    notifyAll(ABN_POSCHANGED, 0);
+}
+
+void X11AppBars::checkFullScreen()
+{
+    xcb_ewmh_connection_t* ewmh = backend().ewmh();
+    xcb_window_t active = XCB_NONE;
+    if (!xcb_ewmh_get_active_window_reply(
+            ewmh, xcb_ewmh_get_active_window(ewmh, backend().screenNumber()), &active, nullptr))
+        active = XCB_NONE;
+    if (active != m_active) {
+        m_active = active;
+        if (active != XCB_NONE)
+            selectProperties(active);
+    }
+    bool fullScreen = false;
+    xcb_ewmh_get_atoms_reply_t state;
+    if (active != XCB_NONE && !m_bars.count(hwndFromId(active))
+        && xcb_ewmh_get_wm_state_reply(ewmh, xcb_ewmh_get_wm_state(ewmh, active), &state,
+                                       nullptr)) {
+        fullScreen = std::find(state.atoms, state.atoms + state.atoms_len,
+                               ewmh->_NET_WM_STATE_FULLSCREEN)
+            != state.atoms + state.atoms_len;
+        xcb_ewmh_get_atoms_reply_wipe(&state);
+    }
+    if (fullScreen == m_fullScreen)
+        return;
+    m_fullScreen = fullScreen;
+    notifyAll(ABN_FULLSCREENAPP, fullScreen ? 1 : 0);
+}
+
+void X11AppBars::republish(xcb_window_t window)
+{
+    // A strut written while the window manager was still taking the window on can be
+    // read without the work area being worked out again; written anew, it counts.
+    auto it = m_bars.find(hwndFromId(window));
+    if (it == m_bars.end() || !isEdge(it->second.edge) || isEmpty(it->second.reserved))
+        return;
+    const RECT& r = it->second.reserved;
+    // Asked for again: a desktop given before the window was taken on may not hold.
+    xcb_ewmh_request_change_wm_desktop(backend().ewmh(), backend().screenNumber(), window,
+                                       0xFFFFFFFF, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    RECT area;
+    backend().workArea(&area);
+    const bool holds = it->second.edge == ABE_LEFT ? area.left >= r.right
+        : it->second.edge == ABE_RIGHT             ? area.right <= r.left
+        : it->second.edge == ABE_TOP               ? area.top >= r.bottom
+                                                   : area.bottom <= r.top;
+    if (holds) {
+        xcb_flush(backend().connection());
+        return;
+    }
+    Bar bar = it->second;
+    reserve(it->first, it->second, 0xFFFF, RECT{});
+    reserve(it->first, it->second, bar.edge, bar.reserved);
+    xcb_flush(backend().connection());
+}
+
+void X11AppBars::notifyAll(WPARAM code, LPARAM lParam)
+{
+    for (const auto& [hwnd, bar] : m_bars) {
+        const HWND h = hwnd;
+        const UINT message = bar.callbackMessage;
+        QTimer::singleShot(0, &m_context, [this, h, message, code, lParam] {
+            if (m_bars.count(h))
+                backend().send(h, message, code, lParam);
+        });
+    }
+}
+
+bool X11AppBars::xcbEvent(xcb_generic_event_t* event)
+{
+    switch (event->response_type & 0x7f) {
+    case XCB_PROPERTY_NOTIFY: {
+        if (!m_watching)
+            break;
+        const auto* ev = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        xcb_ewmh_connection_t* ewmh = backend().ewmh();
+        if (ev->window == backend().rootWindow()) {
+            if (ev->atom == ewmh->_NET_CLIENT_LIST)
+                watchClients();
+            if (ev->atom == ewmh->_NET_WORKAREA || ev->atom == ewmh->_NET_CURRENT_DESKTOP
+                || ev->atom == ewmh->_NET_CLIENT_LIST)
+                reservationsMayHaveChanged();
+            if (ev->atom == ewmh->_NET_ACTIVE_WINDOW || ev->atom == ewmh->_NET_CLIENT_LIST_STACKING)
+                checkFullScreen();
+        } else {
+            if (ev->window == m_active && ev->atom == ewmh->_NET_WM_STATE)
+                checkFullScreen();
+            if ((ev->atom == ewmh->_NET_WM_STRUT_PARTIAL || ev->atom == ewmh->_NET_WM_STRUT)
+                && !m_bars.count(hwndFromId(ev->window)))
+                reservationsMayHaveChanged();
+        }
+        break;
+    }
+    case XCB_SELECTION_CLEAR: {
+        const auto* ev = reinterpret_cast<xcb_selection_clear_event_t*>(event);
+        if (ev->owner != m_selectionOwner || m_selectionOwner == XCB_NONE)
+            break;
+        // Taken by another program: this process no longer holds that edge.
+        for (UINT edge = ABE_LEFT; edge <= ABE_BOTTOM; ++edge) {
+            if (m_edgeAtoms[edge] == ev->selection)
+                m_autoHide.erase(edge);
+        }
+        return true;
+    }
+    case XCB_SELECTION_REQUEST: {
+        const auto* ev = reinterpret_cast<xcb_selection_request_event_t*>(event);
+        if (ev->owner != m_selectionOwner || m_selectionOwner == XCB_NONE)
+            break;
+        // The claim carries no data: refuse every conversion.
+        xcb_selection_notify_event_t reply = {};
+        reply.response_type = XCB_SELECTION_NOTIFY;
+        reply.time = ev->time;
+        reply.requestor = ev->requestor;
+        reply.selection = ev->selection;
+        reply.target = ev->target;
+        reply.property = XCB_NONE;
+        xcb_send_event(backend().connection(), 0, ev->requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&reply));
+        xcb_flush(backend().connection());
+        return true;
+    }
+    case XCB_MAP_NOTIFY: {
+        const auto* ev = reinterpret_cast<xcb_map_notify_event_t*>(event);
+        if (ev->event == ev->window && m_bars.count(hwndFromId(ev->window))) {
+            const xcb_window_t window = ev->window;
+            QTimer::singleShot(RepublishMs, &m_context, [this, window] { republish(window); });
+        }
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto* ev = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+        if (ev->window == m_active)
+            m_active = XCB_NONE;
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+} // namespace win

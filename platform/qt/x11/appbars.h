@@ -1,0 +1,64 @@
+// The shell's app-bar service on an EWMH desktop. A reservation is the bar window's
+// _NET_WM_STRUT_PARTIAL and _NET_WM_STRUT, with the window on every desktop while it holds
+// one; other clients' struts are what a bar gives way to; the work area is the window
+// manager's _NET_WORKAREA. Bars hear ABN_POSCHANGED when the work area or another client's
+// strut changes (a panel under a bar leaves the work area as it is) and
+// ABN_FULLSCREENAPP when the active window becomes full-screen and again when it stops being
+// so. The one auto-hide bar of an edge is held, across processes, as an X selection of the
+// edge.
+#pragma once
+
+#include "platform/qt/x11backend.h"
+
+#include <QObject>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace win {
+
+class X11AppBars : public X11Service {
+public:
+    explicit X11AppBars(X11Backend& backend);
+    ~X11AppBars() override;
+
+    bool xcbEvent(xcb_generic_event_t* event) override;
+    bool appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result) override;
+
+private:
+    struct Bar {
+        UINT callbackMessage = 0;
+        UINT edge = 0xFFFF;
+        RECT reserved;
+    };
+
+    void adjust(HWND hwnd, RECT* rc) const;
+    void reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc);
+    bool claimAutoHide(HWND hwnd, UINT edge);
+    bool releaseAutoHide(HWND hwnd, UINT edge);
+    void watch();
+    void selectProperties(xcb_window_t window);
+    void watchClients();
+    void reservationsMayHaveChanged();
+    std::map<xcb_window_t, std::vector<uint32_t>> otherStruts() const;
+    void checkFullScreen();
+    void republish(xcb_window_t window);
+    // Shell notifications arrive later, as posted messages do, never from inside the
+    // call that caused them.
+    void notifyAll(WPARAM code, LPARAM lParam);
+
+    std::map<HWND, Bar> m_bars;
+    std::map<UINT, HWND> m_autoHide;
+    xcb_atom_t m_edgeAtoms[4] = {};
+    xcb_window_t m_selectionOwner = XCB_NONE;
+    bool m_watching = false;
+    RECT m_workArea;
+    std::map<xcb_window_t, std::vector<uint32_t>> m_otherStruts;
+    std::set<xcb_window_t> m_clients;
+    xcb_window_t m_active = XCB_NONE;
+    bool m_fullScreen = false;
+    QObject m_context;
+};
+
+} // namespace win

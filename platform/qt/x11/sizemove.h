@@ -1,0 +1,53 @@
+// The window manager's moves and sizes of this process's windows, as the size-move
+// messages a window procedure sees: the frame's ConfigureNotify while a pointer button is
+// held becomes WM_ENTERSIZEMOVE and then WM_MOVING or WM_SIZING with the frame's rectangle,
+// which the procedure may change. The window manager keeps dragging its own outline, so the
+// changed rectangle is applied to the window once it lets go, before WM_EXITSIZEMOVE.
+// The pointer entering a window's frame is WM_NCMOUSEMOVE.
+#pragma once
+
+#include "platform/qt/x11backend.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <map>
+
+namespace win {
+
+class X11SizeMove : public X11Service {
+public:
+    explicit X11SizeMove(X11Backend& backend);
+    ~X11SizeMove() override;
+
+    bool xcbEvent(xcb_generic_event_t* event) override;
+
+private:
+    struct Frame {
+        xcb_window_t client = XCB_NONE;
+        RECT rect;
+        bool inSizeMove = false;
+        // The button came up: the window manager is letting go.
+        bool releasing = false;
+        // The outline was applied and the window manager is carrying it out.
+        bool settling = false;
+        unsigned generation = 0;
+        RECT outline;
+    };
+
+    void watchFrame(xcb_window_t frame, xcb_window_t client);
+    void forgetClient(xcb_window_t client);
+    void configured(xcb_window_t frame, const RECT& rect);
+    bool buttonHeld() const;
+    void poll();
+    void release(xcb_window_t frame);
+    void finish(xcb_window_t frame);
+    xcb_window_t topOf(xcb_window_t window) const;
+    void post(xcb_window_t client, UINT msg, WPARAM wParam, LPARAM lParam);
+
+    std::map<xcb_window_t, Frame> m_frames; // by frame window
+    QObject m_context;
+    QTimer m_poll;
+};
+
+} // namespace win

@@ -1,0 +1,515 @@
+#include "edgebarplugin.h"
+
+#include "framework/framework.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <new>
+
+using namespace Wenlo;
+using namespace win;
+
+namespace {
+
+const DataDef edgeBarData[] = {
+    {"AutoHide", DataBool, 1, 0},
+    {"State", DataUnsigned, 1, 0xFFFF},
+    {"Height", DataUnsigned, 1, 0},
+    {nullptr, 0, 0, 0},
+};
+
+constexpr UINT NoEdge = 0xFFFF;
+constexpr DWORD SlideTime = 400;
+
+// The window procedure is a free function and has no other way to reach the plug-in.
+EdgeBarPlugin* plugin = nullptr;
+// A guarded pointer: the window can go before the plug-in, and a queued state update or a
+// nested event loop must then find it gone rather than dangling.
+QPointer<QWidget> mainWindow;
+// Its handle as last seen: a window being destroyed reports none any more.
+HWND mainWindowHandle = nullptr;
+UINT appBarMessageId = 0;
+WNDPROC oldWndProc = nullptr;
+bool fullScreenApp = false;
+bool inSizeMove = false;
+bool snapped = false;
+bool expanded = true;
+// While collapsed the window is only as wide as its strip; the docked shape keeps the width
+// it had before, or it could never expand again.
+bool onStrip = false;
+LONG widthBeforeStrip = 0;
+
+Plugin* createEdgeBarPlugin(unsigned base, std::uint32_t, const char* settings)
+{
+    EdgeBarPlugin* p = new (std::nothrow) EdgeBarPlugin(base, settings);
+    return p;
+}
+
+PluginDescriptor info = {
+    "Dock",
+    "Plugin provides dock main window to left or right side of screen",
+    "0.9.1",
+    createEdgeBarPlugin,
+    0,
+};
+
+HWND mainHandle()
+{
+    if (!mainWindow)
+        return nullptr;
+    if (const WId id = mainWindow->internalWinId())
+        mainWindowHandle = hwndFromId(std::uintptr_t(id));
+    return mainWindowHandle;
+}
+
+LONG procLong(WNDPROC proc)
+{
+    return reinterpret_cast<LONG>(proc);
+}
+
+// The slide's rectangle after `elapsed` of its SlideTime milliseconds.
+RECT slideStep(const RECT& from, const RECT& to, DWORD elapsed)
+{
+    auto step = [elapsed](LONG a, LONG b) {
+        return LONG(a + (std::int64_t(b) - a) * std::int64_t(elapsed) / std::int64_t(SlideTime));
+    };
+    return {step(from.left, to.left), step(from.top, to.top), step(from.right, to.right),
+            step(from.bottom, to.bottom)};
+}
+
+} // namespace
+
+WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
+{
+    return &info;
+}
+
+EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
+    : QObject(nullptr), Plugin(base), EventReceiver(4095)
+{
+    plugin = this;
+    // One plug-in object per library load; a host that creates it again starts afresh.
+    mainWindow = nullptr;
+    mainWindowHandle = nullptr;
+    fullScreenApp = false;
+    inSizeMove = false;
+    snapped = false;
+    expanded = true;
+    onStrip = false;
+    widthBeforeStrip = 0;
+
+    load_data(edgeBarData, &data, settings);
+    commandId = registerType();
+    attached = false;
+
+    Command cmd;
+    cmd.id = commandId;
+    cmd.text = "AutoHide";
+    cmd.menuId = 1;
+    cmd.menuPosition = 0x7001;
+    cmd.flags = CmdFlagAskState;
+    autoHideTimer = new QTimer(this);
+    connect(autoHideTimer, SIGNAL(timeout()), this, SLOT(slotAutoHide()));
+    Event add(EventAddCommand, &cmd);
+    add.process();
+
+    appBarMessageId = RegisterWindowMessageA("AppBarNotify");
+    attach();
+}
+
+EdgeBarPlugin::~EdgeBarPlugin()
+{
+    unhook();
+    if (mainWindow)
+        mainWindow->removeEventFilter(this);
+    Event remove(EventRemoveCommand, intPayload(commandId));
+    remove.process();
+    free_data(edgeBarData, &data);
+    if (plugin == this)
+        plugin = nullptr;
+}
+
+std::string EdgeBarPlugin::getConfig()
+{
+    return save_data(edgeBarData, &data);
+}
+
+bool EdgeBarPlugin::docked() const
+{
+    return edge() != NoEdge;
+}
+
+void EdgeBarPlugin::attach()
+{
+    if (attached)
+        return;
+    QWidget* w = findMainWindow();
+    mainWindow = w;
+    if (!w)
+        return;
+    const HWND hwnd = handleOf(w);
+    mainWindowHandle = hwnd;
+    if (IsWindowUnicode(hwnd)) {
+        LONG prev = SetWindowLongW(hwnd, GWL_WNDPROC, procLong(&dockWndProc));
+        if (!prev)
+            prev = SetWindowLongA(hwnd, GWL_WNDPROC, procLong(&dockWndProc));
+        // A hook left behind by an earlier plug-in object must not become its own
+        // predecessor.
+        if (reinterpret_cast<WNDPROC>(prev) != &dockWndProc)
+            oldWndProc = reinterpret_cast<WNDPROC>(prev);
+    }
+    appBarMessage(ABM_NEW, NoEdge, 0, nullptr);
+    attached = true;
+    applyState(false);
+    if (mainWindow)
+        mainWindow->installEventFilter(this);
+}
+
+void EdgeBarPlugin::unhook()
+{
+    // The window this plug-in hooked, if it still exists.
+    QWidget* w = mainWindow ? mainWindow.data() : findMainWindow();
+    if (!w || !oldWndProc)
+        return;
+    appBarMessage(ABM_REMOVE, NoEdge, 0, nullptr);
+    const HWND hwnd = w == mainWindow ? mainHandle() : handleOf(w);
+    if (!SetWindowLongW(hwnd, GWL_WNDPROC, procLong(oldWndProc)))
+        SetWindowLongA(hwnd, GWL_WNDPROC, procLong(oldWndProc));
+    oldWndProc = nullptr;
+}
+
+UINT_PTR EdgeBarPlugin::appBarMessage(DWORD message, UINT edge, LPARAM lParam, RECT* rect)
+{
+    APPBARDATA abd;
+    abd.cbSize = 36;
+    abd.hWnd = mainHandle();
+    abd.uCallbackMessage = appBarMessageId;
+    abd.uEdge = edge;
+    abd.rc = rect ? *rect : RECT{};
+    abd.lParam = lParam;
+    const UINT_PTR result = SHAppBarMessage(message, &abd);
+    if (rect)
+        *rect = abd.rc;
+    return result;
+}
+
+UINT EdgeBarPlugin::edgeOf(const RECT* rect) const
+{
+    RECT r;
+    if (rect)
+        r = *rect;
+    else if (mainWindow)
+        GetWindowRect(mainHandle(), &r);
+    if (r.left <= 0)
+        return ABE_LEFT;
+    if (r.right >= GetSystemMetrics(SM_CXSCREEN))
+        return ABE_RIGHT;
+    return NoEdge;
+}
+
+RECT EdgeBarPlugin::queryDockRect(UINT edge, const RECT* sizing)
+{
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    RECT r{0, work.top, GetSystemMetrics(SM_CXSCREEN), work.bottom};
+    appBarMessage(ABM_QUERYPOS, edge, 0, &r);
+    LONG width = 0;
+    if (sizing) {
+        width = sizing->right - sizing->left;
+    } else if (onStrip) {
+        width = widthBeforeStrip;
+    } else if (mainWindow) {
+        RECT current;
+        if (GetWindowRect(mainHandle(), &current))
+            width = current.right - current.left;
+    }
+    if (edge == ABE_LEFT)
+        r.right = r.left + width;
+    else if (edge == ABE_RIGHT)
+        r.left = r.right - width;
+    return r;
+}
+
+void EdgeBarPlugin::applyState(bool animate)
+{
+    if (!attached || !mainWindow)
+        return;
+    if (docked() && mainWindow->isVisible()) {
+        if (data.AutoHide.value && !appBarMessage(ABM_SETAUTOHIDEBAR, edge(), 1, nullptr)) {
+            data.AutoHide.value = 0;
+            QMessageBox::warning(nullptr, i18n("Error"),
+                                 i18n("There is already an auto hidden window on this edge.\n"
+                                      "Only one auto hidden window is allowed on each edge."),
+                                 QMessageBox::Ok);
+            // The box ran an event loop: the window may have gone or been undocked.
+            if (!mainWindow)
+                return;
+        }
+        RECT target = queryDockRect(edge(), nullptr);
+        if (data.AutoHide.value) {
+            RECT strip = target;
+            const LONG border = GetSystemMetrics(SM_CXBORDER);
+            if (edge() == ABE_LEFT)
+                strip.right = strip.left + 4 * border;
+            else
+                strip.left = strip.right - 4 * border;
+            appBarMessage(ABM_SETPOS, edge(), 0, &strip);
+            if (!expanded) {
+                widthBeforeStrip = target.right - target.left;
+                target = strip;
+            }
+        } else {
+            appBarMessage(ABM_SETPOS, edge(), 0, &target);
+        }
+        onStrip = data.AutoHide.value && !expanded;
+        moveWindow(target, animate);
+    } else {
+        appBarMessage(ABM_SETPOS, NoEdge, 0, nullptr);
+    }
+    if (mainWindow && mainWindow->isVisible()) {
+        Event zOrder(EventApplyZOrder, intPayload(fullScreenApp ? 1 : 0));
+        zOrder.process();
+        if (!fullScreenApp && mainWindow && QApplication::activeWindow() == mainWindow)
+            appBarMessage(ABM_ACTIVATE, NoEdge, 0, nullptr);
+    }
+}
+
+void EdgeBarPlugin::moveWindow(const RECT& target, bool animate)
+{
+    const HWND hwnd = mainHandle();
+    BOOL dragFull = FALSE;
+    SystemParametersInfoA(SPI_GETDRAGFULLWINDOWS, 0, &dragFull, 0);
+    RECT current;
+    GetWindowRect(hwnd, &current);
+    if (animate && dragFull && !(current == target))
+        slide(hwnd, current, target);
+
+    Event taskbar(EventShowInTaskbar, intPayload(docked() ? 0 : 1));
+    taskbar.process();
+    if (!mainWindow)
+        return;
+    SetWindowPos(hwnd, HWND_TOP, int(target.left), int(target.top),
+                 int(target.right - target.left), int(target.bottom - target.top),
+                 SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER);
+    UpdateWindow(hwnd);
+}
+
+void EdgeBarPlugin::slide(HWND hwnd, const RECT& from, const RECT& to)
+{
+    mainWindow->setProperty("slideFlag", true);
+    // The tick count bounds the slide; the monotonic clock keeps a stalled or jumping
+    // counter from holding the GUI thread longer. Elapsed time is taken by subtraction, so
+    // the counter wrapping around mid-slide changes nothing. No step starts that would end
+    // past the bound, leaving room for the final placement, which costs as much as a step,
+    // and a step is taken only when the rectangle has moved on.
+    QElapsedTimer clock;
+    clock.start();
+    constexpr qint64 slideNs = qint64(SlideTime) * 1000000;
+    const DWORD t0 = GetTickCount();
+    DWORD stepTicks = 0;
+    qint64 stepNs = 0;
+    RECT placed = from;
+    for (DWORD elapsed = 0; elapsed + 2 * stepTicks < SlideTime
+         && clock.nsecsElapsed() + 2 * stepNs < slideNs;
+         elapsed = GetTickCount() - t0) {
+        const RECT r = slideStep(from, to, elapsed);
+        if (r == placed)
+            continue;
+        const qint64 start = clock.nsecsElapsed();
+        SetWindowPos(hwnd, HWND_TOP, int(r.left), int(r.top), int(r.right - r.left),
+                     int(r.bottom - r.top), SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER);
+        UpdateWindow(hwnd);
+        placed = r;
+        stepNs = std::max(stepNs, clock.nsecsElapsed() - start);
+        stepTicks = std::max(stepTicks, GetTickCount() - t0 - elapsed);
+    }
+    if (mainWindow)
+        mainWindow->setProperty("slideFlag", false);
+}
+
+void EdgeBarPlugin::setAutoHideTimer(bool on)
+{
+    if (on)
+        autoHideTimer->start(1000);
+    else
+        autoHideTimer->stop();
+}
+
+void EdgeBarPlugin::slotSetState()
+{
+    applyState(false);
+}
+
+void EdgeBarPlugin::slotAutoHide()
+{
+    if (!mainWindow || mainWindow->isActiveWindow())
+        return;
+    const DWORD pos = GetMessagePos();
+    const LONG x = std::int16_t(pos & 0xFFFF);
+    const LONG y = std::int16_t(pos >> 16);
+    RECT r;
+    if (!GetWindowRect(mainHandle(), &r))
+        return;
+    const LONG reach = 2 * GetSystemMetrics(SM_CXDOUBLECLK);
+    r.left -= reach;
+    r.right += reach;
+    if (r.left <= x && x <= r.right && r.top <= y && y <= r.bottom)
+        return;
+    if (docked() && data.AutoHide.value && expanded) {
+        expanded = false;
+        applyState(true);
+        setAutoHideTimer(false);
+    }
+}
+
+bool EdgeBarPlugin::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide && data.AutoHide.value)
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
+void* EdgeBarPlugin::handleEvent(Event* event)
+{
+    switch (event->type) {
+    case EventRunCommand: {
+        auto* cmd = static_cast<Command*>(event->payload);
+        if (!cmd || cmd->id != commandId || !attached)
+            return nullptr;
+        data.AutoHide.value = boolValue(cmd->flags & CmdFlagChecked);
+        expanded = true;
+        applyState(false);
+        setAutoHideTimer(data.AutoHide.value != 0);
+        return event->payload;
+    }
+    case EventQueryCommandState: {
+        auto* cmd = static_cast<Command*>(event->payload);
+        if (!cmd || cmd->id != commandId || !docked())
+            return nullptr;
+        cmd->flags &= ~unsigned(CmdFlagChecked);
+        if (data.AutoHide.value)
+            cmd->flags |= CmdFlagChecked;
+        return event->payload;
+    }
+    case EventHostReady:
+        if (!attached)
+            attach();
+        return nullptr;
+    case EventShowInTaskbar:
+        if (docked() && payloadInt(event->payload) != 0) {
+            Event noButton(EventShowInTaskbar, intPayload(0));
+            noButton.process();
+            return event->payload;
+        }
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+LRESULT EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    const WNDPROC prev = oldWndProc;
+    auto passOn = [=] {
+        return prev ? CallWindowProcW(prev, hwnd, msg, wParam, lParam)
+                    : DefWindowProcW(hwnd, msg, wParam, lParam);
+    };
+    EdgeBarPlugin* p = plugin;
+    if (!p)
+        return passOn();
+
+    if (appBarMessageId && msg == appBarMessageId) {
+        if (wParam == ABN_POSCHANGED) {
+            if (p->docked())
+                p->applyState(false);
+        } else if (wParam == ABN_FULLSCREENAPP) {
+            const bool open = lParam != 0;
+            if (open != fullScreenApp) {
+                fullScreenApp = open;
+                p->applyState(false);
+            }
+        }
+        return passOn();
+    }
+
+    switch (msg) {
+    case WM_DESTROY: {
+        const LRESULT result = passOn();
+        p->appBarMessage(ABM_REMOVE, NoEdge, 0, nullptr);
+        if (oldWndProc) {
+            if (!SetWindowLongW(hwnd, GWL_WNDPROC, procLong(oldWndProc)))
+                SetWindowLongA(hwnd, GWL_WNDPROC, procLong(oldWndProc));
+        }
+        oldWndProc = nullptr;
+        return result;
+    }
+    case WM_ACTIVATE:
+        if (p->docked()) {
+            if (wParam == WA_INACTIVE && p->data.AutoHide.value && expanded) {
+                expanded = false;
+                p->applyState(false);
+                p->setAutoHideTimer(false);
+            }
+            p->appBarMessage(ABM_ACTIVATE, NoEdge, 0, nullptr);
+        }
+        return passOn();
+    case WM_SHOWWINDOW: {
+        const LRESULT result = passOn();
+        if (p->docked())
+            QTimer::singleShot(0, p, SLOT(slotSetState()));
+        return result;
+    }
+    case WM_WINDOWPOSCHANGED: {
+        const LRESULT result = passOn();
+        if (p->docked())
+            p->appBarMessage(ABM_WINDOWPOSCHANGED, NoEdge, 0, nullptr);
+        return result;
+    }
+    case WM_NCMOUSEMOVE:
+        if (p->docked() && p->data.AutoHide.value && !expanded) {
+            expanded = true;
+            p->applyState(true);
+            p->setAutoHideTimer(true);
+        }
+        return passOn();
+    case WM_ENTERSIZEMOVE:
+        inSizeMove = true;
+        snapped = true;
+        if (!p->docked()) {
+            snapped = false;
+            RECT r;
+            if (GetWindowRect(hwnd, &r))
+                p->data.Height.value = std::uint32_t(r.bottom - r.top);
+        }
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_SIZING:
+    case WM_MOVING: {
+        auto* drag = reinterpret_cast<RECT*>(lParam);
+        if (!inSizeMove || !drag)
+            return passOn();
+        const UINT e = p->edgeOf(drag);
+        if (e != NoEdge) {
+            *drag = p->queryDockRect(e, drag);
+            snapped = true;
+        } else if (snapped) {
+            drag->bottom = drag->top + LONG(p->data.Height.value);
+            snapped = false;
+        }
+        return TRUE;
+    }
+    case WM_EXITSIZEMOVE:
+        inSizeMove = false;
+        p->data.State.value = p->edgeOf();
+        p->applyState(true);
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    default:
+        return passOn();
+    }
+}

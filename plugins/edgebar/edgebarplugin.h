@@ -1,0 +1,57 @@
+// Docks the host's main window to the left or right screen edge as a shell app bar, with
+// auto-hide.
+#pragma once
+
+#include "platform/win.h"
+#include "wenlocore/wenlocore.h"
+
+#include <QObject>
+
+class QTimer;
+
+struct EdgeBarData {
+    Wenlo::Data AutoHide;
+    Wenlo::Data State;
+    Wenlo::Data Height;
+};
+
+class EdgeBarPlugin : public QObject, public Wenlo::Plugin, public Wenlo::EventReceiver {
+    Q_OBJECT
+public:
+    EdgeBarPlugin(unsigned base, const char* settings);
+    ~EdgeBarPlugin() override;
+
+    std::string getConfig() override;
+    void* handleEvent(Wenlo::Event* event) override;
+
+protected slots:
+    void slotSetState();
+    void slotAutoHide();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    static win::LRESULT dockWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
+                                    win::LPARAM lParam);
+
+    // The dock edge: the low 16 bits of State.
+    win::UINT edge() const { return win::WORD(data.State.value); }
+    bool docked() const;
+
+    void attach();
+    void unhook();
+    win::UINT_PTR appBarMessage(win::DWORD message, win::UINT edge, win::LPARAM lParam,
+                                win::RECT* rect);
+    win::UINT edgeOf(const win::RECT* rect = nullptr) const;
+    win::RECT queryDockRect(win::UINT edge, const win::RECT* sizing);
+    void applyState(bool animate);
+    void moveWindow(const win::RECT& target, bool animate);
+    void slide(win::HWND hwnd, const win::RECT& from, const win::RECT& to);
+    void setAutoHideTimer(bool on);
+
+    unsigned commandId = 0;
+    bool attached = false;
+    QTimer* autoHideTimer = nullptr;
+    EdgeBarData data;
+};

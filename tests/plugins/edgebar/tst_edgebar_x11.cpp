@@ -1,0 +1,329 @@
+// The wenlo host with edgebar and keepabove on a real X server with openbox
+// (tools/with-desktop): the main window dragged to the screen edge by its title bar, a
+// restart, a full-screen window of another program, and auto-hide.
+#include "x11probe.h"
+
+#include "host.h"
+#include "mainwindow.h"
+
+#include "platform/win.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Wenlo;
+
+namespace {
+
+QRect outer(QWidget* w)
+{
+    win::RECT r;
+    if (!win::GetWindowRect(win::hwndFromId(std::uintptr_t(w->winId())), &r))
+        return QRect();
+    return QRect(int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top));
+}
+
+// The work area of every desktop, and of the current one.
+QList<QRect> workAreas()
+{
+    const QList<quint32> v = x11probe::cardinals(x11probe::root(), "_NET_WORKAREA");
+    QList<QRect> areas;
+    for (qsizetype i = 0; i + 3 < v.size(); i += 4)
+        areas.append(QRect(int(v[i]), int(v[i + 1]), int(v[i + 2]), int(v[i + 3])));
+    return areas;
+}
+
+QRect workArea()
+{
+    const QList<QRect> areas = workAreas();
+    const qsizetype current =
+        qsizetype(x11probe::cardinal(x11probe::root(), "_NET_CURRENT_DESKTOP").value_or(0));
+    return current < areas.size() ? areas[current] : QRect();
+}
+
+// Runs a shell command while the event loop goes on, as the window manager's drag needs
+// this process to answer.
+bool runAsync(const QString& command)
+{
+    QProcess p;
+    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    if (!p.waitForStarted(5000))
+        return false;
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void writeConfig(const QString& path, const char* text)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray("# wenlo configuration\n") + text);
+}
+
+// Another program on a connection of its own.
+class OtherProgram {
+public:
+    OtherProgram() : m_conn(xcb_connect(nullptr, nullptr))
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+        m_window = xcb_generate_id(m_conn);
+        xcb_create_window(m_conn, 0, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_flush(m_conn);
+    }
+    ~OtherProgram() { xcb_disconnect(m_conn); }
+    bool own(const char* selection)
+    {
+        const xcb_atom_t atom = x11probe::atom(selection);
+        xcb_set_selection_owner(m_conn, m_window, atom, XCB_CURRENT_TIME);
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+            xcb_get_selection_owner_reply(m_conn, xcb_get_selection_owner(m_conn, atom), nullptr),
+            &std::free);
+        return owner && owner->owner == m_window;
+    }
+
+private:
+    xcb_connection_t* m_conn;
+    xcb_window_t m_window;
+};
+
+bool activate(xcb_window_t window)
+{
+    return runAsync(QStringLiteral("xdotool windowactivate --sync %1").arg(window));
+}
+
+} // namespace
+
+class TestEdgeBarX11 : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Host> m_host;
+
+    MainWindow* main() const { return m_host->mainWindow(); }
+    xcb_window_t mainId() const { return xcb_window_t(main()->winId()); }
+
+    unsigned autoHideCommand() const
+    {
+        for (const auto& [id, c] : m_host->commands()) {
+            if (c.text == "AutoHide")
+                return id;
+        }
+        return 0;
+    }
+
+    std::string edgeBarConfig() const
+    {
+        LoadedPlugin* p = m_host->loader().find("edgebar");
+        return p && p->record.plugin ? p->record.plugin->getConfig() : std::string();
+    }
+
+    bool startHost()
+    {
+        HostOptions options;
+        options.pluginDir = m_dir.filePath(QStringLiteral("plugins"));
+        options.platform = QStringLiteral("x11");
+        options.configPath = m_dir.filePath(QStringLiteral("wenlo.conf"));
+        m_host = std::make_unique<Host>(options);
+        if (!m_host->start() || !main())
+            return false;
+        return QTest::qWaitForWindowExposed(main())
+            && QTest::qWaitFor([this] { return x11probe::stacking().contains(mainId()); });
+    }
+
+    void stopHost()
+    {
+        if (m_host)
+            m_host->stop();
+        m_host.reset();
+    }
+
+    // Docked on the left: the work area starts at the window's width, the window is as
+    // high as the work area and has no task-bar button.
+    bool dockedLeft()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                const QRect r = outer(main());
+                const QRect area = workArea();
+                return r.x() == 0 && area.x() == r.width() && r.y() == area.y()
+                    && r.height() == area.height()
+                    && x11probe::wmState(mainId()).contains("_NET_WM_STATE_SKIP_TASKBAR");
+            },
+            5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("xdg"))));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("plugins")));
+        for (const char* name : {"edgebar.so", "keepabove.so"}) {
+            QVERIFY(QFile::link(QStringLiteral(WENLO_PLUGIN_DIR "/") + QLatin1String(name),
+                                m_dir.filePath(QStringLiteral("plugins/") + QLatin1String(name))));
+        }
+    }
+
+    void cleanup() { stopHost(); }
+
+    void dragToTheLeftEdgeDocksAndStaysDockedAfterARestart()
+    {
+        QVERIFY(startHost());
+        QCOMPARE(workArea(), QRect(0, 0, 1280, 800));
+        const QRect client = x11probe::outerRect(mainId());
+        QVERIFY(client.x() > 100);
+        // By the title bar, just above the client area, until the frame passes the left
+        // edge. The pointer itself stays off the screen's edge, where the window manager
+        // would switch desktops.
+        const int y = client.y() - 8;
+        const int x = client.x() + 60;
+        const int to = 20;
+        QString script = QStringLiteral("xdotool mousemove %1 %2 && sleep 0.2 && "
+                                        "xdotool mousedown 1 && sleep 0.1")
+                             .arg(x)
+                             .arg(y);
+        for (int step = 1; step <= 10; ++step)
+            script += QStringLiteral(" && xdotool mousemove %1 %2 && sleep 0.05")
+                          .arg(x - step * (x - to) / 10)
+                          .arg(y);
+        script += QStringLiteral(" && sleep 0.2 && xdotool mouseup 1");
+        QVERIFY(runAsync(script));
+
+        QVERIFY(dockedLeft());
+        QVERIFY(edgeBarConfig().find("State=0\n") != std::string::npos);
+        QCOMPARE(x11probe::cardinal(mainId(), "_NET_WM_DESKTOP").value_or(0), 0xFFFFFFFFu);
+        const QList<quint32> strut = x11probe::cardinals(mainId(), "_NET_WM_STRUT_PARTIAL");
+        QCOMPARE(strut.size(), 12);
+        QCOMPARE(int(strut[0]), outer(main()).width());
+
+        stopHost();
+        // The strut went with the plug-in.
+        QTRY_COMPARE(workArea(), QRect(0, 0, 1280, 800));
+        QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("wenlo.conf"))));
+        QVERIFY(startHost());
+        QVERIFY(dockedLeft());
+        // On every desktop.
+        const int width = outer(main()).width();
+        const auto everywhere = [width] {
+            const QList<QRect> areas = workAreas();
+            return !areas.isEmpty()
+                && std::all_of(areas.begin(), areas.end(),
+                               [width](const QRect& a) { return a.x() == width; });
+        };
+        QTRY_VERIFY(everywhere());
+    }
+
+    void fullScreenWindowPutsTheMainWindowBelow()
+    {
+        QFile::remove(m_dir.filePath(QStringLiteral("wenlo.conf")));
+        QVERIFY(startHost());
+        QTRY_VERIFY(x11probe::wmState(mainId()).contains("_NET_WM_STATE_ABOVE"));
+        auto other = std::make_unique<x11probe::ForeignWindow>(QRect(500, 200, 300, 200));
+        other->map();
+        QTRY_VERIFY(x11probe::stacking().contains(other->id()));
+        QVERIFY(runAsync(QStringLiteral("wmctrl -i -r %1 -b add,fullscreen").arg(other->id())));
+        QVERIFY(activate(other->id()));
+        QTRY_VERIFY(x11probe::wmState(other->id()).contains("_NET_WM_STATE_FULLSCREEN"));
+        QTRY_VERIFY(x11probe::wmState(mainId()).contains("_NET_WM_STATE_BELOW"));
+        QVERIFY(!x11probe::wmState(mainId()).contains("_NET_WM_STATE_ABOVE"));
+        QVERIFY(x11probe::isAbove(other->id(), mainId()));
+
+        // Closing it gives the main window its place above the others again.
+        other.reset();
+        QTRY_VERIFY(x11probe::wmState(mainId()).contains("_NET_WM_STATE_ABOVE"));
+        QVERIFY(!x11probe::wmState(mainId()).contains("_NET_WM_STATE_BELOW"));
+    }
+
+    void anotherProgramsPanelMovesTheDockedWindow()
+    {
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "[edgebar]\nState=0\n");
+        QVERIFY(startHost());
+        QVERIFY(dockedLeft());
+        const int width = outer(main()).width();
+        auto panel = std::make_unique<x11probe::ForeignWindow>(QRect(0, 0, 40, 800));
+        const uint32_t strut[12] = {40, 0, 0, 0, 0, 799, 0, 0, 0, 0, 0, 0};
+        xcb_change_property(x11probe::connection(), XCB_PROP_MODE_REPLACE, panel->id(),
+                            x11probe::atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
+                            strut);
+        xcb_flush(x11probe::connection());
+        panel->map();
+        QTRY_COMPARE(outer(main()).x(), 40);
+        QTRY_COMPARE(workArea().x(), 40 + width);
+        QCOMPARE(outer(main()).width(), width);
+
+        panel.reset();
+        QTRY_COMPARE(outer(main()).x(), 0);
+        QTRY_COMPARE(workArea().x(), width);
+    }
+
+    void autoHideEdgeHeldByAnotherProgramIsRefused()
+    {
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "[edgebar]\nState=0\n");
+        OtherProgram other;
+        QVERIFY(other.own("_WENLO_AUTOHIDE_BAR_S0_LEFT"));
+        QVERIFY(startHost());
+        QVERIFY(dockedLeft());
+        QString text;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                text = box->windowTitle() + QLatin1Char('|') + box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        poll.start(20);
+        QVERIFY(m_host->runCommand(autoHideCommand()));
+        poll.stop();
+        QVERIFY(text.startsWith(QStringLiteral("Error|There is already an auto hidden window")));
+        QCOMPARE(edgeBarConfig().find("AutoHide"), std::string::npos);
+        QVERIFY(dockedLeft());
+        QVERIFY(workArea().x() > 4);
+    }
+
+    void autoHideCollapsesToAStripAndComesOutUnderThePointer()
+    {
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "[edgebar]\nState=0\n");
+        QVERIFY(startHost());
+        QVERIFY(dockedLeft());
+        const int full = outer(main()).width();
+        QVERIFY(m_host->runCommand(autoHideCommand()));
+        QVERIFY(edgeBarConfig().find("AutoHide=true\n") != std::string::npos);
+        QTRY_COMPARE(workArea().x(), 4);
+
+        // Another window taking the focus sends it onto its strip at once.
+        QVERIFY(runAsync(QStringLiteral("xdotool mousemove 900 500")));
+        auto other = std::make_unique<x11probe::ForeignWindow>(QRect(600, 300, 200, 150));
+        other->map();
+        QTRY_VERIFY(x11probe::stacking().contains(other->id()));
+        QVERIFY(activate(other->id()));
+        QTRY_COMPARE(outer(main()).width(), 4);
+        QCOMPARE(outer(main()).height(), workArea().height());
+
+        // The pointer on the strip brings it out.
+        QVERIFY(runAsync(QStringLiteral("xdotool mousemove 1 400")));
+        QTRY_COMPARE(outer(main()).width(), full);
+        QCOMPARE(workArea().x(), 4);
+
+        // Left alone, it goes back on the next tick of its timer.
+        QVERIFY(runAsync(QStringLiteral("xdotool mousemove 900 500")));
+        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), 4, 3000);
+    }
+};
+
+QTEST_MAIN(TestEdgeBarX11)
+#include "tst_edgebar_x11.moc"

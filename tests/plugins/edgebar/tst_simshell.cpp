@@ -1,0 +1,229 @@
+// The simulated desktop's app-bar shell and its drags, on their own.
+#include "platform/sim/simdesktop.h"
+
+#include <QTest>
+
+#include <vector>
+
+using namespace win;
+
+namespace {
+
+constexpr UINT Notify = 0x7777;
+
+struct Received {
+    HWND hwnd;
+    WPARAM code;
+    LPARAM lParam;
+};
+std::vector<Received> g_received;
+std::vector<UINT> g_messages;
+// A drag procedure that moves every rectangle 10 pixels down.
+bool g_shiftDrag = false;
+
+LRESULT barProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    g_messages.push_back(msg);
+    if (msg == Notify)
+        g_received.push_back({hwnd, wParam, lParam});
+    if ((msg == WM_MOVING || msg == WM_SIZING) && g_shiftDrag) {
+        auto* r = reinterpret_cast<RECT*>(lParam);
+        r->top += 10;
+        r->bottom += 10;
+        return TRUE;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+UINT_PTR message(DWORD msg, HWND hwnd, UINT edge = 0xFFFF, RECT rc = {}, LPARAM lParam = 0,
+                 RECT* out = nullptr)
+{
+    APPBARDATA abd;
+    abd.cbSize = 36;
+    abd.hWnd = hwnd;
+    abd.uCallbackMessage = Notify;
+    abd.uEdge = edge;
+    abd.rc = rc;
+    abd.lParam = lParam;
+    const UINT_PTR result = SHAppBarMessage(msg, &abd);
+    if (out)
+        *out = abd.rc;
+    return result;
+}
+
+} // namespace
+
+class TestSimShell : public QObject {
+    Q_OBJECT
+
+    SimDesktop* desktop = nullptr;
+    const HWND a = hwndFromId(0x11);
+    const HWND b = hwndFromId(0x12);
+    const HWND c = hwndFromId(0x13);
+
+    RECT workArea()
+    {
+        RECT r;
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &r, 0);
+        return r;
+    }
+
+private slots:
+    void init()
+    {
+        desktop = new SimDesktop;
+        setBackend(desktop);
+        for (HWND h : {a, b, c}) {
+            desktop->addWindow(h, {100, 100, 300, 400});
+            SetWindowLongW(h, GWL_WNDPROC, reinterpret_cast<LONG>(&barProc));
+        }
+        g_received.clear();
+        g_messages.clear();
+        g_shiftDrag = false;
+    }
+
+    void cleanup()
+    {
+        setBackend(nullptr);
+        delete desktop;
+    }
+
+    void registration()
+    {
+        QVERIFY(message(ABM_NEW, a));
+        QVERIFY(!message(ABM_NEW, a));
+        QVERIFY(!message(ABM_NEW, hwndFromId(0x99))); // not a window
+        RECT r{0, 0, 100, 800};
+        QVERIFY(!message(ABM_QUERYPOS, b, ABE_LEFT, r)); // not registered
+        QVERIFY(!message(ABM_SETPOS, b, ABE_LEFT, r));
+        QVERIFY(message(ABM_REMOVE, a));
+        QVERIFY(!message(ABM_REMOVE, a));
+        QVERIFY(desktop->shell().appBars().empty());
+        QCOMPARE(desktop->shell().calls(a).size(), std::size_t(4));
+    }
+
+    void reservationsShrinkTheWorkArea()
+    {
+        message(ABM_NEW, a);
+        message(ABM_NEW, b);
+        message(ABM_NEW, c);
+        message(ABM_SETPOS, a, ABE_LEFT, {0, 0, 40, 800});
+        message(ABM_SETPOS, b, ABE_TOP, {0, 0, 1280, 30});
+        message(ABM_SETPOS, c, ABE_RIGHT, {1180, 0, 1280, 800});
+        // Each grant gives way to the bars already there.
+        QCOMPARE(desktop->shell().appBar(b)->reserved, (RECT{40, 0, 1280, 30}));
+        QCOMPARE(desktop->shell().appBar(c)->reserved, (RECT{1180, 30, 1280, 800}));
+        QCOMPARE(workArea(), (RECT{40, 30, 1180, 800}));
+
+        RECT q;
+        message(ABM_QUERYPOS, a, ABE_LEFT, {0, 0, 1280, 800}, 0, &q);
+        QCOMPARE(q, (RECT{0, 30, 1180, 800}));
+
+        // An empty rectangle gives the strip back; the bar stays registered.
+        message(ABM_SETPOS, a, 0xFFFF, {});
+        QCOMPARE(workArea(), (RECT{0, 30, 1180, 800}));
+        QVERIFY(desktop->shell().appBar(a));
+        // A set work area is the base the strips are taken from.
+        desktop->setWorkArea({0, 0, 1280, 760});
+        QCOMPARE(workArea(), (RECT{0, 30, 1180, 760}));
+    }
+
+    void changesAreToldToTheOtherBars()
+    {
+        message(ABM_NEW, a);
+        message(ABM_NEW, b);
+        message(ABM_SETPOS, a, ABE_LEFT, {0, 0, 40, 800});
+        QCOMPARE(g_received.size(), std::size_t(1));
+        QCOMPARE(g_received[0].hwnd, b);
+        QCOMPARE(g_received[0].code, ABN_POSCHANGED);
+        // The same reservation again: no news.
+        message(ABM_SETPOS, a, ABE_LEFT, {0, 0, 40, 800});
+        QCOMPARE(g_received.size(), std::size_t(1));
+        // The window going away ends its reservation.
+        desktop->removeWindow(a);
+        QCOMPARE(g_received.size(), std::size_t(2));
+        QCOMPARE(workArea(), (RECT{0, 0, 1280, 800}));
+    }
+
+    void oneAutoHideBarPerEdge()
+    {
+        QVERIFY(message(ABM_SETAUTOHIDEBAR, a, ABE_LEFT, {}, 1));
+        QVERIFY(message(ABM_SETAUTOHIDEBAR, a, ABE_LEFT, {}, 1));
+        QVERIFY(!message(ABM_SETAUTOHIDEBAR, b, ABE_LEFT, {}, 1));
+        QVERIFY(message(ABM_SETAUTOHIDEBAR, b, ABE_RIGHT, {}, 1));
+        QVERIFY(!message(ABM_SETAUTOHIDEBAR, b, 7, {}, 1));
+        QCOMPARE(desktop->shell().autoHideBar(ABE_LEFT), a);
+        QCOMPARE(message(ABM_GETAUTOHIDEBAR, c, ABE_RIGHT), reinterpret_cast<UINT_PTR>(b));
+        QVERIFY(!message(ABM_SETAUTOHIDEBAR, b, ABE_LEFT, {}, 0));
+        QVERIFY(message(ABM_SETAUTOHIDEBAR, a, ABE_LEFT, {}, 0));
+        QVERIFY(message(ABM_SETAUTOHIDEBAR, b, ABE_LEFT, {}, 1));
+        // Removing the bar frees its edges.
+        message(ABM_NEW, b);
+        message(ABM_REMOVE, b);
+        QCOMPARE(desktop->shell().autoHideBar(ABE_LEFT), nullptr);
+        QCOMPARE(desktop->shell().autoHideBar(ABE_RIGHT), nullptr);
+    }
+
+    void fullScreenApplication()
+    {
+        message(ABM_NEW, a);
+        message(ABM_NEW, b);
+        desktop->shell().setFullScreenApp(true);
+        QVERIFY(desktop->shell().fullScreenApp());
+        desktop->shell().setFullScreenApp(false);
+        QCOMPARE(g_received.size(), std::size_t(4));
+        QCOMPARE(g_received[0].code, ABN_FULLSCREENAPP);
+        QCOMPARE(g_received[0].lParam, 1);
+        QCOMPARE(g_received[3].lParam, 0);
+    }
+
+    void pointerOverAFrame()
+    {
+        desktop->setVisible(b, false);
+        desktop->setRect(c, {500, 500, 600, 600});
+        QCOMPARE(desktop->movePointerOverFrame({150, 150}), a);
+        QCOMPARE(g_messages.back(), WM_NCMOUSEMOVE);
+        POINT p;
+        GetCursorPos(&p);
+        QCOMPARE(p, (POINT{150, 150}));
+        g_messages.clear();
+        QCOMPARE(desktop->movePointerOverFrame({50, 50}), nullptr);
+        QVERIFY(g_messages.empty());
+    }
+
+    void drag_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::newRow("with contents") << true;
+        QTest::newRow("outline only") << false;
+    }
+
+    void drag()
+    {
+        QFETCH(bool, full);
+        desktop->setDragFullWindows(full);
+        g_shiftDrag = true;
+        desktop->beginSizeMove(a);
+        const RECT step = desktop->sizeMoveStep(a, {0, 0, 200, 300});
+        QCOMPARE(step, (RECT{0, 10, 200, 310}));
+        RECT now;
+        GetWindowRect(a, &now);
+        QCOMPARE(now, (full ? step : RECT{100, 100, 300, 400}));
+        desktop->sizeMoveStep(a, {5, 5, 250, 300}, WMSZ_RIGHT);
+        desktop->endSizeMove(a);
+        GetWindowRect(a, &now);
+        QCOMPARE(now, (RECT{5, 15, 250, 310}));
+        const std::vector<UINT> expected{WM_ENTERSIZEMOVE, WM_MOVING, WM_SIZING, WM_EXITSIZEMOVE};
+        std::vector<UINT> got;
+        for (UINT m : g_messages) {
+            if (m != WM_WINDOWPOSCHANGED)
+                got.push_back(m);
+        }
+        QVERIFY(got == expected);
+        // The user's move is no SetWindowPos call.
+        QVERIFY(desktop->posCalls(a).empty());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestSimShell)
+#include "tst_simshell.moc"
