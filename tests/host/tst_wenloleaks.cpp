@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -31,16 +32,24 @@ struct Finding {
     QList<Frame> stack;
 };
 
-// The errors of a memcheck XML report, each with its first stack.
-QList<Finding> readReport(const QByteArray& xml, bool* complete)
+// The errors of a memcheck XML report, each with its first stack, and how often each
+// suppression matched.
+QList<Finding> readReport(const QByteArray& xml, bool* complete, QStringList* suppressed)
 {
     QList<Finding> findings;
     QXmlStreamReader r(xml);
     *complete = false;
+    QString count;
     while (!r.atEnd()) {
         r.readNext();
         if (r.isEndElement() && r.name() == QLatin1String("valgrindoutput"))
             *complete = true;
+        if (r.isStartElement() && r.name() == QLatin1String("count"))
+            count = r.readElementText();
+        if (r.isStartElement() && r.name() == QLatin1String("name") && !count.isEmpty()) {
+            suppressed->append(r.readElementText() + QStringLiteral(" x") + count);
+            count.clear();
+        }
         if (!r.isStartElement() || r.name() != QLatin1String("error"))
             continue;
         Finding f;
@@ -115,11 +124,17 @@ void TestWenloLeaks::startAndCloseUnderValgrind()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    // The update check is not due: nothing goes to the network.
+    // Settings that put the plug-ins to work: a picture behind the list, the main window
+    // docked at the left edge. The update check is not due: nothing goes to the network.
+    const QString picture = dir.filePath(QStringLiteral("picture.png"));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(picture));
     const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
     QFile f(config);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("# wenlo configuration\n[update]\nTime="
+    f.write("# wenlo configuration\n[background]\nBackground=\"" + QFile::encodeName(picture)
+            + "\"\nPosition=5\n[edgebar]\nState=0\n[update]\nTime="
             + QByteArray::number(QDateTime::currentSecsSinceEpoch()) + "\n");
     f.close();
 
@@ -175,7 +190,8 @@ void TestWenloLeaks::startAndCloseUnderValgrind()
     QFile xml(report);
     QVERIFY(xml.open(QIODevice::ReadOnly));
     bool complete = false;
-    const QList<Finding> findings = readReport(xml.readAll(), &complete);
+    QStringList suppressed;
+    const QList<Finding> findings = readReport(xml.readAll(), &complete, &suppressed);
     QVERIFY2(complete, "valgrind did not finish its report");
 
     const auto ours = [&](const Frame& frame) {
@@ -208,8 +224,9 @@ void TestWenloLeaks::startAndCloseUnderValgrind()
             qInfo("not ours: %s", qPrintable(describe(finding)));
         }
     }
-    qInfo("%d plug-ins, %lld findings, %d of them inside the libraries alone",
-          int(plugins.size()), qlonglong(findings.size()), notOurs);
+    qInfo("%d plug-ins, %lld findings, %d of them inside the libraries alone; suppressed: %s",
+          int(plugins.size()), qlonglong(findings.size()), notOurs,
+          suppressed.isEmpty() ? "none" : qPrintable(suppressed.join(QStringLiteral(", "))));
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 }
 
