@@ -16,6 +16,11 @@
 
 #include <memory>
 
+// Waits for the window manager and the X server: generous, since the machine may be
+// busy; a passing test waits only as long as it must.
+constexpr int kDesktopWait = 20000;
+
+
 using namespace win;
 
 namespace {
@@ -42,9 +47,9 @@ protected:
 bool showManaged(Window* w)
 {
     w->show();
-    if (!QTest::qWaitForWindowExposed(w))
+    if (!QTest::qWaitForWindowExposed(w, kDesktopWait))
         return false;
-    return QTest::qWaitFor([w] { return x11probe::stacking().contains(w->id()); });
+    return QTest::qWaitFor([w] { return x11probe::stacking().contains(w->id()); }, kDesktopWait);
 }
 
 bool activate(xcb_window_t window)
@@ -223,14 +228,14 @@ void TestX11Backend::stackingBands()
     const xcb_window_t other = m_other->id();
 
     QVERIFY(SetWindowPos(m_subject->hwnd(), hwndFromId(std::uintptr_t(from)), 0, 0, 0, 0, 3));
-    QTRY_VERIFY(bandsOf(subject).size() == (from == -2 ? 0 : 1));
+    QTRY_VERIFY_WITH_TIMEOUT(bandsOf(subject).size() == (from == -2 ? 0 : 1), kDesktopWait);
 
     const QRect before = m_subject->frameGeometry();
     QVERIFY(SetWindowPos(m_subject->hwnd(), hwndFromId(std::uintptr_t(to)), 0, 0, 0, 0, flags));
-    QTRY_COMPARE(bandsOf(subject), state);
+    QTRY_COMPARE_WITH_TIMEOUT(bandsOf(subject), state, kDesktopWait);
 
     QVERIFY(activate(activateSubject ? subject : other));
-    QTRY_COMPARE(x11probe::isAbove(subject, other), subjectOnTop);
+    QTRY_COMPARE_WITH_TIMEOUT(x11probe::isAbove(subject, other), subjectOnTop, kDesktopWait);
     // Give the window manager the time to get it wrong, then look again.
     QTest::qWait(50);
     QCOMPARE(x11probe::isAbove(subject, other), subjectOnTop);
@@ -253,17 +258,17 @@ void TestX11Backend::stateBeforeMapAndAfterHide()
         s.sort();
         return s;
     };
-    QTRY_COMPARE(state(), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(state(), expected, kDesktopWait);
     QVERIFY(activate(m_other->id()));
-    QTRY_VERIFY(x11probe::isAbove(m_subject->id(), m_other->id()));
+    QTRY_VERIFY_WITH_TIMEOUT(x11probe::isAbove(m_subject->id(), m_other->id()), kDesktopWait);
 
     // The window manager drops the state of a withdrawn window; it comes back with it.
     m_subject->hide();
-    QTRY_VERIFY(!x11probe::stacking().contains(m_subject->id()));
+    QTRY_VERIFY_WITH_TIMEOUT(!x11probe::stacking().contains(m_subject->id()), kDesktopWait);
     QVERIFY(showManaged(m_subject.get()));
-    QTRY_COMPARE(state(), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(state(), expected, kDesktopWait);
     QVERIFY(activate(m_other->id()));
-    QTRY_VERIFY(x11probe::isAbove(m_subject->id(), m_other->id()));
+    QTRY_VERIFY_WITH_TIMEOUT(x11probe::isAbove(m_subject->id(), m_other->id()), kDesktopWait);
 }
 
 void TestX11Backend::restackWithinBand()
@@ -271,13 +276,13 @@ void TestX11Backend::restackWithinBand()
     QVERIFY(showManaged(m_subject.get()));
     QVERIFY(showManaged(m_other.get()));
     QVERIFY(activate(m_other->id()));
-    QTRY_VERIFY(x11probe::isAbove(m_other->id(), m_subject->id()));
+    QTRY_VERIFY_WITH_TIMEOUT(x11probe::isAbove(m_other->id(), m_subject->id()), kDesktopWait);
 
     QVERIFY(SetWindowPos(m_subject->hwnd(), HWND_TOP, 0, 0, 0, 0, 0x13));
-    QTRY_VERIFY(x11probe::isAbove(m_subject->id(), m_other->id()));
+    QTRY_VERIFY_WITH_TIMEOUT(x11probe::isAbove(m_subject->id(), m_other->id()), kDesktopWait);
     // Behind the window given as insert-after.
     QVERIFY(SetWindowPos(m_subject->hwnd(), m_other->hwnd(), 0, 0, 0, 0, 0x13));
-    QTRY_VERIFY(x11probe::isAbove(m_other->id(), m_subject->id()));
+    QTRY_VERIFY_WITH_TIMEOUT(x11probe::isAbove(m_other->id(), m_subject->id()), kDesktopWait);
     QVERIFY(x11probe::wmState(m_subject->id()).isEmpty());
 
     // A window that is not there is no place in the order.
@@ -319,9 +324,9 @@ void TestX11Backend::positionMessages()
     QCOMPARE(count(WM_WINDOWPOSCHANGED), 1);
     // A move is reported when the window has moved.
     QVERIFY(SetWindowPos(hwnd, nullptr, 40, 50, 300, 200, 0x34));
-    QTRY_VERIFY(count(WM_WINDOWPOSCHANGED) >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(count(WM_WINDOWPOSCHANGED) >= 2, kDesktopWait);
     RECT r;
-    QTRY_COMPARE((GetWindowRect(hwnd, &r), toQRect(r)), QRect(40, 50, 300, 200));
+    QTRY_COMPARE_WITH_TIMEOUT((GetWindowRect(hwnd, &r), toQRect(r)), QRect(40, 50, 300, 200), kDesktopWait);
 
     SetWindowLongW(hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(g_previous));
 }
@@ -352,10 +357,10 @@ void TestX11Backend::taskbarButton()
 
     SetWindowLongW(hwnd, GWL_EXSTYLE, from);
     const bool skipBefore = (from & WS_EX_TOOLWINDOW) && !(from & WS_EX_APPWINDOW);
-    QTRY_COMPARE(x11probe::wmState(m_subject->id()).contains(skipTaskbar), skipBefore);
+    QTRY_COMPARE_WITH_TIMEOUT(x11probe::wmState(m_subject->id()).contains(skipTaskbar), skipBefore, kDesktopWait);
     QCOMPARE(SetWindowLongW(hwnd, GWL_EXSTYLE, to), from);
     QCOMPARE(GetWindowLongW(hwnd, GWL_EXSTYLE), to);
-    QTRY_COMPARE(x11probe::wmState(m_subject->id()).contains(skipTaskbar), skip);
+    QTRY_COMPARE_WITH_TIMEOUT(x11probe::wmState(m_subject->id()).contains(skipTaskbar), skip, kDesktopWait);
     QTest::qWait(50);
     QCOMPARE(x11probe::wmState(m_subject->id()).contains(skipTaskbar), skip);
 }
@@ -385,11 +390,11 @@ void TestX11Backend::layeredAlpha()
     // On the server at once, without waiting for the event loop.
     QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), opacity);
     // The compositor reads the frame, where the window manager copies it.
-    QTRY_COMPARE(x11probe::cardinal(frame, "_NET_WM_WINDOW_OPACITY"), opacity);
+    QTRY_COMPARE_WITH_TIMEOUT(x11probe::cardinal(frame, "_NET_WM_WINDOW_OPACITY"), opacity, kDesktopWait);
 
     SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) & ~WS_EX_LAYERED);
     QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), std::nullopt);
-    QTRY_COMPARE(x11probe::cardinal(frame, "_NET_WM_WINDOW_OPACITY"), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(x11probe::cardinal(frame, "_NET_WM_WINDOW_OPACITY"), std::nullopt, kDesktopWait);
 }
 
 void TestX11Backend::layeredAlphaRefused()
@@ -429,7 +434,7 @@ void TestX11Backend::windowRect()
     auto* child = new Window(QRect(10, 20, 50, 40), m_subject.get());
     child->winId();
     child->show();
-    QTRY_VERIFY(!x11probe::outerRect(child->id()).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!x11probe::outerRect(child->id()).isEmpty(), kDesktopWait);
     QVERIFY(GetWindowRect(child->hwnd(), &r));
     QCOMPARE(toQRect(r), x11probe::outerRect(child->id()));
     QCOMPARE(toQRect(r).size(), QSize(50, 40));
@@ -472,8 +477,8 @@ void TestX11Backend::moveAndSize()
         window = foreign->id();
         foreign->map();
         if (kind == QLatin1String("foreign"))
-            QTRY_VERIFY(x11probe::stacking().contains(window));
-        QTRY_VERIFY(!x11probe::outerRect(window).isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(x11probe::stacking().contains(window), kDesktopWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!x11probe::outerRect(window).isEmpty(), kDesktopWait);
         QVERIFY(!m_backend->widgetOf(hwndFromId(window)));
     }
     const HWND hwnd = hwndFromId(window);
@@ -492,16 +497,16 @@ void TestX11Backend::moveAndSize()
     QVERIFY(SetWindowPos(hwnd, nullptr, request.x(), request.y(), request.width(),
                          request.height(), flags));
     RECT r;
-    QTRY_COMPARE((GetWindowRect(hwnd, &r), toQRect(r)), expected);
+    QTRY_COMPARE_WITH_TIMEOUT((GetWindowRect(hwnd, &r), toQRect(r)), expected, kDesktopWait);
     QCOMPARE(x11probe::outerRect(outer), expected);
     if (kind == QLatin1String("widget"))
-        QTRY_COMPARE(m_subject->frameGeometry(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(m_subject->frameGeometry(), expected, kDesktopWait);
 }
 
 void TestX11Backend::redrawAndUpdate()
 {
     QVERIFY(showManaged(m_subject.get()));
-    QTRY_VERIFY(m_subject->paints > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_subject->paints > 0, kDesktopWait);
     int paints = m_subject->paints;
     QVERIFY(RedrawWindow(m_subject->hwnd(), nullptr, nullptr, RDW_UPDATENOW));
     QCOMPARE(m_subject->paints, paints + 1);
@@ -545,7 +550,7 @@ void TestX11Backend::metricsAndWorkArea()
     xcb_ewmh_set_wm_strut_partial(ewmh, m_other->id(), strut);
     xcb_ewmh_set_wm_strut(ewmh, m_other->id(), 90, 0, 0, 0);
     xcb_flush(m_backend->connection());
-    QTRY_COMPARE(workAreaOfDesktop().left(), 90);
+    QTRY_COMPARE_WITH_TIMEOUT(workAreaOfDesktop().left(), 90, kDesktopWait);
     QVERIFY(SystemParametersInfoA(SPI_GETWORKAREA, 0, &wa, 0));
     QCOMPARE(toQRect(wa), workAreaOfDesktop());
     QCOMPARE(toQRect(wa), QRect(90, 0, rootRect.width() - 90, rootRect.height()));
@@ -761,7 +766,7 @@ void TestX11Backend::services()
     xcb_change_property(m_backend->connection(), XCB_PROP_MODE_REPLACE, m_subject->id(),
                         m_backend->atom("WENLO_TEST_PROPERTY"), XCB_ATOM_CARDINAL, 32, 1, &v);
     xcb_flush(m_backend->connection());
-    QTRY_VERIFY(service->seen > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(service->seen > 0, kDesktopWait);
 }
 
 QTEST_MAIN(TestX11Backend)

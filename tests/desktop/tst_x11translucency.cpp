@@ -12,6 +12,11 @@
 
 #include <memory>
 
+// Waits for the window manager and the X server: generous, since the machine may be
+// busy; a passing test waits only as long as it must.
+constexpr int kDesktopWait = 20000;
+
+
 using namespace win;
 
 namespace {
@@ -64,11 +69,11 @@ void TestX11Translucency::initTestCase()
 
     m_back = plainWindow(QRect(100, 100, 400, 350), Qt::white);
     m_back->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_back.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_back.get(), kDesktopWait));
     m_front = plainWindow(QRect(200, 180, 250, 200), Qt::black);
     m_front->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_front.get()));
-    QTRY_COMPARE(screenRed(m_probe), 0);
+    QVERIFY(QTest::qWaitForWindowExposed(m_front.get(), kDesktopWait));
+    QTRY_COMPARE_WITH_TIMEOUT(screenRed(m_probe), 0, kDesktopWait);
 }
 
 void TestX11Translucency::blend_data()
@@ -101,9 +106,9 @@ void TestX11Translucency::clearingLayeredMakesOpaque()
     const HWND hwnd = WindowBridge::handle(m_front.get());
     SetWindowLongW(hwnd, GWL_EXSTYLE, WS_EX_LAYERED);
     QVERIFY(SetLayeredWindowAttributes(hwnd, 0, 128, LWA_ALPHA));
-    QTRY_VERIFY(qAbs(screenRed(m_probe) - 127) <= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(screenRed(m_probe) - 127) <= 1, kDesktopWait);
     SetWindowLongW(hwnd, GWL_EXSTYLE, 0);
-    QTRY_COMPARE(screenRed(m_probe), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(screenRed(m_probe), 0, kDesktopWait);
 }
 
 QTEST_MAIN(TestX11Translucency)

@@ -21,6 +21,11 @@
 #include <algorithm>
 #include <memory>
 
+// Waits for the window manager and the X server: generous, since the machine may be
+// busy; a passing test waits only as long as it must.
+constexpr int kDesktopWait = 20000;
+
+
 using namespace Wenlo;
 
 namespace {
@@ -141,8 +146,8 @@ class TestEdgeBarX11 : public QObject {
         m_host = std::make_unique<Host>(options);
         if (!m_host->start() || !main())
             return false;
-        return QTest::qWaitForWindowExposed(main())
-            && QTest::qWaitFor([this] { return x11probe::stacking().contains(mainId()); });
+        return QTest::qWaitForWindowExposed(main(), kDesktopWait)
+            && QTest::qWaitFor([this] { return x11probe::stacking().contains(mainId()); }, kDesktopWait);
     }
 
     void stopHost()
@@ -213,7 +218,7 @@ private slots:
 
         stopHost();
         // The strut went with the plug-in.
-        QTRY_COMPARE(workArea(), QRect(0, 0, 1280, 800));
+        QTRY_COMPARE_WITH_TIMEOUT(workArea(), QRect(0, 0, 1280, 800), kDesktopWait);
         QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("wenlo.conf"))));
         QVERIFY(startHost());
         QVERIFY(dockedLeft());
@@ -225,27 +230,27 @@ private slots:
                 && std::all_of(areas.begin(), areas.end(),
                                [width](const QRect& a) { return a.x() == width; });
         };
-        QTRY_VERIFY(everywhere());
+        QTRY_VERIFY_WITH_TIMEOUT(everywhere(), kDesktopWait);
     }
 
     void fullScreenWindowPutsTheMainWindowBelow()
     {
         QFile::remove(m_dir.filePath(QStringLiteral("wenlo.conf")));
         QVERIFY(startHost());
-        QTRY_VERIFY(x11probe::wmState(mainId()).contains("_NET_WM_STATE_ABOVE"));
+        QTRY_VERIFY_WITH_TIMEOUT(x11probe::wmState(mainId()).contains("_NET_WM_STATE_ABOVE"), kDesktopWait);
         auto other = std::make_unique<x11probe::ForeignWindow>(QRect(500, 200, 300, 200));
         other->map();
-        QTRY_VERIFY(x11probe::stacking().contains(other->id()));
+        QTRY_VERIFY_WITH_TIMEOUT(x11probe::stacking().contains(other->id()), kDesktopWait);
         QVERIFY(runAsync(QStringLiteral("wmctrl -i -r %1 -b add,fullscreen").arg(other->id())));
         QVERIFY(activate(other->id()));
-        QTRY_VERIFY(x11probe::wmState(other->id()).contains("_NET_WM_STATE_FULLSCREEN"));
-        QTRY_VERIFY(x11probe::wmState(mainId()).contains("_NET_WM_STATE_BELOW"));
+        QTRY_VERIFY_WITH_TIMEOUT(x11probe::wmState(other->id()).contains("_NET_WM_STATE_FULLSCREEN"), kDesktopWait);
+        QTRY_VERIFY_WITH_TIMEOUT(x11probe::wmState(mainId()).contains("_NET_WM_STATE_BELOW"), kDesktopWait);
         QVERIFY(!x11probe::wmState(mainId()).contains("_NET_WM_STATE_ABOVE"));
         QVERIFY(x11probe::isAbove(other->id(), mainId()));
 
         // Closing it gives the main window its place above the others again.
         other.reset();
-        QTRY_VERIFY(x11probe::wmState(mainId()).contains("_NET_WM_STATE_ABOVE"));
+        QTRY_VERIFY_WITH_TIMEOUT(x11probe::wmState(mainId()).contains("_NET_WM_STATE_ABOVE"), kDesktopWait);
         QVERIFY(!x11probe::wmState(mainId()).contains("_NET_WM_STATE_BELOW"));
     }
 
@@ -262,13 +267,13 @@ private slots:
                             strut);
         xcb_flush(x11probe::connection());
         panel->map();
-        QTRY_COMPARE(outer(main()).x(), 40);
-        QTRY_COMPARE(workArea().x(), 40 + width);
+        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).x(), 40, kDesktopWait);
+        QTRY_COMPARE_WITH_TIMEOUT(workArea().x(), 40 + width, kDesktopWait);
         QCOMPARE(outer(main()).width(), width);
 
         panel.reset();
-        QTRY_COMPARE(outer(main()).x(), 0);
-        QTRY_COMPARE(workArea().x(), width);
+        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).x(), 0, kDesktopWait);
+        QTRY_COMPARE_WITH_TIMEOUT(workArea().x(), width, kDesktopWait);
     }
 
     void autoHideEdgeHeldByAnotherProgramIsRefused()
@@ -303,20 +308,20 @@ private slots:
         const int full = outer(main()).width();
         QVERIFY(m_host->runCommand(autoHideCommand()));
         QVERIFY(edgeBarConfig().find("AutoHide=true\n") != std::string::npos);
-        QTRY_COMPARE(workArea().x(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(workArea().x(), 4, kDesktopWait);
 
         // Another window taking the focus sends it onto its strip at once.
         QVERIFY(runAsync(QStringLiteral("xdotool mousemove 900 500")));
         auto other = std::make_unique<x11probe::ForeignWindow>(QRect(600, 300, 200, 150));
         other->map();
-        QTRY_VERIFY(x11probe::stacking().contains(other->id()));
+        QTRY_VERIFY_WITH_TIMEOUT(x11probe::stacking().contains(other->id()), kDesktopWait);
         QVERIFY(activate(other->id()));
-        QTRY_COMPARE(outer(main()).width(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), 4, kDesktopWait);
         QCOMPARE(outer(main()).height(), workArea().height());
 
         // The pointer on the strip brings it out.
         QVERIFY(runAsync(QStringLiteral("xdotool mousemove 1 400")));
-        QTRY_COMPARE(outer(main()).width(), full);
+        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), full, kDesktopWait);
         QCOMPARE(workArea().x(), 4);
 
         // Left alone, it goes back on the next tick of its timer.

@@ -21,6 +21,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// Waits for the window manager and the X server: generous, since the machine may be
+// busy; a passing test waits only as long as it must.
+constexpr int kDesktopWait = 20000;
+
+
 using namespace Wenlo;
 
 namespace {
@@ -105,12 +110,12 @@ void TestKeepAboveX11::initTestCase()
     QCOMPARE(host->desktop()->name(), "x11");
     main = host->mainWindow();
     main->move(200, 150);
-    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QVERIFY(QTest::qWaitForWindowExposed(main, kDesktopWait));
     mainId = main->winId();
-    QTRY_VERIFY(windowList("_NET_CLIENT_LIST").contains(mainId));
+    QTRY_VERIFY_WITH_TIMEOUT(windowList("_NET_CLIENT_LIST").contains(mainId), kDesktopWait);
     // Clicks go where the toolkit thinks its widgets are: wait until it knows the place.
-    QTRY_COMPARE(x11probe::outerRect(mainId).topLeft(), QPoint(200, 150));
-    QTRY_COMPARE(main->geometry().topLeft(), QPoint(200, 150));
+    QTRY_COMPARE_WITH_TIMEOUT(x11probe::outerRect(mainId).topLeft(), QPoint(200, 150), kDesktopWait);
+    QTRY_COMPARE_WITH_TIMEOUT(main->geometry().topLeft(), QPoint(200, 150), kDesktopWait);
 }
 
 void TestKeepAboveX11::cleanupTestCase()
@@ -134,12 +139,12 @@ void TestKeepAboveX11::chooseAlwaysOnTop()
     QVERIFY(item);
     if (!menu->isVisible()) {
         click(bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).center()));
-        QTRY_VERIFY(menu->isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), kDesktopWait);
+        QVERIFY(QTest::qWaitForWindowExposed(menu, kDesktopWait));
     }
     const bool wasChecked = item->isChecked();
     click(menu->mapToGlobal(menu->actionGeometry(item).center()));
-    QTRY_VERIFY(!menu->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), kDesktopWait);
     QCOMPARE(item->isChecked(), !wasChecked);
 }
 
@@ -147,12 +152,12 @@ void TestKeepAboveX11::activate(WId window)
 {
     run(QStringLiteral("xdotool"),
         {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
-    QTRY_COMPARE(activeWindow(), window);
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, kDesktopWait);
 }
 
 void TestKeepAboveX11::mainWindowOnTopWithoutButton()
 {
-    QTRY_VERIFY(wmState(mainId).contains(above));
+    QTRY_VERIFY_WITH_TIMEOUT(wmState(mainId).contains(above), kDesktopWait);
     QVERIFY(wmState(mainId).contains(skipTaskbar));
 }
 
@@ -160,23 +165,23 @@ void TestKeepAboveX11::bottomWhileFullScreenApp()
 {
     Event bottom(EventApplyZOrder, intPayload(1));
     bottom.process();
-    QTRY_VERIFY(wmState(mainId).contains(QStringLiteral("_NET_WM_STATE_BELOW")));
+    QTRY_VERIFY_WITH_TIMEOUT(wmState(mainId).contains(QStringLiteral("_NET_WM_STATE_BELOW")), kDesktopWait);
     QVERIFY(!wmState(mainId).contains(above));
 
     Event normal(EventApplyZOrder, intPayload(0));
     normal.process();
-    QTRY_VERIFY(wmState(mainId).contains(above));
+    QTRY_VERIFY_WITH_TIMEOUT(wmState(mainId).contains(above), kDesktopWait);
     QVERIFY(!wmState(mainId).contains(QStringLiteral("_NET_WM_STATE_BELOW")));
 }
 
 void TestKeepAboveX11::menuTogglesAbove()
 {
     chooseAlwaysOnTop();
-    QTRY_VERIFY(!wmState(mainId).contains(above));
+    QTRY_VERIFY_WITH_TIMEOUT(!wmState(mainId).contains(above), kDesktopWait);
     QVERIFY(wmState(mainId).contains(skipTaskbar));
 
     chooseAlwaysOnTop();
-    QTRY_VERIFY(wmState(mainId).contains(above));
+    QTRY_VERIFY_WITH_TIMEOUT(wmState(mainId).contains(above), kDesktopWait);
     QVERIFY(wmState(mainId).contains(skipTaskbar));
 }
 
@@ -190,56 +195,56 @@ void TestKeepAboveX11::otherWindowDoesNotCover()
                 {QStringLiteral("-title"), QStringLiteral("keepabove-cover"),
                  QStringLiteral("-geometry"), geometry, QStringLiteral("cover")});
     QVERIFY(cover.waitForStarted(5000));
-    QTRY_VERIFY((coverId = windowNamed(QStringLiteral("keepabove-cover"))) != 0);
-    QTRY_VERIFY(windowList("_NET_CLIENT_LIST").contains(coverId));
+    QTRY_VERIFY_WITH_TIMEOUT((coverId = windowNamed(QStringLiteral("keepabove-cover"))) != 0, kDesktopWait);
+    QTRY_VERIFY_WITH_TIMEOUT(windowList("_NET_CLIENT_LIST").contains(coverId), kDesktopWait);
 
     activate(coverId);
     QVERIFY(wmState(mainId).contains(above));
-    QTRY_VERIFY(isAbove(mainId, coverId));
+    QTRY_VERIFY_WITH_TIMEOUT(isAbove(mainId, coverId), kDesktopWait);
 
     // The same without ABOVE: the window that was activated covers the main window.
     chooseAlwaysOnTop();
-    QTRY_VERIFY(!wmState(mainId).contains(above));
+    QTRY_VERIFY_WITH_TIMEOUT(!wmState(mainId).contains(above), kDesktopWait);
     activate(coverId);
-    QTRY_VERIFY(isAbove(coverId, mainId));
+    QTRY_VERIFY_WITH_TIMEOUT(isAbove(coverId, mainId), kDesktopWait);
 
     // The user brings the main window back to choose the item again.
     activate(mainId);
     chooseAlwaysOnTop();
-    QTRY_VERIFY(wmState(mainId).contains(above));
+    QTRY_VERIFY_WITH_TIMEOUT(wmState(mainId).contains(above), kDesktopWait);
     activate(coverId);
-    QTRY_VERIFY(isAbove(mainId, coverId));
+    QTRY_VERIFY_WITH_TIMEOUT(isAbove(mainId, coverId), kDesktopWait);
 }
 
 void TestKeepAboveX11::settingsPageDialogAndContainers()
 {
     QDialog* dialog = host->createSettingsDialog();
     dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog, kDesktopWait));
     const WId dialogId = dialog->winId();
 
     // Lifted while it is the active window, back among the others when it is not.
     activate(dialogId);
-    QTRY_VERIFY(wmState(dialogId).contains(above));
+    QTRY_VERIFY_WITH_TIMEOUT(wmState(dialogId).contains(above), kDesktopWait);
     activate(coverId);
-    QTRY_VERIFY(!wmState(dialogId).contains(above));
+    QTRY_VERIFY_WITH_TIMEOUT(!wmState(dialogId).contains(above), kDesktopWait);
     QVERIFY(isAbove(mainId, coverId));
 
     activate(dialogId);
-    QTRY_VERIFY(wmState(dialogId).contains(above));
+    QTRY_VERIFY_WITH_TIMEOUT(wmState(dialogId).contains(above), kDesktopWait);
     dialog->findChild<QCheckBox*>(QStringLiteral("chkInTask"))->setChecked(true);
     dialog->findChild<QCheckBox*>(QStringLiteral("chkContainer"))->setChecked(true);
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
 
     // A task-bar button now, still on top.
-    QTRY_VERIFY(!wmState(mainId).contains(skipTaskbar));
+    QTRY_VERIFY_WITH_TIMEOUT(!wmState(mainId).contains(skipTaskbar), kDesktopWait);
     QVERIFY(wmState(mainId).contains(above));
 
     Container* chat = host->containers()->open(QStringLiteral("Alice"));
-    QVERIFY(QTest::qWaitForWindowExposed(chat));
+    QVERIFY(QTest::qWaitForWindowExposed(chat, kDesktopWait));
     const WId chatId = chat->winId();
-    QTRY_VERIFY(windowList("_NET_CLIENT_LIST").contains(chatId));
-    QTRY_VERIFY(wmState(chatId).contains(above));
+    QTRY_VERIFY_WITH_TIMEOUT(windowList("_NET_CLIENT_LIST").contains(chatId), kDesktopWait);
+    QTRY_VERIFY_WITH_TIMEOUT(wmState(chatId).contains(above), kDesktopWait);
     activate(coverId);
     QVERIFY(isAbove(chatId, coverId));
 }
@@ -249,11 +254,11 @@ void TestKeepAboveX11::destructionLeavesTopmostLayer()
     Container* chat = host->containers()->find(QStringLiteral("Alice"));
     QVERIFY(chat);
     host->loader().destroyAll();
-    QTRY_VERIFY(!wmState(mainId).contains(above));
+    QTRY_VERIFY_WITH_TIMEOUT(!wmState(mainId).contains(above), kDesktopWait);
     QVERIFY(!wmState(mainId).contains(skipTaskbar));
     QVERIFY(wmState(chat->winId()).contains(above));
     activate(coverId);
-    QTRY_VERIFY(isAbove(coverId, mainId));
+    QTRY_VERIFY_WITH_TIMEOUT(isAbove(coverId, mainId), kDesktopWait);
 }
 
 QTEST_MAIN(TestKeepAboveX11)

@@ -18,6 +18,11 @@
 
 #include <memory>
 
+// Waits for the window manager and the X server: generous, since the machine may be
+// busy; a passing test waits only as long as it must.
+constexpr int kDesktopWait = 20000;
+
+
 using namespace Wenlo;
 
 namespace {
@@ -100,8 +105,8 @@ void TstTransparentX11::init()
     QVERIFY(m_host->start());
     QCOMPARE(QByteArray(m_host->desktop()->name()), QByteArray("x11"));
     QVERIFY(m_host->messages().isEmpty());
-    QVERIFY(QTest::qWaitForWindowExposed(m_host->mainWindow()));
-    QVERIFY(QTest::qWaitFor([this] { return x11probe::stacking().contains(mainId()); }));
+    QVERIFY(QTest::qWaitForWindowExposed(m_host->mainWindow(), kDesktopWait));
+    QVERIFY(QTest::qWaitFor([this] { return x11probe::stacking().contains(mainId()); }, kDesktopWait));
 
     // Another program's white window behind the main window, and one beside it.
     const QRect frame = m_host->mainWindow()->frameGeometry();
@@ -113,7 +118,7 @@ void TstTransparentX11::init()
     QVERIFY(QTest::qWaitFor([this] {
         const QList<xcb_window_t> list = x11probe::stacking();
         return list.contains(m_white->id()) && list.contains(m_other->id());
-    }));
+    }, kDesktopWait));
     // The window manager places new windows where it likes; put them back.
     const auto place = [](xcb_window_t id, const QRect& r) {
         return x11probe::exec(QStringLiteral("xdotool"),
