@@ -127,7 +127,7 @@ void Host::setUpDesktop()
     QString platform = m_options.platform;
     if (platform.isEmpty())
         platform = QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("x11")
-                                                                          : QStringLiteral("sim");
+                                                                           : QStringLiteral("sim");
 #ifdef WENLO_WITH_X11
     if (platform == QLatin1String("x11")) {
         m_x11 = win::X11Backend::create();
@@ -222,7 +222,8 @@ bool Host::start()
         const QString aside = m_configPath + QStringLiteral(".broken-")
             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
         if (QFile::rename(m_configPath, aside))
-            report(QStringLiteral("%1; it was moved to %2 and the defaults are used").arg(error, aside));
+            report(QStringLiteral("%1; it was moved to %2 and the defaults are used")
+                       .arg(error, aside));
         else
             report(QStringLiteral("%1; the defaults are used").arg(error));
         sections.clear();
@@ -246,8 +247,8 @@ bool Host::start()
     for (const QString& p : problems)
         report(p);
     if (auto it = sections.find(kCoreName); it != sections.end()) {
-        static const DataDef coreTable[] = {{"Status", DataUnsigned, 1, StatusOnline},
-                                            {nullptr, 0, 0, 0}};
+        static const DataDef coreTable[]
+            = {{"Status", DataUnsigned, 1, StatusOnline}, {nullptr, 0, 0, 0}};
         Data status[1];
         load_data(coreTable, status, it->second.c_str());
         m_core->globalStatus = status[0].value;
@@ -277,8 +278,8 @@ bool Host::start()
     connect(box, &QComboBox::activated, this,
             [this, box](int index) { setStatus(box->itemData(index).toUInt()); });
     connect(w->mainMenu(), &QMenu::aboutToShow, this, [this] { refreshMenu(1); });
-    connect(w, &MainWindow::closing, this, [] { QCoreApplication::quit(); },
-            Qt::QueuedConnection);
+    connect(
+        w, &MainWindow::closing, this, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     showStatus();
     if (m_options.showMainWindow)
         w->show();
@@ -349,7 +350,8 @@ bool Host::saveConfig()
     sections[kCoreName] = "Status=" + std::to_string(m_chosenStatus) + "\n";
     std::string host;
     for (const QString& key : hostSettingKeys())
-        host += key.toStdString() + '=' + hostSetting(key.toUtf8().constData()).toStdString() + '\n';
+        host
+            += key.toStdString() + '=' + hostSetting(key.toUtf8().constData()).toStdString() + '\n';
     if (host.empty())
         sections.erase(kHostSection);
     else
@@ -629,8 +631,8 @@ void* Host::handleEvent(Event* event)
         const char* address = static_cast<const char*>(event->payload);
         const QUrl url(QString::fromUtf8(address ? address : ""), QUrl::StrictMode);
         // Addresses can come from the network: only web pages are opened.
-        if (url.isValid() && (url.scheme() == QLatin1String("http")
-                              || url.scheme() == QLatin1String("https"))) {
+        if (url.isValid()
+            && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))) {
             QDesktopServices::openUrl(url);
         } else {
             report(QStringLiteral("refused to open \"%1\": not a web address")

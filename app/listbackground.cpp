@@ -47,8 +47,8 @@ ListBackground::Area ListBackground::paint(QPainter& painter, const QRect& area,
     const QPoint origin = f == m_list ? area.topLeft() : m_list->mapTo(f, area.topLeft());
     painter.save();
     painter.translate(area.topLeft());
-    PaintListBackground record{&painter, origin.x(), origin.y(), area.width(), area.height(),
-                               itemHeight, 0, f, false};
+    PaintListBackground record{&painter,   origin.x(), origin.y(), area.width(), area.height(),
+                               itemHeight, 0,          f,          false};
     Event e(EventPaintListBackground, &record);
     e.process();
     painter.restore();

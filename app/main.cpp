@@ -57,34 +57,41 @@ int main(int argc, char** argv)
     // Not addHelpOption(): the help also lists what the plug-ins ask about, which is known
     // only once they have been loaded.
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
-        QStringLiteral("Displays help on commandline options."));
+                                        QStringLiteral("Displays help on commandline options."));
     parser.addOption(helpOption);
     parser.addVersionOption();
-    const QCommandLineOption pluginsOption(QStringLiteral("plugins"),
+    const QCommandLineOption pluginsOption(
+        QStringLiteral("plugins"),
         QStringLiteral("Load the plug-ins from <dir> instead of the installed ones."),
         QStringLiteral("dir"));
     // Not "--plugin": Qt's own -plugin option would take it first.
-    const QCommandLineOption pluginOption(QStringLiteral("load"),
-        QStringLiteral("Load only the plug-in <file> (may be repeated)."), QStringLiteral("file"));
+    const QCommandLineOption pluginOption(
+        QStringLiteral("load"), QStringLiteral("Load only the plug-in <file> (may be repeated)."),
+        QStringLiteral("file"));
     const QCommandLineOption noPluginsOption(QStringLiteral("no-plugins"),
-        QStringLiteral("Start without plug-ins."));
-    const QCommandLineOption desktopOption(QStringLiteral("desktop"),
+                                             QStringLiteral("Start without plug-ins."));
+    const QCommandLineOption desktopOption(
+        QStringLiteral("desktop"),
         QStringLiteral("Desktop to run on: x11 or sim (default: x11 on an X11 display)."),
         QStringLiteral("name"));
     const QCommandLineOption configOption(QStringLiteral("config"),
-        QStringLiteral("Keep the configuration in <file>."), QStringLiteral("file"));
-    const QCommandLineOption updateHostOption(QStringLiteral("update-host"),
+                                          QStringLiteral("Keep the configuration in <file>."),
+                                          QStringLiteral("file"));
+    const QCommandLineOption updateHostOption(
+        QStringLiteral("update-host"),
         QStringLiteral("Ask the update service at <host[:port]> for newer releases."),
         QStringLiteral("host[:port]"));
-    const QCommandLineOption languageOption(QStringLiteral("lang"),
+    const QCommandLineOption languageOption(
+        QStringLiteral("lang"),
         QStringLiteral("Show the texts in <language> (for example ru) instead of the locale's."),
         QStringLiteral("language"));
     parser.addOption(updateHostOption);
     parser.addOption(languageOption);
     const QCommandLineOption listOption(QStringLiteral("list-plugins"),
-        QStringLiteral("List the plug-ins that load, then quit."));
+                                        QStringLiteral("List the plug-ins that load, then quit."));
     parser.addOption(listOption);
-    const QCommandLineOption autosaveOption(QStringLiteral("autosave"),
+    const QCommandLineOption autosaveOption(
+        QStringLiteral("autosave"),
         QStringLiteral("Save the configuration every <seconds> as well as at exit."),
         QStringLiteral("seconds"));
     parser.addOption(autosaveOption);
@@ -113,8 +120,10 @@ int main(int argc, char** argv)
     options.arguments = pluginArgs;
     options.language = parser.value(languageOption);
     if (!Wenlo::setUpdateHost(parser.value(updateHostOption).toStdString())) {
-        std::fprintf(stderr, "wenlo: --update-host wants a host name with an optional :port, "
-                             "not \"%s\"\n", qPrintable(parser.value(updateHostOption)));
+        std::fprintf(stderr,
+                     "wenlo: --update-host wants a host name with an optional :port, "
+                     "not \"%s\"\n",
+                     qPrintable(parser.value(updateHostOption)));
         return 2;
     }
     options.simFollowsClock = true;

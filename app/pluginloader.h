@@ -14,9 +14,9 @@ namespace Wenlo {
 
 // Bits of PluginDescriptor::flags that the host reads.
 enum : unsigned {
-    PluginFlagNoConfig = 0x02,   // keeps no settings in the host's configuration
+    PluginFlagNoConfig = 0x02, // keeps no settings in the host's configuration
     PluginFlagListPainter = 0x04, // paints the contact list
-    PluginFlagEarly = 0x10,      // created before the configuration is read
+    PluginFlagEarly = 0x10, // created before the configuration is read
 };
 
 struct LoadedPlugin {

@@ -58,16 +58,15 @@ QString PluginOptions::helpText() const
     QString text = QStringLiteral("\nPlug-in options:\n");
     for (std::size_t i = 0; i < m_asked.size(); ++i) {
         text += QStringLiteral("  ") + names[int(i)].leftJustified(width + 2)
-            + i18n(m_asked[i].descr.c_str())
-            + QLatin1Char('\n');
+            + i18n(m_asked[i].descr.c_str()) + QLatin1Char('\n');
     }
     return text;
 }
 
 bool PluginOptions::isPluginOption(const QString& argument)
 {
-    return argument.size() >= 3 && argument.at(0) == QLatin1Char('-')
-        && argument.at(1).isLetter() && argument.at(2) == QLatin1Char(':');
+    return argument.size() >= 3 && argument.at(0) == QLatin1Char('-') && argument.at(1).isLetter()
+        && argument.at(2) == QLatin1Char(':');
 }
 
 QString PluginOptions::probeHelpText(const HostOptions& options)

@@ -44,8 +44,9 @@ QString installTranslations(const QString& language, QStringList* problems)
     if (!own->load(locale, QStringLiteral("wenlo"), QStringLiteral("_"), dir)) {
         delete own;
         if (!asked.isEmpty() && problems)
-            problems->append(QStringLiteral("no translation for \"%1\" in %2; the texts stay English")
-                                 .arg(asked, QDir::toNativeSeparators(dir)));
+            problems->append(
+                QStringLiteral("no translation for \"%1\" in %2; the texts stay English")
+                    .arg(asked, QDir::toNativeSeparators(dir)));
         return QString();
     }
     QCoreApplication::installTranslator(own);

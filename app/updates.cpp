@@ -25,8 +25,8 @@ void explainUpdates(MainWindow* window, Host* host)
         ? i18n("Wenlo asks the update service once a day whether a newer release exists. "
                "When there is one, a balloon at this button tells you.")
         : i18n("The update plug-in is not loaded, so Wenlo does not look for newer releases.");
-    auto* box = new QMessageBox(QMessageBox::Information, i18n("Updates"), text,
-                                QMessageBox::Ok, window);
+    auto* box
+        = new QMessageBox(QMessageBox::Information, i18n("Updates"), text, QMessageBox::Ok, window);
     box->setObjectName(QStringLiteral("updatesInfo"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();

@@ -35,7 +35,7 @@ struct Fixture {
     QTemporaryDir dir;
     QWidget list;
     std::unique_ptr<BackgroundPlugin> plugin;
-    QImage canvas{ListWidth, RowHeight * Rows, QImage::Format_ARGB32_Premultiplied};
+    QImage canvas{ListWidth, RowHeight* Rows, QImage::Format_ARGB32_Premultiplied};
 
     explicit Fixture(unsigned mode)
     {
@@ -61,8 +61,8 @@ void paintRows(QPainter& painter, QWidget* list)
 {
     for (int row = 0; row < Rows; ++row) {
         painter.setTransform(QTransform::fromTranslate(0, row * RowHeight));
-        PaintListBackground record{&painter, 0, row * RowHeight, ListWidth, RowHeight,
-                                   RowHeight, 0, list, false};
+        PaintListBackground record{
+            &painter, 0, row * RowHeight, ListWidth, RowHeight, RowHeight, 0, list, false};
         Event e(EventPaintListBackground, &record);
         e.process();
     }
@@ -101,9 +101,8 @@ struct BarePaint {
     {
         for (int row = 0; row < Rows; ++row) {
             painter.setTransform(QTransform::fromTranslate(0, row * RowHeight));
-            const QRect source = contact
-                ? QRect(0, 0, pm.width(), RowHeight)
-                : QRect(0, row * RowHeight + offset, ListWidth, RowHeight);
+            const QRect source = contact ? QRect(0, 0, pm.width(), RowHeight)
+                                         : QRect(0, row * RowHeight + offset, ListWidth, RowHeight);
             painter.drawPixmap(QPoint(0, 0), pm, source);
         }
     }

@@ -70,8 +70,8 @@ void BM_Broadcast8(benchmark::State& state)
         Wenlo::Event e(0x4242);
         benchmark::DoNotOptimize(e.process());
     }
-    state.counters["allocs_per_event"] =
-        double(g_allocations.load() - before) / double(state.iterations());
+    state.counters["allocs_per_event"]
+        = double(g_allocations.load() - before) / double(state.iterations());
 }
 BENCHMARK(BM_Broadcast8);
 

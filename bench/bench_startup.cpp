@@ -85,8 +85,14 @@ void BM_StartUp(benchmark::State& state, const char* which)
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_StartUp, none, "none")->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StartUp, all, "all")->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartUp, none, "none")
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartUp, all, "all")
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -103,8 +103,8 @@ void BM_Tick(benchmark::State& state)
     const long before = g_allocations;
     for (auto _ : state)
         f.plugin->tick();
-    state.counters["allocs/tick"] =
-        benchmark::Counter(double(g_allocations - before) / double(state.iterations()));
+    state.counters["allocs/tick"]
+        = benchmark::Counter(double(g_allocations - before) / double(state.iterations()));
 }
 BENCHMARK(BM_Tick);
 
@@ -144,7 +144,11 @@ void BM_FadeSteps(benchmark::State& state)
     state.counters["ticks"] = benchmark::Counter(double(ticks) / n);
     state.counters["fade ms"] = benchmark::Counter(length / n);
 }
-BENCHMARK(BM_FadeSteps)->Arg(300)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_FadeSteps)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 } // namespace

@@ -28,8 +28,8 @@ std::string plainRule(const std::vector<std::string>& lines, const std::string& 
         const std::size_t colon = line.find(':');
         if (line.substr(0, colon) != name)
             continue;
-        const std::string rest =
-            colon == std::string::npos ? std::string() : line.substr(colon + 1);
+        const std::string rest
+            = colon == std::string::npos ? std::string() : line.substr(colon + 1);
         const std::size_t start = rest.find_first_not_of(' ');
         return start == std::string::npos ? std::string() : rest.substr(start);
     }

@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The answer to a full-path request, in bytes: names that survive decoding (valid
     // UTF-8) come back byte for byte, absolute ones whole and relative ones after the
     // home path and one separator.
-    const std::string answer = StoreRoot::encodedPath(
-        PathRules::native().fullPath(homeText, nameText));
+    const std::string answer
+        = StoreRoot::encodedPath(PathRules::native().fullPath(homeText, nameText));
     FUZZ_CHECK(StoreRoot::decodedPath(answer) == PathRules::native().fullPath(homeText, nameText));
     const bool exact = QString::fromUtf8(homeBytes).toUtf8() == homeBytes
         && QString::fromUtf8(nameBytes).toUtf8() == nameBytes;

@@ -26,8 +26,7 @@ volatile unsigned g_sink = 0;
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && f.write(bytes) == bytes.size();
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 // What cannot come from the bytes of one file: a missing file, a directory and a pipe
@@ -74,8 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    FUZZ_CHECK(writeFile(g_file, QByteArray(reinterpret_cast<const char*>(data),
-                                            qsizetype(size))));
+    FUZZ_CHECK(writeFile(g_file, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size))));
     const QImage picture = Background::readPicture(g_file);
     if (picture.isNull())
         return 0;
@@ -95,11 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g_sink = sum;
 
     // The plug-in draws the picture squeezed to a row or stretched over the list.
-    const QImage row = picture.scaled(picture.width(), 18, Qt::IgnoreAspectRatio,
-                                      Qt::SmoothTransformation);
+    const QImage row
+        = picture.scaled(picture.width(), 18, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     FUZZ_CHECK(row.size() == QSize(picture.width(), 18));
-    const QImage list = picture.scaled(150, 300, Qt::IgnoreAspectRatio,
-                                       Qt::SmoothTransformation);
+    const QImage list = picture.scaled(150, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     FUZZ_CHECK(list.size() == QSize(150, 300));
     return 0;
 }

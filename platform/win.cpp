@@ -51,7 +51,8 @@ struct EntryPoint {
 };
 
 const EntryPoint kEntryPoints[] = {
-    {"user32", "SetLayeredWindowAttributes", reinterpret_cast<FARPROC>(&SetLayeredWindowAttributes)},
+    {"user32", "SetLayeredWindowAttributes",
+     reinterpret_cast<FARPROC>(&SetLayeredWindowAttributes)},
     {"user32", "GetLastInputInfo", reinterpret_cast<FARPROC>(&GetLastInputInfo)},
     {"shell32", "SHGetSpecialFolderPathW", reinterpret_cast<FARPROC>(&SHGetSpecialFolderPathW)},
     {"shell32", "SHGetSpecialFolderPathA", reinterpret_cast<FARPROC>(&SHGetSpecialFolderPathA)},
@@ -158,10 +159,22 @@ static LONG setWindowLong(HWND hWnd, int nIndex, LONG value)
     }
 }
 
-LONG GetWindowLongW(HWND hWnd, int nIndex) { return getWindowLong(hWnd, nIndex); }
-LONG GetWindowLongA(HWND hWnd, int nIndex) { return getWindowLong(hWnd, nIndex); }
-LONG SetWindowLongW(HWND hWnd, int nIndex, LONG v) { return setWindowLong(hWnd, nIndex, v); }
-LONG SetWindowLongA(HWND hWnd, int nIndex, LONG v) { return setWindowLong(hWnd, nIndex, v); }
+LONG GetWindowLongW(HWND hWnd, int nIndex)
+{
+    return getWindowLong(hWnd, nIndex);
+}
+LONG GetWindowLongA(HWND hWnd, int nIndex)
+{
+    return getWindowLong(hWnd, nIndex);
+}
+LONG SetWindowLongW(HWND hWnd, int nIndex, LONG v)
+{
+    return setWindowLong(hWnd, nIndex, v);
+}
+LONG SetWindowLongA(HWND hWnd, int nIndex, LONG v)
+{
+    return setWindowLong(hWnd, nIndex, v);
+}
 
 BOOL GetWindowRect(HWND hWnd, RECT* lpRect)
 {
@@ -406,9 +419,8 @@ LONG RegDeleteValueA(HKEY hKey, const char* lpValueName)
     const std::string* path = keyPath(hKey);
     if (!path)
         return ERROR_INVALID_HANDLE;
-    return backend()->regDeleteValue(*path, lpValueName ? lpValueName : "")
-        ? ERROR_SUCCESS
-        : ERROR_FILE_NOT_FOUND;
+    return backend()->regDeleteValue(*path, lpValueName ? lpValueName : "") ? ERROR_SUCCESS
+                                                                            : ERROR_FILE_NOT_FOUND;
 }
 
 LONG RegCloseKey(HKEY hKey)

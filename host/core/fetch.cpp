@@ -129,8 +129,8 @@ std::uint32_t fetch(Client*, const char* url, const char* body, const char* head
         addRequestHeaders(&request, headers);
     if (body && !request.hasRawHeader("Content-Type"))
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    QNetworkReply* reply = body ? manager()->post(request, QByteArray(body))
-                                : manager()->get(request);
+    QNetworkReply* reply
+        = body ? manager()->post(request, QByteArray(body)) : manager()->get(request);
 
     auto transfer = std::make_shared<Transfer>();
     transfer->id = nextId();

@@ -83,11 +83,20 @@ bool parseText(std::string_view s, std::string* out)
             if (++i >= s.size())
                 return false;
             switch (s[i]) {
-            case '\\': *out += '\\'; break;
-            case '"': *out += '"'; break;
-            case 'n': *out += '\n'; break;
-            case 'r': *out += '\r'; break;
-            default: return false;
+            case '\\':
+                *out += '\\';
+                break;
+            case '"':
+                *out += '"';
+                break;
+            case 'n':
+                *out += '\n';
+                break;
+            case 'r':
+                *out += '\r';
+                break;
+            default:
+                return false;
             }
         } else {
             *out += c;
@@ -101,11 +110,20 @@ void quote(const char* text, std::string* out)
     *out += '"';
     for (const char* p = text ? text : ""; *p; ++p) {
         switch (*p) {
-        case '\\': *out += "\\\\"; break;
-        case '"': *out += "\\\""; break;
-        case '\n': *out += "\\n"; break;
-        case '\r': *out += "\\r"; break;
-        default: *out += *p;
+        case '\\':
+            *out += "\\\\";
+            break;
+        case '"':
+            *out += "\\\"";
+            break;
+        case '\n':
+            *out += "\\n";
+            break;
+        case '\r':
+            *out += "\\r";
+            break;
+        default:
+            *out += *p;
         }
     }
     *out += '"';
@@ -212,7 +230,7 @@ void set_str(char** slot, const char* text)
     if (!slot)
         return;
     char* copy = copyText(text);
-    delete[] *slot;
+    delete[] * slot;
     *slot = copy;
 }
 

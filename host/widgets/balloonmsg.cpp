@@ -23,13 +23,9 @@ constexpr int MaxTextWidth = 320;
 
 BalloonMsg::BalloonMsg(void* param, const QString& text, const QStringList& buttons,
                        QWidget* parent, const QRect* rect, bool flagA, bool flagB)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
-    , m_param(param)
-    , m_text(new QLabel(text, this))
-    , m_rect(rect ? *rect : QRect())
-    , m_hasRect(rect != nullptr)
-    , m_stayUp(flagA)
-    , m_closeOnButton(flagB)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), m_param(param),
+      m_text(new QLabel(text, this)), m_rect(rect ? *rect : QRect()), m_hasRect(rect != nullptr),
+      m_stayUp(flagA), m_closeOnButton(flagB)
 {
     setObjectName(QStringLiteral("BalloonMsg"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -138,8 +138,7 @@ void SimDesktop::restack(HWND hwnd, HWND insertAfter)
     m_order.insert(pos, hwnd);
 }
 
-bool SimDesktop::setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
-                              UINT flags)
+bool SimDesktop::setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
     Window* w = window(hwnd);
     if (!w)

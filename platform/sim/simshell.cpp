@@ -266,8 +266,8 @@ HWND SimDesktop::movePointerOverFrame(POINT p)
     moveCursor(p);
     for (HWND hwnd : m_order) {
         const Window* w = window(hwnd);
-        if (!w || !w->visible || p.x < w->rect.left || p.x >= w->rect.right
-            || p.y < w->rect.top || p.y >= w->rect.bottom)
+        if (!w || !w->visible || p.x < w->rect.left || p.x >= w->rect.right || p.y < w->rect.top
+            || p.y >= w->rect.bottom)
             continue;
         constexpr WPARAM HTCAPTION = 2;
         send(hwnd, WM_NCMOUSEMOVE, HTCAPTION,

@@ -14,8 +14,7 @@ QWidget* StoreRootPlugin::createConfigWindow(QWidget* parent)
     return new StoreRootConfig(parent, this);
 }
 
-StoreRootConfigBase::StoreRootConfigBase(QWidget* parent, const char* name,
-                                         Qt::WindowFlags flags)
+StoreRootConfigBase::StoreRootConfigBase(QWidget* parent, const char* name, Qt::WindowFlags flags)
     : QWidget(parent, flags)
 {
     if (name)

@@ -12,9 +12,9 @@
 #include <vector>
 
 using namespace Wenlo;
-using StoreRoot::PathRules;
 using StoreRoot::decodedPath;
 using StoreRoot::encodedPath;
+using StoreRoot::PathRules;
 
 namespace {
 

@@ -29,10 +29,8 @@ Plugin* createBackgroundPlugin(unsigned base, std::uint32_t, const char* setting
 }
 
 const PluginDescriptor backgroundInfo = {
-    "Background",
-    "Plugin provides background pictures for user list",
-    "0.9.1",
-    createBackgroundPlugin,
+    "Background", "Plugin provides background pictures for user list",
+    "0.9.1",      createBackgroundPlugin,
     0x04,
 };
 

@@ -10,8 +10,8 @@
 
 struct BackgroundData {
     Wenlo::Data Background; // picture file, 8-bit file-name encoding; null: none
-    Wenlo::Data Position;   // placement, BackgroundPlugin::Mode
-    Wenlo::Data Margin;     // icon margin handed back to the list
+    Wenlo::Data Position; // placement, BackgroundPlugin::Mode
+    Wenlo::Data Margin; // icon margin handed back to the list
 };
 
 class BackgroundPlugin : public Wenlo::Plugin, public Wenlo::EventReceiver {

@@ -137,8 +137,8 @@ void BkgndCfg::apply()
     if (cmbPosition->currentIndex() >= 0)
         m_plugin->data.Position.value = unsigned(cmbPosition->currentIndex());
     set_str(&m_plugin->data.Background.ptr, QFile::encodeName(edtPicture->text()).constData());
-    m_plugin->data.Margin.value =
-        leadingNumber(spnMargin->text(), std::numeric_limits<unsigned>::max());
+    m_plugin->data.Margin.value
+        = leadingNumber(spnMargin->text(), std::numeric_limits<unsigned>::max());
     m_plugin->loadPicture();
 }
 

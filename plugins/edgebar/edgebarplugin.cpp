@@ -53,10 +53,8 @@ Plugin* createEdgeBarPlugin(unsigned base, std::uint32_t, const char* settings)
 }
 
 PluginDescriptor info = {
-    "Dock",
-    "Plugin provides dock main window to left or right side of screen",
-    "0.9.1",
-    createEdgeBarPlugin,
+    "Dock",  "Plugin provides dock main window to left or right side of screen",
+    "0.9.1", createEdgeBarPlugin,
     0,
 };
 
@@ -295,9 +293,8 @@ void EdgeBarPlugin::moveWindow(const RECT& target, bool animate)
     taskbar.process();
     if (!mainWindow)
         return;
-    SetWindowPos(hwnd, HWND_TOP, int(target.left), int(target.top),
-                 int(target.right - target.left), int(target.bottom - target.top),
-                 SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER);
+    SetWindowPos(hwnd, HWND_TOP, int(target.left), int(target.top), int(target.right - target.left),
+                 int(target.bottom - target.top), SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER);
     UpdateWindow(hwnd);
 }
 
@@ -316,8 +313,8 @@ void EdgeBarPlugin::slide(HWND hwnd, const RECT& from, const RECT& to)
     DWORD stepTicks = 0;
     qint64 stepNs = 0;
     RECT placed = from;
-    for (DWORD elapsed = 0; elapsed + 2 * stepTicks < SlideTime
-         && clock.nsecsElapsed() + 2 * stepNs < slideNs;
+    for (DWORD elapsed = 0;
+         elapsed + 2 * stepTicks < SlideTime && clock.nsecsElapsed() + 2 * stepNs < slideNs;
          elapsed = GetTickCount() - t0) {
         const RECT r = slideStep(from, to, elapsed);
         if (r == placed)

@@ -13,12 +13,9 @@ using namespace Wenlo;
 namespace {
 
 const DataDef idleWatchTable[] = {
-    {"AwayTime", DataUnsigned, 1, 3},
-    {"EnableAway", DataBool, 1, 1},
-    {"NATime", DataUnsigned, 1, 10},
-    {"EnableNA", DataBool, 1, 1},
-    {"DisableAlert", DataBool, 1, 1},
-    {nullptr, 0, 0, 0},
+    {"AwayTime", DataUnsigned, 1, 3}, {"EnableAway", DataBool, 1, 1},
+    {"NATime", DataUnsigned, 1, 10},  {"EnableNA", DataBool, 1, 1},
+    {"DisableAlert", DataBool, 1, 1}, {nullptr, 0, 0, 0},
 };
 
 // Shared by every object of this library, like the platform entry point it caches.
@@ -37,10 +34,8 @@ Plugin* createIdleWatchPlugin(unsigned base, std::uint32_t, const char* settings
 }
 
 PluginDescriptor info = {
-    "IdleWatch",
-    "Plugin provides set away and N/A status after some idle time",
-    "0.9.1",
-    &createIdleWatchPlugin,
+    "IdleWatch", "Plugin provides set away and N/A status after some idle time",
+    "0.9.1",     &createIdleWatchPlugin,
     0,
 };
 

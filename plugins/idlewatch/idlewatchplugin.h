@@ -10,9 +10,9 @@
 class QTimer;
 
 struct IdleWatchData {
-    Wenlo::Data awayTime;     // minutes
+    Wenlo::Data awayTime; // minutes
     Wenlo::Data enableAway;
-    Wenlo::Data naTime;       // minutes
+    Wenlo::Data naTime; // minutes
     Wenlo::Data enableNA;
     Wenlo::Data disableAlert;
 };

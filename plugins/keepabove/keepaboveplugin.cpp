@@ -28,10 +28,8 @@ Plugin* createKeepAbovePlugin(unsigned base, std::uint32_t, const char* settings
 }
 
 const PluginDescriptor keepAboveInfo = {
-    "On Top",
-    "Plugin provides main window and containers always on top",
-    "0.9.1",
-    createKeepAbovePlugin,
+    "On Top", "Plugin provides main window and containers always on top",
+    "0.9.1",  createKeepAbovePlugin,
     0,
 };
 
@@ -100,8 +98,7 @@ void KeepAbovePlugin::applyWindowStates()
         Event taskbar(EventShowInTaskbar, intPayload(data.InTask.value ? 1 : 0));
         taskbar.process();
     }
-    const win::HWND place = data.ContainerKeepAbove.value ? win::HWND_TOPMOST
-                                                          : win::HWND_NOTOPMOST;
+    const win::HWND place = data.ContainerKeepAbove.value ? win::HWND_TOPMOST : win::HWND_NOTOPMOST;
     const QWidgetList list = QApplication::topLevelWidgets();
     for (QWidget* w : list) {
         if (w->inherits("Container"))
@@ -206,8 +203,8 @@ bool KeepAbovePlugin::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Show:
         if (data.ContainerKeepAbove.value && watched->inherits("Container"))
-            win::SetWindowPos(handleOf(static_cast<QWidget*>(watched)), win::HWND_TOPMOST, 0, 0,
-                              0, 0, StackOnly);
+            win::SetWindowPos(handleOf(static_cast<QWidget*>(watched)), win::HWND_TOPMOST, 0, 0, 0,
+                              0, StackOnly);
         break;
     default:
         break;

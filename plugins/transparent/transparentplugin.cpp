@@ -14,7 +14,7 @@ using namespace Wenlo;
 
 namespace {
 
-constexpr std::uint32_t FadeInTime = 300;   // to opaque, on activation
+constexpr std::uint32_t FadeInTime = 300; // to opaque, on activation
 constexpr std::uint32_t FadeOutTime = 1000; // to translucent, on deactivation
 constexpr int TickInterval = 10;
 

@@ -12,7 +12,7 @@ class QTimer;
 
 struct TransparentData {
     Wenlo::Data Transparency; // percent of translucency while inactive, 0..100
-    Wenlo::Data IfInactive;   // follow the main window's show and activation events
+    Wenlo::Data IfInactive; // follow the main window's show and activation events
 };
 
 class TransparentPlugin : public QObject, public Wenlo::Plugin, public Wenlo::EventReceiver {

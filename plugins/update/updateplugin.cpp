@@ -176,8 +176,9 @@ Wenlo::Plugin* createUpdatePlugin(unsigned base, std::uint32_t, const char* conf
 }
 
 const Wenlo::PluginDescriptor updateInfo = {
-    "Update", "Plugin provides notifications about update Wenlo software", kVersion,
-    createUpdatePlugin, 0,
+    "Update", "Plugin provides notifications about update Wenlo software",
+    kVersion, createUpdatePlugin,
+    0,
 };
 
 } // namespace

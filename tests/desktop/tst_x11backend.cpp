@@ -20,7 +20,6 @@
 // busy; a passing test waits only as long as it must.
 constexpr int kDesktopWait = 20000;
 
-
 using namespace win;
 
 namespace {
@@ -54,9 +53,9 @@ bool showManaged(Window* w)
 
 bool activate(xcb_window_t window)
 {
-    return x11probe::exec(QStringLiteral("xdotool"),
-                          {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                           QString::number(window)});
+    return x11probe::exec(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
 }
 
 QRect toQRect(const RECT& r)
@@ -196,14 +195,14 @@ void TestX11Backend::stackingBands_data()
     // which raises it within its band: only the band decides who ends on top.
     QTest::newRow("topmost") << qintptr(-2) << qintptr(-1) << UINT(0x3) << QStringList{above}
                              << false << true;
-    QTest::newRow("notopmost") << qintptr(-1) << qintptr(-2) << UINT(0x3) << QStringList{}
-                               << false << false;
-    QTest::newRow("bottom") << qintptr(-1) << qintptr(1) << UINT(0x13) << QStringList{below}
-                            << true << false;
-    QTest::newRow("topmost from bottom") << qintptr(1) << qintptr(-1) << UINT(0x13)
-                                         << QStringList{above} << false << true;
-    QTest::newRow("notopmost from bottom") << qintptr(1) << qintptr(-2) << UINT(0x3)
-                                           << QStringList{} << false << false;
+    QTest::newRow("notopmost") << qintptr(-1) << qintptr(-2) << UINT(0x3) << QStringList{} << false
+                               << false;
+    QTest::newRow("bottom") << qintptr(-1) << qintptr(1) << UINT(0x13) << QStringList{below} << true
+                            << false;
+    QTest::newRow("topmost from bottom")
+        << qintptr(1) << qintptr(-1) << UINT(0x13) << QStringList{above} << false << true;
+    QTest::newRow("notopmost from bottom")
+        << qintptr(1) << qintptr(-2) << UINT(0x3) << QStringList{} << false << false;
 }
 
 void TestX11Backend::stackingBands()
@@ -326,7 +325,8 @@ void TestX11Backend::positionMessages()
     QVERIFY(SetWindowPos(hwnd, nullptr, 40, 50, 300, 200, 0x34));
     QTRY_VERIFY_WITH_TIMEOUT(count(WM_WINDOWPOSCHANGED) >= 2, kDesktopWait);
     RECT r;
-    QTRY_COMPARE_WITH_TIMEOUT((GetWindowRect(hwnd, &r), toQRect(r)), QRect(40, 50, 300, 200), kDesktopWait);
+    QTRY_COMPARE_WITH_TIMEOUT((GetWindowRect(hwnd, &r), toQRect(r)), QRect(40, 50, 300, 200),
+                              kDesktopWait);
 
     SetWindowLongW(hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(g_previous));
 }
@@ -339,11 +339,11 @@ void TestX11Backend::taskbarButton_data()
 
     QTest::newRow("tool window") << LONG(0) << WS_EX_TOOLWINDOW << true;
     QTest::newRow("app window") << WS_EX_TOOLWINDOW << WS_EX_APPWINDOW << false;
-    QTest::newRow("tool and app window") << WS_EX_TOOLWINDOW
-                                         << (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW) << false;
+    QTest::newRow("tool and app window")
+        << WS_EX_TOOLWINDOW << (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW) << false;
     QTest::newRow("tool window again") << WS_EX_APPWINDOW << WS_EX_TOOLWINDOW << true;
-    QTest::newRow("other bits leave it") << WS_EX_TOOLWINDOW
-                                         << (WS_EX_TOOLWINDOW | WS_EX_LAYERED) << true;
+    QTest::newRow("other bits leave it")
+        << WS_EX_TOOLWINDOW << (WS_EX_TOOLWINDOW | WS_EX_LAYERED) << true;
 }
 
 void TestX11Backend::taskbarButton()
@@ -357,10 +357,12 @@ void TestX11Backend::taskbarButton()
 
     SetWindowLongW(hwnd, GWL_EXSTYLE, from);
     const bool skipBefore = (from & WS_EX_TOOLWINDOW) && !(from & WS_EX_APPWINDOW);
-    QTRY_COMPARE_WITH_TIMEOUT(x11probe::wmState(m_subject->id()).contains(skipTaskbar), skipBefore, kDesktopWait);
+    QTRY_COMPARE_WITH_TIMEOUT(x11probe::wmState(m_subject->id()).contains(skipTaskbar), skipBefore,
+                              kDesktopWait);
     QCOMPARE(SetWindowLongW(hwnd, GWL_EXSTYLE, to), from);
     QCOMPARE(GetWindowLongW(hwnd, GWL_EXSTYLE), to);
-    QTRY_COMPARE_WITH_TIMEOUT(x11probe::wmState(m_subject->id()).contains(skipTaskbar), skip, kDesktopWait);
+    QTRY_COMPARE_WITH_TIMEOUT(x11probe::wmState(m_subject->id()).contains(skipTaskbar), skip,
+                              kDesktopWait);
     QTest::qWait(50);
     QCOMPARE(x11probe::wmState(m_subject->id()).contains(skipTaskbar), skip);
 }
@@ -390,11 +392,13 @@ void TestX11Backend::layeredAlpha()
     // On the server at once, without waiting for the event loop.
     QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), opacity);
     // The compositor reads the frame, where the window manager copies it.
-    QTRY_COMPARE_WITH_TIMEOUT(x11probe::cardinal(frame, "_NET_WM_WINDOW_OPACITY"), opacity, kDesktopWait);
+    QTRY_COMPARE_WITH_TIMEOUT(x11probe::cardinal(frame, "_NET_WM_WINDOW_OPACITY"), opacity,
+                              kDesktopWait);
 
     SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) & ~WS_EX_LAYERED);
     QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), std::nullopt);
-    QTRY_COMPARE_WITH_TIMEOUT(x11probe::cardinal(frame, "_NET_WM_WINDOW_OPACITY"), std::nullopt, kDesktopWait);
+    QTRY_COMPARE_WITH_TIMEOUT(x11probe::cardinal(frame, "_NET_WM_WINDOW_OPACITY"), std::nullopt,
+                              kDesktopWait);
 }
 
 void TestX11Backend::layeredAlphaRefused()
@@ -454,10 +458,8 @@ void TestX11Backend::moveAndSize_data()
     QTest::newRow("move and size") << "widget" << UINT(0x34) << QRect(300, 100, 400, 500);
     QTest::newRow("move only") << "widget" << UINT(0x35) << QRect(50, 60, 0, 0);
     QTest::newRow("size only") << "widget" << UINT(0x36) << QRect(0, 0, 250, 260);
-    QTest::newRow("other program's window") << "foreign" << UINT(0x34)
-                                            << QRect(310, 110, 380, 420);
-    QTest::newRow("other program's, size only") << "foreign" << UINT(0x36)
-                                                << QRect(0, 0, 210, 220);
+    QTest::newRow("other program's window") << "foreign" << UINT(0x34) << QRect(310, 110, 380, 420);
+    QTest::newRow("other program's, size only") << "foreign" << UINT(0x36) << QRect(0, 0, 210, 220);
     QTest::newRow("unmanaged window") << "override" << UINT(0x34) << QRect(320, 120, 90, 80);
 }
 
@@ -494,8 +496,8 @@ void TestX11Backend::moveAndSize()
     if (!(flags & SWP_NOSIZE))
         expected.setSize(request.size());
 
-    QVERIFY(SetWindowPos(hwnd, nullptr, request.x(), request.y(), request.width(),
-                         request.height(), flags));
+    QVERIFY(SetWindowPos(hwnd, nullptr, request.x(), request.y(), request.width(), request.height(),
+                         flags));
     RECT r;
     QTRY_COMPARE_WITH_TIMEOUT((GetWindowRect(hwnd, &r), toQRect(r)), expected, kDesktopWait);
     QCOMPARE(x11probe::outerRect(outer), expected);
@@ -568,9 +570,9 @@ void TestX11Backend::lastInputAndCursor()
         return DWORD(GetTickCount() - info.dwTime);
     };
 
-    QVERIFY(x11probe::exec(QStringLiteral("xdotool"),
-                           {QStringLiteral("mousemove"), QStringLiteral("321"),
-                            QStringLiteral("234")}));
+    QVERIFY(x11probe::exec(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("321"), QStringLiteral("234")}));
     POINT p;
     QVERIFY(GetCursorPos(&p));
     QCOMPARE(p, (POINT{321, 234}));
@@ -579,9 +581,9 @@ void TestX11Backend::lastInputAndCursor()
     QTest::qWait(400);
     const DWORD idleBefore = idle();
     QVERIFY2(idleBefore >= 350, qPrintable(QString::number(idleBefore)));
-    QVERIFY(x11probe::exec(QStringLiteral("xdotool"),
-                           {QStringLiteral("mousemove"), QStringLiteral("400"),
-                            QStringLiteral("300")}));
+    QVERIFY(x11probe::exec(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")}));
     QVERIFY2(idle() < idleBefore && idle() < 300, qPrintable(QString::number(idle())));
     QVERIFY(GetCursorPos(&p));
     QCOMPARE(p, (POINT{400, 300}));
@@ -671,8 +673,7 @@ void TestX11Backend::registryRoundTrip()
     std::unique_ptr<X11Backend> fresh = X11Backend::create();
     QCOMPARE(readBack(fresh.get()), qMakePair(type, data));
 
-    QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, KEY_READ, &key),
-             ERROR_SUCCESS);
+    QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, KEY_READ, &key), ERROR_SUCCESS);
     QCOMPARE(RegDeleteValueA(key, valueName.constData()), ERROR_SUCCESS);
     QCOMPARE(RegDeleteValueA(key, valueName.constData()), ERROR_FILE_NOT_FOUND);
     DWORD size = 0;
@@ -690,13 +691,13 @@ void TestX11Backend::registryKeys()
     QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Other", 0, KEY_READ, &key),
              ERROR_FILE_NOT_FOUND);
     DWORD disposition = 0;
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other\\Deep", 0, "", 0,
-                             KEY_ALL_ACCESS, nullptr, &key, &disposition),
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other\\Deep", 0, "", 0, KEY_ALL_ACCESS,
+                             nullptr, &key, &disposition),
              ERROR_SUCCESS);
     QCOMPARE(disposition, DWORD(1));
     RegCloseKey(key);
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\other\\deep", 0, "", 0,
-                             KEY_ALL_ACCESS, nullptr, &key, &disposition),
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\other\\deep", 0, "", 0, KEY_ALL_ACCESS,
+                             nullptr, &key, &disposition),
              ERROR_SUCCESS);
     QCOMPARE(disposition, DWORD(2));
     const DWORD one = 1;
@@ -708,19 +709,18 @@ void TestX11Backend::registryKeys()
              ERROR_SUCCESS);
     DWORD value = 0;
     DWORD size = 4;
-    QCOMPARE(RegQueryValueExA(key, "flag", nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
-                              &size),
-             ERROR_SUCCESS);
+    QCOMPARE(
+        RegQueryValueExA(key, "flag", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+        ERROR_SUCCESS);
     QCOMPARE(value, DWORD(2));
     // A buffer that is too small gets the size and nothing else.
     size = 2;
-    QCOMPARE(RegQueryValueExA(key, "flag", nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
-                              &size),
-             ERROR_MORE_DATA);
+    QCOMPARE(
+        RegQueryValueExA(key, "flag", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+        ERROR_MORE_DATA);
     QCOMPARE(size, DWORD(4));
     RegCloseKey(key);
-    QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Other", 0, KEY_READ, &key),
-             ERROR_SUCCESS);
+    QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Other", 0, KEY_READ, &key), ERROR_SUCCESS);
     RegCloseKey(key);
 
     // The file is a plain settings file with the key path as its group path.
@@ -753,8 +753,8 @@ void TestX11Backend::services()
     bar.hWnd = m_subject->hwnd();
     QCOMPARE(SHAppBarMessage(ABM_GETSTATE, &bar), UINT_PTR(0));
 
-    auto* service =
-        static_cast<Service*>(m_backend->addService(std::make_unique<Service>(*m_backend)));
+    auto* service
+        = static_cast<Service*>(m_backend->addService(std::make_unique<Service>(*m_backend)));
     QCOMPARE(SHAppBarMessage(ABM_GETSTATE, &bar), UINT_PTR(42));
     QCOMPARE(service->lastBar, m_subject->hwnd());
     // Left to the base by every service: no answer.

@@ -16,7 +16,6 @@
 // busy; a passing test waits only as long as it must.
 constexpr int kDesktopWait = 20000;
 
-
 using namespace win;
 
 namespace {
@@ -35,8 +34,8 @@ std::unique_ptr<QWidget> plainWindow(const QRect& geometry, Qt::GlobalColor colo
 // What the screen shows at one point, red channel (both windows are grey levels).
 int screenRed(const QPoint& at)
 {
-    const QImage shot =
-        QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
+    const QImage shot
+        = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
     return shot.isNull() ? -1 : qRed(shot.pixel(0, 0));
 }
 

@@ -17,7 +17,7 @@ struct Free {
 };
 
 std::unique_ptr<xcb_get_property_reply_t, Free> property(xcb_window_t window, const char* name,
-                                                          xcb_atom_t type)
+                                                         xcb_atom_t type)
 {
     return std::unique_ptr<xcb_get_property_reply_t, Free>(xcb_get_property_reply(
         connection(), xcb_get_property(connection(), 0, window, atom(name), type, 0, 4096),
@@ -133,18 +133,18 @@ QString run(const QString& program, const QStringList& args)
 
 xcb_window_t parentOf(xcb_window_t window)
 {
-    const QString out = run(QStringLiteral("xwininfo"),
-                            {QStringLiteral("-children"), QStringLiteral("-id"),
-                             QString::number(window)});
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-f]+)")).match(out);
+    const QString out
+        = run(QStringLiteral("xwininfo"),
+              {QStringLiteral("-children"), QStringLiteral("-id"), QString::number(window)});
+    const QRegularExpressionMatch m
+        = QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-f]+)")).match(out);
     return m.hasMatch() ? xcb_window_t(m.captured(1).toUInt(nullptr, 16)) : XCB_NONE;
 }
 
 QRect outerRect(xcb_window_t window)
 {
-    const QString out =
-        run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    const QString out
+        = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
     const int border = field(out, QStringLiteral("Border width"));
     return QRect(field(out, QStringLiteral("Absolute upper-left X")) - border,
                  field(out, QStringLiteral("Absolute upper-left Y")) - border,

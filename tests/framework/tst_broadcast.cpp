@@ -45,7 +45,7 @@ private slots:
     void order_data()
     {
         QTest::addColumn<QString>("priorities"); // one digit per receiver, in creation order
-        QTest::addColumn<int>("answering");      // index of the receiver that answers, -1 none
+        QTest::addColumn<int>("answering"); // index of the receiver that answers, -1 none
         QTest::addColumn<QString>("offered");
         QTest::addColumn<int>("result");
 

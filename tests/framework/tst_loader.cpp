@@ -42,7 +42,8 @@ private slots:
         LoadedPlugin* p = loader.load(fixtureFile, &error);
         QVERIFY2(p, qPrintable(error));
         QCOMPARE(QByteArray(p->record.info->title), QByteArray("Fixture"));
-        QCOMPARE(QByteArray(p->record.info->description), QByteArray("Plugin for the tests\nsecond line"));
+        QCOMPARE(QByteArray(p->record.info->description),
+                 QByteArray("Plugin for the tests\nsecond line"));
         QCOMPARE(QByteArray(p->record.info->version), QByteArray("0.9.1"));
         QCOMPARE(p->record.name, std::string("fixture"));
 
@@ -90,8 +91,8 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no such file") << QStringLiteral("/nonexistent/x.so")
-                                      << QStringLiteral("no such file");
+        QTest::newRow("no such file")
+            << QStringLiteral("/nonexistent/x.so") << QStringLiteral("no such file");
         QTest::newRow("no GetPluginInfo") << QStringLiteral(WENLO_FIXTURE_DIR "/nosymbol.so")
                                           << QStringLiteral("no GetPluginInfo");
         QTest::newRow("not a library") << QStringLiteral("text") << QString();
@@ -136,7 +137,8 @@ private slots:
     {
         QTemporaryDir dir;
         QFile::copy(fixtureFile, dir.filePath(QStringLiteral("fixture.so")));
-        QFile::copy(QStringLiteral(WENLO_FIXTURE_DIR "/nosymbol.so"), dir.filePath(QStringLiteral("bad.so")));
+        QFile::copy(QStringLiteral(WENLO_FIXTURE_DIR "/nosymbol.so"),
+                    dir.filePath(QStringLiteral("bad.so")));
         HostOptions options;
         options.pluginDir = dir.path();
         options.configPath = dir.filePath(QStringLiteral("wenlo.conf"));
@@ -145,7 +147,8 @@ private slots:
         Host host(options);
         QVERIFY(host.start());
         QCOMPARE(host.messages().size(), 1);
-        QVERIFY(host.messages().first().contains(QStringLiteral("bad.so: not a plug-in (no GetPluginInfo)")));
+        QVERIFY(host.messages().first().contains(
+            QStringLiteral("bad.so: not a plug-in (no GetPluginInfo)")));
         QVERIFY(host.loader().find("fixture")->record.plugin);
         host.stop();
     }
@@ -262,22 +265,29 @@ private slots:
         QTest::addColumn<QString>("config");
 
         const QByteArray header = "# wenlo configuration\n";
-        QTest::newRow("binary junk") << "file" << QByteArray("\x7f" "ELF garbage\0\0\0", 15)
+        QTest::newRow("binary junk") << "file"
+                                     << QByteArray("\x7f"
+                                                   "ELF garbage\0\0\0",
+                                                   15)
                                      << "-";
         QTest::newRow("empty file") << "file" << QByteArray() << "";
         QTest::newRow("header only") << "file" << header << "";
-        QTest::newRow("good") << "file" << header + "[fixture]\nCount=8\n" << "Count=8\n";
+        QTest::newRow("good") << "file" << header + "[fixture]\nCount=8\n"
+                              << "Count=8\n";
         QTest::newRow("CRLF line ends") << "file"
                                         << QByteArray("# wenlo configuration\r\n[fixture]\r\n"
                                                       "Count=8\r\n")
                                         << "Count=8\n";
         QTest::newRow("no header") << "file" << QByteArray("[fixture]\nCount=8\n") << "-";
-        QTest::newRow("broken section line") << "file" << header + "[fixture\nCount=8\n" << "-";
-        QTest::newRow("line before any section") << "file" << header + "Count=8\n" << "-";
-        QTest::newRow("zero byte") << "file" << header + QByteArray("[fixture]\nCount=8\n\0", 19)
-                                   << "-";
+        QTest::newRow("broken section line") << "file" << header + "[fixture\nCount=8\n"
+                                             << "-";
+        QTest::newRow("line before any section") << "file" << header + "Count=8\n"
+                                                 << "-";
+        QTest::newRow("zero byte")
+            << "file" << header + QByteArray("[fixture]\nCount=8\n\0", 19) << "-";
         QTest::newRow("cut off in the middle of a line")
-            << "file" << header + "[fixture]\nCount=8\nName=\"abc" << "Count=8\n";
+            << "file" << header + "[fixture]\nCount=8\nName=\"abc"
+            << "Count=8\n";
         QTest::newRow("a folder") << "folder" << QByteArray() << "-";
         QTest::newRow("no read permission") << "unreadable" << header + "[fixture]\nCount=8\n"
                                             << "-";
@@ -311,8 +321,9 @@ private slots:
         Host host(options);
         QVERIFY(host.start());
         const std::string read = host.loader().find("fixture")->record.plugin->getConfig();
-        const QStringList aside = QDir(dir.path()).entryList(
-            {QStringLiteral("wenlo.conf.broken-*")}, QDir::AllEntries | QDir::Hidden);
+        const QStringList aside = QDir(dir.path())
+                                      .entryList({QStringLiteral("wenlo.conf.broken-*")},
+                                                 QDir::AllEntries | QDir::Hidden);
         if (config == QLatin1String("-")) {
             QCOMPARE(read, std::string());
             QVERIFY(host.messages().join(' ').contains(QStringLiteral("moved to")));

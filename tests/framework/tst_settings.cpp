@@ -122,30 +122,30 @@ private slots:
         QTest::newRow("missing =") << QByteArray("Number 5\nText \"x\"") << QString() << 60u;
         QTest::newRow("empty key") << QByteArray("=5\n") << QString() << 60u;
         QTest::newRow("unknown key") << QByteArray("Numbers=5\nnumber=6") << QString() << 60u;
-        QTest::newRow("unterminated quote") << QByteArray("Text=\"abc\nNumber=5")
-                                            << QString() << 5u;
+        QTest::newRow("unterminated quote")
+            << QByteArray("Text=\"abc\nNumber=5") << QString() << 5u;
         QTest::newRow("text without quotes") << QByteArray("Text=abc") << QString() << 60u;
         QTest::newRow("text after closing quote") << QByteArray("Text=\"a\"b") << QString() << 60u;
         QTest::newRow("unknown escape") << QByteArray("Text=\"a\\qb\"") << QString() << 60u;
         QTest::newRow("number with letters") << QByteArray("Number=12ab") << QString() << 60u;
         QTest::newRow("negative number") << QByteArray("Number=-1") << QString() << 60u;
         QTest::newRow("number past 32 bits") << QByteArray("Number=4294967296") << QString() << 60u;
-        QTest::newRow("number far past 32 bits") << QByteArray("Number=99999999999999999999")
-                                                 << QString() << 60u;
-        QTest::newRow("largest number") << QByteArray("Number=4294967295") << QString()
-                                        << 4294967295u;
+        QTest::newRow("number far past 32 bits")
+            << QByteArray("Number=99999999999999999999") << QString() << 60u;
+        QTest::newRow("largest number")
+            << QByteArray("Number=4294967295") << QString() << 4294967295u;
         QTest::newRow("empty number") << QByteArray("Number=") << QString() << 60u;
-        QTest::newRow("CRLF line ends") << QByteArray("Text=\"a b\"\r\nNumber=7\r\n")
-                                        << QStringLiteral("a b") << 7u;
+        QTest::newRow("CRLF line ends")
+            << QByteArray("Text=\"a b\"\r\nNumber=7\r\n") << QStringLiteral("a b") << 7u;
         QTest::newRow("embedded NUL ends the text")
             << QByteArray("Number=8\n\0Number=9\n", 20) << QString() << 8u;
         QTest::newRow("last one wins") << QByteArray("Number=1\nNumber=2") << QString() << 2u;
-        QTest::newRow("blank and junk lines") << QByteArray("\n\n===\n\"\nNumber=3\n")
-                                              << QString() << 3u;
+        QTest::newRow("blank and junk lines")
+            << QByteArray("\n\n===\n\"\nNumber=3\n") << QString() << 3u;
         QByteArray longLine = "Text=\"" + QByteArray(1 << 20, 'x') + "\"\nNumber=4";
         QTest::newRow("very long line") << longLine << QString(1 << 20, QLatin1Char('x')) << 4u;
-        QTest::newRow("very long junk line") << QByteArray(1 << 20, '=') + "\nNumber=4"
-                                             << QString() << 4u;
+        QTest::newRow("very long junk line")
+            << QByteArray(1 << 20, '=') + "\nNumber=4" << QString() << 4u;
     }
 
     void malformed()

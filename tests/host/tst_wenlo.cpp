@@ -46,23 +46,26 @@ private slots:
     {
         QProcess p;
         p.setProcessEnvironment(offscreen());
-        p.start(wenlo, {QStringLiteral("--list-plugins"), QStringLiteral("--plugins"),
-                        QStringLiteral(WENLO_PLUGIN_DIR)});
+        p.start(wenlo,
+                {QStringLiteral("--list-plugins"), QStringLiteral("--plugins"),
+                 QStringLiteral(WENLO_PLUGIN_DIR)});
         QVERIFY(p.waitForFinished(20000));
         const QByteArray out = p.readAllStandardOutput();
         QCOMPARE(p.exitCode(), 0);
         const QStringList files = QDir(QStringLiteral(WENLO_PLUGIN_DIR))
                                       .entryList({QStringLiteral("*.so")}, QDir::Files);
         for (const QString& f : files)
-            QVERIFY2(out.contains(QFileInfo(f).completeBaseName().toUtf8() + ": "), out.constData());
+            QVERIFY2(out.contains(QFileInfo(f).completeBaseName().toUtf8() + ": "),
+                     out.constData());
     }
 
     void loadsOneFile()
     {
         QProcess p;
         p.setProcessEnvironment(offscreen());
-        p.start(wenlo, {QStringLiteral("--list-plugins"), QStringLiteral("--load"),
-                        QStringLiteral(WENLO_FIXTURE_DIR "/fixture.so")});
+        p.start(wenlo,
+                {QStringLiteral("--list-plugins"), QStringLiteral("--load"),
+                 QStringLiteral(WENLO_FIXTURE_DIR "/fixture.so")});
         QVERIFY(p.waitForFinished(20000));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(p.readAllStandardOutput(), QByteArray("fixture: Fixture 0.9.1\n"));
@@ -76,8 +79,9 @@ private slots:
         QProcessEnvironment env = offscreen();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("xdg")));
         p.setProcessEnvironment(env);
-        p.start(wenlo, {QStringLiteral("--plugins"), QStringLiteral(WENLO_PLUGIN_DIR),
-                        QStringLiteral("--config"), config});
+        p.start(wenlo,
+                {QStringLiteral("--plugins"), QStringLiteral(WENLO_PLUGIN_DIR),
+                 QStringLiteral("--config"), config});
         QVERIFY(p.waitForStarted(10000));
         QTest::qWait(1500);
         QCOMPARE(p.state(), QProcess::Running);
@@ -105,9 +109,10 @@ private slots:
         for (int round = 0; round < 20; ++round) {
             QProcess p;
             p.setProcessEnvironment(offscreen());
-            p.start(wenlo, {QStringLiteral("--load"), QStringLiteral(WENLO_FIXTURE_DIR "/fixture.so"),
-                            QStringLiteral("--config"), config, QStringLiteral("--autosave"),
-                            QStringLiteral("0.005")});
+            p.start(wenlo,
+                    {QStringLiteral("--load"), QStringLiteral(WENLO_FIXTURE_DIR "/fixture.so"),
+                     QStringLiteral("--config"), config, QStringLiteral("--autosave"),
+                     QStringLiteral("0.005")});
             QVERIFY(p.waitForStarted(10000));
             QTest::qWait(300 + int(rng->bounded(200)));
             p.kill();

@@ -118,8 +118,8 @@ void TestWenloLeaks::startAndCloseUnderValgrind()
     QVERIFY2(!xdotool.isEmpty(), "xdotool is not installed");
     const QString buildDir = QDir::cleanPath(QStringLiteral(WENLO_BIN_DIR "/.."));
     const QString wenlo = QStringLiteral(WENLO_BIN_DIR "/wenlo");
-    const QStringList plugins = QDir(QStringLiteral(WENLO_PLUGIN_DIR))
-                                    .entryList({QStringLiteral("*.so")}, QDir::Files);
+    const QStringList plugins
+        = QDir(QStringLiteral(WENLO_PLUGIN_DIR)).entryList({QStringLiteral("*.so")}, QDir::Files);
     QVERIFY(!plugins.isEmpty());
 
     QTemporaryDir dir;
@@ -144,18 +144,18 @@ void TestWenloLeaks::startAndCloseUnderValgrind()
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(valgrind, {QStringLiteral("--tool=memcheck"), QStringLiteral("--leak-check=full"),
-                       QStringLiteral("--show-leak-kinds=definite"),
-                       QStringLiteral("--errors-for-leak-kinds=definite"),
-                       QStringLiteral("--num-callers=40"),
-                       // The plug-ins are unloaded before the leak check: keep their names.
-                       QStringLiteral("--keep-debuginfo=yes"),
-                       // A library that forks a helper would report for it too.
-                       QStringLiteral("--child-silent-after-fork=yes"),
-                       QStringLiteral("--suppressions=" WENLO_SOURCE_DIR "/tools/valgrind.supp"),
-                       QStringLiteral("--xml=yes"), QStringLiteral("--xml-file=") + report,
-                       wenlo, QStringLiteral("--plugins"), QStringLiteral(WENLO_PLUGIN_DIR),
-                       QStringLiteral("--config"), config});
+    p.start(valgrind,
+            {QStringLiteral("--tool=memcheck"), QStringLiteral("--leak-check=full"),
+             QStringLiteral("--show-leak-kinds=definite"),
+             QStringLiteral("--errors-for-leak-kinds=definite"), QStringLiteral("--num-callers=40"),
+             // The plug-ins are unloaded before the leak check: keep their names.
+             QStringLiteral("--keep-debuginfo=yes"),
+             // A library that forks a helper would report for it too.
+             QStringLiteral("--child-silent-after-fork=yes"),
+             QStringLiteral("--suppressions=" WENLO_SOURCE_DIR "/tools/valgrind.supp"),
+             QStringLiteral("--xml=yes"), QStringLiteral("--xml-file=") + report, wenlo,
+             QStringLiteral("--plugins"), QStringLiteral(WENLO_PLUGIN_DIR),
+             QStringLiteral("--config"), config});
     QVERIFY(p.waitForStarted(10000));
 
     // Shown: the main window is on the desktop. valgrind makes the start slow.
@@ -164,8 +164,9 @@ void TestWenloLeaks::startAndCloseUnderValgrind()
     bool shown = false;
     while (!shown && timer.elapsed() < 90000 && p.state() == QProcess::Running) {
         QProcess search;
-        search.start(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                               QStringLiteral("--name"), QStringLiteral("^Wenlo")});
+        search.start(xdotool,
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), QStringLiteral("^Wenlo")});
         shown = search.waitForFinished(10000) && search.exitCode() == 0
             && !search.readAllStandardOutput().trimmed().isEmpty();
         if (!shown)
@@ -194,9 +195,8 @@ void TestWenloLeaks::startAndCloseUnderValgrind()
     const QList<Finding> findings = readReport(xml.readAll(), &complete, &suppressed);
     QVERIFY2(complete, "valgrind did not finish its report");
 
-    const auto ours = [&](const Frame& frame) {
-        return frame.obj.startsWith(buildDir + QLatin1Char('/'));
-    };
+    const auto ours
+        = [&](const Frame& frame) { return frame.obj.startsWith(buildDir + QLatin1Char('/')); };
     // Where a bad access happens: the first frame past the C library and valgrind's own
     // replacements of its functions.
     const auto happensInOurs = [&](const Finding& finding) {

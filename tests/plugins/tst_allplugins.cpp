@@ -31,12 +31,14 @@ const std::map<QString, std::vector<Key>>& knownKeys()
         // Keeps its setting in the registry; its settings text is always empty.
         {QStringLiteral("__storeroot"), {}},
         {QStringLiteral("idlewatch"),
-         {{"AwayTime", DataUnsigned}, {"EnableAway", DataBool}, {"NATime", DataUnsigned},
-          {"EnableNA", DataBool}, {"DisableAlert", DataBool}}},
+         {{"AwayTime", DataUnsigned},
+          {"EnableAway", DataBool},
+          {"NATime", DataUnsigned},
+          {"EnableNA", DataBool},
+          {"DisableAlert", DataBool}}},
         {QStringLiteral("background"),
          {{"Background", DataText}, {"Position", DataUnsigned}, {"Margin", DataUnsigned}}},
-        {QStringLiteral("transparent"),
-         {{"Transparency", DataUnsigned}, {"IfInactive", DataBool}}},
+        {QStringLiteral("transparent"), {{"Transparency", DataUnsigned}, {"IfInactive", DataBool}}},
         {QStringLiteral("update"), {{"Time", DataUnsigned}}},
         {QStringLiteral("keepabove"),
          {{"KeepAbove", DataBool}, {"InTask", DataBool}, {"ContainerKeepAbove", DataBool}}},
@@ -48,17 +50,20 @@ const std::map<QString, std::vector<Key>>& knownKeys()
 
 QStringList pluginFiles()
 {
-    return QDir(QStringLiteral(WENLO_PLUGIN_DIR)).entryList({QStringLiteral("*.so")}, QDir::Files,
-                                                             QDir::Name);
+    return QDir(QStringLiteral(WENLO_PLUGIN_DIR))
+        .entryList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
 }
 
 // A value each type reads that differs from every default in the tables.
 QByteArray goodValue(const Key& key)
 {
     switch (key.type) {
-    case DataText: return "\"/no/such/picture.png\"";
-    case DataBool: return "false";
-    default: return "7";
+    case DataText:
+        return "\"/no/such/picture.png\"";
+    case DataBool:
+        return "false";
+    default:
+        return "7";
     }
 }
 
@@ -75,9 +80,9 @@ QByteArray lines(const std::vector<Key>& keys, const std::function<QByteArray(co
 }
 
 enum Expect {
-    Defaults,   // nothing readable: the settings text comes back empty
-    SameAs,     // as created from `reference`
-    ReadsBack,  // readable values that the library may adjust: only the round trip holds
+    Defaults, // nothing readable: the settings text comes back empty
+    SameAs, // as created from `reference`
+    ReadsBack, // readable values that the library may adjust: only the round trip holds
 };
 
 } // namespace
@@ -123,11 +128,10 @@ void TestAllPlugins::badSettings_data()
     for (const QString& file : pluginFiles()) {
         const QString name = QFileInfo(file).completeBaseName();
         const auto known = knownKeys().find(name);
-        const std::vector<Key> keys = known != knownKeys().end() ? known->second
-                                                                 : std::vector<Key>{};
-        const QByteArray good = lines(keys, [](const Key& k) {
-            return k.name + QByteArray("=") + goodValue(k);
-        });
+        const std::vector<Key> keys
+            = known != knownKeys().end() ? known->second : std::vector<Key>{};
+        const QByteArray good
+            = lines(keys, [](const Key& k) { return k.name + QByteArray("=") + goodValue(k); });
         const auto row = [&](const char* what, const QByteArray& text, Expect expect,
                              const QByteArray& reference = QByteArray()) {
             QTest::addRow("%s: %s", qPrintable(name), what) << file << text << expect << reference;
@@ -136,62 +140,69 @@ void TestAllPlugins::badSettings_data()
         row("empty text", "", Defaults);
         row("missing =", lines(keys, [](const Key& k) { return k.name + (' ' + goodValue(k)); }),
             Defaults);
-        row("unknown key", lines(keys, [](const Key& k) {
-                return QByteArray(k.name).toLower() + '=' + goodValue(k) + '\n' + k.name + "s="
-                    + goodValue(k) + "\n " + k.name + '=' + goodValue(k);
-            }),
+        row("unknown key",
+            lines(keys,
+                  [](const Key& k) {
+                      return QByteArray(k.name).toLower() + '=' + goodValue(k) + '\n' + k.name
+                          + "s=" + goodValue(k) + "\n " + k.name + '=' + goodValue(k);
+                  }),
             Defaults);
         row("unterminated quote",
             lines(keys, [](const Key& k) { return k.name + QByteArray("=\"abc"); }), Defaults);
         row("number with letters",
             lines(keys, [](const Key& k) { return k.name + QByteArray("=12ab"); }), Defaults);
         row("number past 32 bits",
-            lines(keys, [](const Key& k) { return k.name + QByteArray("=4294967296"); }),
-            Defaults);
-        row("CRLF line ends", lines(keys, [](const Key& k) {
-                return k.name + QByteArray("=") + goodValue(k);
-            }, "\r\n"),
+            lines(keys, [](const Key& k) { return k.name + QByteArray("=4294967296"); }), Defaults);
+        row("CRLF line ends",
+            lines(
+                keys, [](const Key& k) { return k.name + QByteArray("=") + goodValue(k); }, "\r\n"),
             SameAs, good);
         // The text ends at the zero: what follows it is never seen.
         row("embedded NUL", QByteArray("\0", 1) + good, Defaults);
-        row("NUL after a good text", good + QByteArray("\0", 1) + lines(keys, [](const Key& k) {
-                return k.name + QByteArray("=1");
-            }),
+        row("NUL after a good text",
+            good + QByteArray("\0", 1)
+                + lines(keys, [](const Key& k) { return k.name + QByteArray("=1"); }),
             SameAs, good);
-        row("very long line", lines(keys, [](const Key& k) {
-                return k.name + QByteArray("=") + QByteArray(1 << 20, '9');
-            }),
+        row("very long line",
+            lines(keys,
+                  [](const Key& k) { return k.name + QByteArray("=") + QByteArray(1 << 20, '9'); }),
             Defaults);
         row("very long junk line", QByteArray(1 << 20, '=') + '\n' + QByteArray(1 << 20, '"'),
             Defaults);
         row("binary junk", QByteArray("\x01\x02\xff\xfe=\x80\n\x7f[]\n", 11), Defaults);
 
         // Each type's own bad values.
-        row("bad values for the type", lines(keys, [](const Key& k) {
-                QByteArrayList bad;
-                if (k.type == DataText)
-                    bad = {"unquoted", "\"a\"b", "\"a\\qb\"", "\"", "'single'"};
-                else if (k.type == DataBool)
-                    bad = {"yes", "TRUE", "2", "", "true ", "-1"};
-                else
-                    bad = {"-1", "0x10", " 5", "5 ", "+5", "", "1e3", "\xd9\xa1\xd9\xa2"};
-                QByteArray out;
-                for (const QByteArray& v : bad)
-                    out += k.name + ('=' + v) + '\n';
-                return out;
-            }),
+        row("bad values for the type",
+            lines(keys,
+                  [](const Key& k) {
+                      QByteArrayList bad;
+                      if (k.type == DataText)
+                          bad = {"unquoted", "\"a\"b", "\"a\\qb\"", "\"", "'single'"};
+                      else if (k.type == DataBool)
+                          bad = {"yes", "TRUE", "2", "", "true ", "-1"};
+                      else
+                          bad = {"-1", "0x10", " 5", "5 ", "+5", "", "1e3", "\xd9\xa1\xd9\xa2"};
+                      QByteArray out;
+                      for (const QByteArray& v : bad)
+                          out += k.name + ('=' + v) + '\n';
+                      return out;
+                  }),
             Defaults);
-        row("edge values", lines(keys, [](const Key& k) {
-                if (k.type == DataText)
-                    return k.name + ("=\"" + QByteArray(70000, 'p') + "\"");
-                if (k.type == DataBool)
-                    return k.name + QByteArray("=0\n") + k.name + "=1";
-                return k.name + QByteArray("=4294967295");
-            }),
+        row("edge values",
+            lines(keys,
+                  [](const Key& k) {
+                      if (k.type == DataText)
+                          return k.name + ("=\"" + QByteArray(70000, 'p') + "\"");
+                      if (k.type == DataBool)
+                          return k.name + QByteArray("=0\n") + k.name + "=1";
+                      return k.name + QByteArray("=4294967295");
+                  }),
             ReadsBack);
-        row("zero values", lines(keys, [](const Key& k) {
-                return k.name + QByteArray(k.type == DataText ? "=\"\"" : "=0");
-            }),
+        row("zero values",
+            lines(keys,
+                  [](const Key& k) {
+                      return k.name + QByteArray(k.type == DataText ? "=\"\"" : "=0");
+                  }),
             ReadsBack);
     }
 }
@@ -210,8 +221,8 @@ void TestAllPlugins::badSettings()
     Host host(options);
     QVERIFY(host.start());
     QString error;
-    LoadedPlugin* p = host.loader().load(QDir(QStringLiteral(WENLO_PLUGIN_DIR)).filePath(file),
-                                          &error);
+    LoadedPlugin* p
+        = host.loader().load(QDir(QStringLiteral(WENLO_PLUGIN_DIR)).filePath(file), &error);
     QVERIFY2(p, qPrintable(error));
 
     // As the host hands it over: the text up to its first zero byte.

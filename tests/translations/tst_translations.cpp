@@ -61,8 +61,8 @@ bool readTs(const QString& path, Catalogue* out, QString* error)
             } else if (name == QLatin1String("message")) {
                 message = Message();
                 source.clear();
-                message.numerus = xml.attributes().value(QLatin1String("numerus"))
-                    == QLatin1String("yes");
+                message.numerus
+                    = xml.attributes().value(QLatin1String("numerus")) == QLatin1String("yes");
             } else if (name == QLatin1String("source")) {
                 source = xml.readElementText();
             } else if (name == QLatin1String("translation")) {
@@ -223,9 +223,9 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(readTs(QStringLiteral(WENLO_SOURCE_DIR "/translations/wenlo_ru.ts"), &russian,
-                        &error),
-                 qPrintable(error));
+        QVERIFY2(
+            readTs(QStringLiteral(WENLO_SOURCE_DIR "/translations/wenlo_ru.ts"), &russian, &error),
+            qPrintable(error));
         QVERIFY(!russian.empty());
     }
 
@@ -253,7 +253,8 @@ private slots:
         QVERIFY(qsizetype(wanted.size()) > fromLupdate);
         for (const QString& file : pluginFiles()) {
             QLibrary lib(file);
-            auto info = reinterpret_cast<const PluginDescriptor* (*)()>(lib.resolve("GetPluginInfo"));
+            auto info
+                = reinterpret_cast<const PluginDescriptor* (*)()>(lib.resolve("GetPluginInfo"));
             if (!info || !info())
                 continue;
             wanted[{QStringLiteral("Wenlo"), QString::fromUtf8(info()->title)}] = Message();
@@ -262,8 +263,8 @@ private slots:
 
         QStringList missing;
         for (const auto& [key, want] : wanted) {
-            const QString where = key.first + QStringLiteral(": \"") + key.second
-                + QStringLiteral("\"");
+            const QString where
+                = key.first + QStringLiteral(": \"") + key.second + QStringLiteral("\"");
             auto it = russian.find(key);
             if (it == russian.end()) {
                 missing << where + QStringLiteral(" has no translation");
@@ -372,8 +373,9 @@ private slots:
                 english << t;
         }
         english.removeDuplicates();
-        QVERIFY2(english.isEmpty(), qPrintable(QStringLiteral("shown in English:\n")
-                                               + english.join(QLatin1Char('\n'))));
+        QVERIFY2(
+            english.isEmpty(),
+            qPrintable(QStringLiteral("shown in English:\n") + english.join(QLatin1Char('\n'))));
         host.stop();
     }
 

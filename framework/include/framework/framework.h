@@ -25,6 +25,9 @@ bool isSettingsPage(const QObject* page);
 bool applyPage(QObject* page);
 
 // Booleans of a settings record: stored as all bits set, read as zero or non-zero.
-inline std::uint32_t boolValue(bool on) { return on ? DataTrue : 0u; }
+inline std::uint32_t boolValue(bool on)
+{
+    return on ? DataTrue : 0u;
+}
 
 } // namespace Wenlo

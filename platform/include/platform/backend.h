@@ -25,8 +25,8 @@ public:
     // Windows.
     virtual bool isWindow(HWND hwnd) const = 0;
     virtual bool isUnicode(HWND hwnd) const;
-    virtual bool setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
-                              UINT flags) = 0;
+    virtual bool setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
+        = 0;
     virtual bool windowRect(HWND hwnd, RECT* rect) const = 0;
     // The extended style word. The base keeps it per window; backends override
     // setExStyle to carry out the bits they know (task-bar button, layering).

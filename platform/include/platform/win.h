@@ -79,8 +79,14 @@ struct APPBARDATA {
     LPARAM lParam = 0;
 };
 
-inline HWND hwndFromId(std::uintptr_t id) { return reinterpret_cast<HWND>(id); }
-inline std::uintptr_t idFromHwnd(HWND h) { return reinterpret_cast<std::uintptr_t>(h); }
+inline HWND hwndFromId(std::uintptr_t id)
+{
+    return reinterpret_cast<HWND>(id);
+}
+inline std::uintptr_t idFromHwnd(HWND h)
+{
+    return reinterpret_cast<std::uintptr_t>(h);
+}
 
 // Special insert-after values of SetWindowPos.
 inline HWND const HWND_TOP = reinterpret_cast<HWND>(std::intptr_t(0));

@@ -37,8 +37,7 @@ bool overlaps(LONG a0, LONG a1, LONG b0, LONG b1)
 
 // The strut of a strip reserved on an edge; struts are measured from the edges of the whole
 // X screen.
-xcb_ewmh_wm_strut_partial_t strutOf(UINT edge, const RECT& r, LONG screenWidth,
-                                    LONG screenHeight)
+xcb_ewmh_wm_strut_partial_t strutOf(UINT edge, const RECT& r, LONG screenWidth, LONG screenHeight)
 {
     const auto at = [](LONG v) { return uint32_t(std::max<LONG>(0, v)); };
     xcb_ewmh_wm_strut_partial_t s = {};
@@ -69,8 +68,9 @@ xcb_ewmh_wm_strut_partial_t strutOf(UINT edge, const RECT& r, LONG screenWidth,
 
 std::vector<uint32_t> fields(const xcb_ewmh_wm_strut_partial_t& s)
 {
-    return {s.left, s.right, s.top, s.bottom, s.left_start_y, s.left_end_y, s.right_start_y,
-            s.right_end_y, s.top_start_x, s.top_end_x, s.bottom_start_x, s.bottom_end_x};
+    return {s.left,           s.right,         s.top,         s.bottom,      s.left_start_y,
+            s.left_end_y,     s.right_start_y, s.right_end_y, s.top_start_x, s.top_end_x,
+            s.bottom_start_x, s.bottom_end_x};
 }
 
 bool windowOf(HWND hwnd, xcb_window_t* window)
@@ -88,8 +88,8 @@ X11AppBars::X11AppBars(X11Backend& backend) : X11Service(backend)
 {
     static const char* const edges[] = {"LEFT", "TOP", "RIGHT", "BOTTOM"};
     for (int i = 0; i < 4; ++i) {
-        const std::string name = "_WENLO_AUTOHIDE_BAR_S" + std::to_string(backend.screenNumber())
-            + "_" + edges[i];
+        const std::string name
+            = "_WENLO_AUTOHIDE_BAR_S" + std::to_string(backend.screenNumber()) + "_" + edges[i];
         m_edgeAtoms[i] = backend.atom(name.c_str());
     }
 }
@@ -204,8 +204,8 @@ std::map<xcb_window_t, std::vector<uint32_t>> X11AppBars::otherStruts() const
         const bool hasPartial = xcb_ewmh_get_wm_strut_partial_reply(ewmh, partial[i], &s, nullptr);
         const bool hasPlain = xcb_ewmh_get_wm_strut_reply(ewmh, plain[i], &e, nullptr);
         if (!hasPartial && hasPlain)
-            s = {e.left, e.right, e.top, e.bottom, 0, screenHeight - 1, 0, screenHeight - 1, 0,
-                 screenWidth - 1, 0, screenWidth - 1};
+            s = {e.left, e.right,          e.top, e.bottom,        0, screenHeight - 1,
+                 0,      screenHeight - 1, 0,     screenWidth - 1, 0, screenWidth - 1};
         if (hasPartial || hasPlain)
             struts[others[i]] = fields(s);
     }
@@ -222,8 +222,8 @@ void X11AppBars::adjust(HWND hwnd, RECT* rc) const
     // This process's other bars count as well.
     for (const auto& [other, bar] : m_bars) {
         if (other != hwnd && isEdge(bar.edge) && !isEmpty(bar.reserved))
-            struts[xcb_window_t(idFromHwnd(other))] =
-                fields(strutOf(bar.edge, bar.reserved, screenWidth, screenHeight));
+            struts[xcb_window_t(idFromHwnd(other))]
+                = fields(strutOf(bar.edge, bar.reserved, screenWidth, screenHeight));
     }
     for (const auto& [window, s] : struts) {
         const LONG top = rc->top, bottom = rc->bottom - 1;
@@ -270,16 +270,15 @@ void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
         if (!isEmpty(old)) {
             uint32_t current = 0;
             if (!xcb_ewmh_get_current_desktop_reply(
-                    ewmh, xcb_ewmh_get_current_desktop(ewmh, b.screenNumber()), &current,
-                    nullptr))
+                    ewmh, xcb_ewmh_get_current_desktop(ewmh, b.screenNumber()), &current, nullptr))
                 current = 0;
             setDesktop(current);
         }
         return;
     }
 
-    const xcb_ewmh_wm_strut_partial_t s = strutOf(edge, granted, b.systemMetric(SM_CXSCREEN),
-                                                   b.systemMetric(SM_CYSCREEN));
+    const xcb_ewmh_wm_strut_partial_t s
+        = strutOf(edge, granted, b.systemMetric(SM_CXSCREEN), b.systemMetric(SM_CYSCREEN));
     xcb_ewmh_set_wm_strut_partial(ewmh, window, s);
     xcb_ewmh_set_wm_strut(ewmh, window, s.left, s.right, s.top, s.bottom);
     if (isEmpty(old)) {
@@ -324,8 +323,7 @@ bool X11AppBars::releaseAutoHide(HWND hwnd, UINT edge)
     if (held == m_autoHide.end() || held->second != hwnd)
         return false;
     m_autoHide.erase(held);
-    xcb_set_selection_owner(backend().connection(), XCB_NONE, m_edgeAtoms[edge],
-                            XCB_CURRENT_TIME);
+    xcb_set_selection_owner(backend().connection(), XCB_NONE, m_edgeAtoms[edge], XCB_CURRENT_TIME);
     return true;
 }
 
@@ -334,8 +332,8 @@ void X11AppBars::selectProperties(xcb_window_t window)
     // Adds to what this connection already selects on the window (the toolkit's own
     // choice for its windows and the root).
     xcb_connection_t* conn = backend().connection();
-    XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-        conn, xcb_get_window_attributes(conn, window), nullptr));
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr));
     if (!attributes || (attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE))
         return;
     const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -401,8 +399,8 @@ void X11AppBars::checkFullScreen()
     if (active != XCB_NONE && !m_bars.count(hwndFromId(active))
         && xcb_ewmh_get_wm_state_reply(ewmh, xcb_ewmh_get_wm_state(ewmh, active), &state,
                                        nullptr)) {
-        fullScreen = std::find(state.atoms, state.atoms + state.atoms_len,
-                               ewmh->_NET_WM_STATE_FULLSCREEN)
+        fullScreen
+            = std::find(state.atoms, state.atoms + state.atoms_len, ewmh->_NET_WM_STATE_FULLSCREEN)
             != state.atoms + state.atoms_len;
         xcb_ewmh_get_atoms_reply_wipe(&state);
     }

@@ -64,8 +64,7 @@ QString findName(const QStringList& stored, const QString& name)
 // *exists tells whether the whole key exists.
 QString groupOf(QSettings& settings, const std::string& key, bool* exists)
 {
-    const QStringList parts =
-        QString::fromStdString(key).split(u'\\', Qt::SkipEmptyParts);
+    const QStringList parts = QString::fromStdString(key).split(u'\\', Qt::SkipEmptyParts);
     QString path;
     *exists = true;
     for (const QString& part : parts) {

@@ -60,8 +60,8 @@ void X11SizeMove::watchFrame(xcb_window_t frame, xcb_window_t client)
     if (frame == XCB_NONE || frame == client || frame == backend().rootWindow())
         return;
     xcb_connection_t* conn = backend().connection();
-    XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-        conn, xcb_get_window_attributes(conn, frame), nullptr));
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, frame), nullptr));
     if (!attributes)
         return;
     // The frame belongs to the window manager: this connection's mask on it is its own.
@@ -162,10 +162,9 @@ void X11SizeMove::release(xcb_window_t frame)
     // it step by step on a desktop that drags windows itself.
     f.settling = true;
     const unsigned generation = ++f.generation;
-    backend().setWindowPos(hwndFromId(f.client), HWND_TOP, int(f.outline.left),
-                           int(f.outline.top), int(f.outline.right - f.outline.left),
-                           int(f.outline.bottom - f.outline.top),
-                           SWP_NOZORDER | SWP_NOACTIVATE);
+    backend().setWindowPos(hwndFromId(f.client), HWND_TOP, int(f.outline.left), int(f.outline.top),
+                           int(f.outline.right - f.outline.left),
+                           int(f.outline.bottom - f.outline.top), SWP_NOZORDER | SWP_NOACTIVATE);
     QTimer::singleShot(SettleMs, &m_context, [this, frame, generation] {
         auto it = m_frames.find(frame);
         if (it != m_frames.end() && it->second.settling && it->second.generation == generation)
@@ -214,8 +213,8 @@ bool X11SizeMove::xcbEvent(xcb_generic_event_t* event)
         if (ev->event != ev->window || !m_frames.count(ev->window))
             break;
         const LONG border = 2 * ev->border_width;
-        configured(ev->window, RECT{ev->x, ev->y, ev->x + ev->width + border,
-                                    ev->y + ev->height + border});
+        configured(ev->window,
+                   RECT{ev->x, ev->y, ev->x + ev->width + border, ev->y + ev->height + border});
         break;
     }
     case XCB_ENTER_NOTIFY: {

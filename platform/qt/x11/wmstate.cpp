@@ -60,8 +60,7 @@ std::vector<xcb_atom_t> readState(xcb_ewmh_connection_t* ewmh, xcb_window_t wind
 {
     std::vector<xcb_atom_t> atoms;
     xcb_ewmh_get_atoms_reply_t reply;
-    if (xcb_ewmh_get_wm_state_reply(ewmh, xcb_ewmh_get_wm_state(ewmh, window), &reply,
-                                    nullptr)) {
+    if (xcb_ewmh_get_wm_state_reply(ewmh, xcb_ewmh_get_wm_state(ewmh, window), &reply, nullptr)) {
         atoms.assign(reply.atoms, reply.atoms + reply.atoms_len);
         xcb_ewmh_get_atoms_reply_wipe(&reply);
     }
@@ -101,8 +100,8 @@ void X11WmState::change(xcb_window_t window, const std::vector<xcb_atom_t>& add,
     const auto send = [&](xcb_ewmh_wm_state_action_t action, const std::vector<xcb_atom_t>& v) {
         for (std::size_t i = 0; i < v.size(); i += 2) {
             const xcb_atom_t second = i + 1 < v.size() ? v[i + 1] : xcb_atom_t(XCB_ATOM_NONE);
-            xcb_ewmh_request_change_wm_state(ewmh, b.screenNumber(), window, action, v[i],
-                                             second, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+            xcb_ewmh_request_change_wm_state(ewmh, b.screenNumber(), window, action, v[i], second,
+                                             XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
         }
     };
     send(XCB_EWMH_WM_STATE_REMOVE, remove);

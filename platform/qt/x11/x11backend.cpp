@@ -25,12 +25,10 @@ namespace win {
 
 namespace {
 
-template <typename T>
-struct FreeDeleter {
+template<typename T> struct FreeDeleter {
     void operator()(T* p) const { std::free(p); }
 };
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+template<typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
 // A handle that can name an X window: X ids have 29 bits.
 bool windowId(HWND hwnd, xcb_window_t* id)
@@ -185,8 +183,7 @@ bool X11Backend::hasWindowManager() const
     // A window manager that died leaves the root's property behind but not its own window.
     xcb_window_t self = XCB_NONE;
     return xcb_ewmh_get_supporting_wm_check_reply(
-               m_ewmh.get(), xcb_ewmh_get_supporting_wm_check(m_ewmh.get(), check), &self,
-               nullptr)
+               m_ewmh.get(), xcb_ewmh_get_supporting_wm_check(m_ewmh.get(), check), &self, nullptr)
         && self == check;
 }
 
@@ -206,8 +203,7 @@ bool managedState(const xcb_get_property_reply_t* reply)
 bool X11Backend::isManaged(xcb_window_t window) const
 {
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        m_conn, xcb_get_property(m_conn, 0, window, m_wmStateAtom, m_wmStateAtom, 0, 2),
-        nullptr));
+        m_conn, xcb_get_property(m_conn, 0, window, m_wmStateAtom, m_wmStateAtom, 0, 2), nullptr));
     return managedState(reply.get());
 }
 
@@ -215,8 +211,8 @@ bool X11Backend::placement(xcb_window_t window, Placement* place) const
 {
     // Both questions in one round trip: GetWindowRect runs in loops.
     const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(m_conn, window);
-    const xcb_get_property_cookie_t stateCookie =
-        xcb_get_property(m_conn, 0, window, m_wmStateAtom, m_wmStateAtom, 0, 2);
+    const xcb_get_property_cookie_t stateCookie
+        = xcb_get_property(m_conn, 0, window, m_wmStateAtom, m_wmStateAtom, 0, 2);
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_conn, treeCookie, nullptr));
     Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(m_conn, stateCookie, nullptr));
     if (!tree)
@@ -254,8 +250,8 @@ bool X11Backend::isWindow(HWND hwnd) const
         return false;
     if (WindowBridge* bridge = WindowBridge::instance(); bridge && bridge->widget(hwnd))
         return true;
-    Reply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
-        m_conn, xcb_get_window_attributes(m_conn, id), nullptr));
+    Reply<xcb_get_window_attributes_reply_t> reply(
+        xcb_get_window_attributes_reply(m_conn, xcb_get_window_attributes(m_conn, id), nullptr));
     return reply != nullptr;
 }
 
@@ -285,8 +281,7 @@ bool X11Backend::windowRect(HWND hwnd, RECT* rect) const
     return true;
 }
 
-bool X11Backend::setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
-                              UINT flags)
+bool X11Backend::setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
     xcb_window_t window;
     if (!windowId(hwnd, &window) || !isWindow(hwnd))
@@ -311,7 +306,7 @@ bool X11Backend::restack(xcb_window_t window, HWND insertAfter)
     if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST
         || insertAfter == HWND_BOTTOM) {
         m_wmState->setBand(window,
-                           insertAfter == HWND_TOPMOST       ? X11WmState::Band::Above
+                           insertAfter == HWND_TOPMOST      ? X11WmState::Band::Above
                                : insertAfter == HWND_BOTTOM ? X11WmState::Band::Below
                                                             : X11WmState::Band::Normal);
         return true;
@@ -362,9 +357,8 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
     // own word on its frame holds throughout.
     xcb_ewmh_get_extents_reply_t extents;
     if (isManaged(window)
-        && xcb_ewmh_get_frame_extents_reply(m_ewmh.get(),
-                                            xcb_ewmh_get_frame_extents(m_ewmh.get(), window),
-                                            &extents, nullptr)) {
+        && xcb_ewmh_get_frame_extents_reply(
+            m_ewmh.get(), xcb_ewmh_get_frame_extents(m_ewmh.get(), window), &extents, nullptr)) {
         frameWidth = int(extents.left + extents.right) + 2 * client->border_width;
         frameHeight = int(extents.top + extents.bottom) + 2 * client->border_width;
     }
@@ -502,9 +496,8 @@ bool X11Backend::workArea(RECT* rect) const
             nullptr))
         desktop = 0;
     xcb_ewmh_get_workarea_reply_t areas;
-    if (xcb_ewmh_get_workarea_reply(m_ewmh.get(),
-                                    xcb_ewmh_get_workarea(m_ewmh.get(), m_screenNumber), &areas,
-                                    nullptr)) {
+    if (xcb_ewmh_get_workarea_reply(
+            m_ewmh.get(), xcb_ewmh_get_workarea(m_ewmh.get(), m_screenNumber), &areas, nullptr)) {
         const bool found = desktop < areas.workarea_len;
         if (found) {
             const xcb_ewmh_geometry_t& g = areas.workarea[desktop];

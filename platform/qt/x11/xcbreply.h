@@ -9,7 +9,6 @@ namespace win {
 struct XcbFree {
     void operator()(void* p) const { std::free(p); }
 };
-template <typename T>
-using XcbReply = std::unique_ptr<T, XcbFree>;
+template<typename T> using XcbReply = std::unique_ptr<T, XcbFree>;
 
 } // namespace win

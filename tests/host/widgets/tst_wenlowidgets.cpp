@@ -327,7 +327,8 @@ void TestWidgets::balloonButtons()
     QVERIFY(balloon->isWindow());
     QVERIFY(balloon->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(balloon->findChild<QLabel*>());
-    QCOMPARE(balloon->findChild<QLabel*>()->text(), QStringLiteral("New version Wenlo is released"));
+    QCOMPARE(balloon->findChild<QLabel*>()->text(),
+             QStringLiteral("New version Wenlo is released"));
 
     const QList<QPushButton*> buttons = balloon->findChildren<QPushButton*>();
     QCOMPARE(buttons.size(), 2);
@@ -355,7 +356,8 @@ void TestWidgets::balloonGoesWithParent()
     QCOMPARE(actions.count(), 0);
 
     // The same when the whole window goes.
-    balloon = new BalloonMsg(nullptr, QStringLiteral("text"), {QStringLiteral("OK")}, m_window.get());
+    balloon
+        = new BalloonMsg(nullptr, QStringLiteral("text"), {QStringLiteral("OK")}, m_window.get());
     QSignalSpy destroyed2(balloon, &QObject::destroyed);
     balloon->show();
     m_window.reset();
@@ -367,20 +369,22 @@ void TestWidgets::balloonEscapeAndOutsideClick()
     auto* other = new QPushButton(QStringLiteral("Elsewhere"), m_window.get());
     m_window->show();
 
-    auto* balloon = new BalloonMsg(nullptr, QStringLiteral("text"), {QStringLiteral("OK")},
-                                   m_window.get());
+    auto* balloon
+        = new BalloonMsg(nullptr, QStringLiteral("text"), {QStringLiteral("OK")}, m_window.get());
     QSignalSpy destroyed(balloon, &QObject::destroyed);
     QSignalSpy actions(balloon, &BalloonMsg::action);
     balloon->show();
     // A click inside the balloon, beside its buttons, keeps it.
-    QTest::mouseClick(balloon, Qt::LeftButton, {}, QPoint(balloon->width() / 2, balloon->height() / 2));
+    QTest::mouseClick(balloon, Qt::LeftButton, {},
+                      QPoint(balloon->width() / 2, balloon->height() / 2));
     QCoreApplication::processEvents();
     QCOMPARE(destroyed.count(), 0);
     QTest::keyClick(balloon->findChild<QPushButton*>(), Qt::Key_Escape);
     QTRY_COMPARE(destroyed.count(), 1);
     QCOMPARE(actions.count(), 0);
 
-    balloon = new BalloonMsg(nullptr, QStringLiteral("text"), {QStringLiteral("OK")}, m_window.get());
+    balloon
+        = new BalloonMsg(nullptr, QStringLiteral("text"), {QStringLiteral("OK")}, m_window.get());
     QSignalSpy destroyed2(balloon, &QObject::destroyed);
     balloon->show();
     QTest::mouseClick(other, Qt::LeftButton);
@@ -421,7 +425,8 @@ void TestWidgets::balloonButtonWithoutClosing()
     QTRY_COMPARE(destroyed.count(), 1);
 
     // A receiver that deletes the balloon's parent from inside the action.
-    balloon = new BalloonMsg(nullptr, QStringLiteral("text"), {QStringLiteral("Quit")}, m_window.get());
+    balloon
+        = new BalloonMsg(nullptr, QStringLiteral("text"), {QStringLiteral("Quit")}, m_window.get());
     QSignalSpy destroyed2(balloon, &QObject::destroyed);
     connect(balloon, &BalloonMsg::action, this, [this] { m_window.reset(); });
     balloon->show();

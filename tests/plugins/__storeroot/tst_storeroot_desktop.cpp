@@ -205,30 +205,36 @@ void TestStoreRootDesktop::badStoredValues_data()
     QTest::addColumn<QString>("after");
 
     QTest::newRow("number") << "value" << int(win::REG_DWORD) << QByteArray("\x2a\0\0\0", 4)
-                            << "default" << "unchanged";
+                            << "default"
+                            << "unchanged";
     QTest::newRow("binary with the path before a zero")
         << "value" << int(win::REG_BINARY) << QByteArray("<home>\0junk", 11) << "chosen"
         << "written";
-    QTest::newRow("empty string") << "value" << int(win::REG_SZ) << QByteArray(1, '\0')
-                                  << "default" << "written";
-    QTest::newRow("string without a zero") << "value" << int(win::REG_SZ) << QByteArray("<home>")
-                                           << "chosen" << "written";
+    QTest::newRow("empty string") << "value" << int(win::REG_SZ) << QByteArray(1, '\0') << "default"
+                                  << "written";
+    QTest::newRow("string without a zero")
+        << "value" << int(win::REG_SZ) << QByteArray("<home>") << "chosen"
+        << "written";
     QTest::newRow("string with an embedded zero")
         << "value" << int(win::REG_SZ) << QByteArray("<home>\0junk\0", 12) << "chosen"
         << "written";
     QTest::newRow("64 KiB string")
         << "value" << int(win::REG_SZ) << QByteArray("<home>/") + QByteArray("./").repeated(33000)
-        << "default" << "unchanged";
+        << "default"
+        << "unchanged";
     QTest::newRow("value line damaged")
         << "file" << 0 << QByteArray("[Software]\nWenlo\\Path=hex(1):zz,00\n") << "default"
         << "deleted";
     QTest::newRow("value line of another kind")
-        << "file" << 0 << QByteArray("[Software]\nWenlo\\Path=12\n") << "default" << "deleted";
+        << "file" << 0 << QByteArray("[Software]\nWenlo\\Path=12\n") << "default"
+        << "deleted";
     // The settings reader takes junk for keys without calling it broken, so the next save
     // writes a readable file.
     QTest::newRow("file of binary junk")
-        << "file" << 0 << QByteArray("\0\x01\xff[[[=\n\xfe\0]", 11) << "default" << "deleted";
-    QTest::newRow("file is a folder") << "folder" << 0 << QByteArray() << "default" << "unchanged";
+        << "file" << 0 << QByteArray("\0\x01\xff[[[=\n\xfe\0]", 11) << "default"
+        << "deleted";
+    QTest::newRow("file is a folder") << "folder" << 0 << QByteArray() << "default"
+                                      << "unchanged";
 }
 
 void TestStoreRootDesktop::badStoredValues()

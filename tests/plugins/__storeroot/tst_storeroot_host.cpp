@@ -168,8 +168,9 @@ void TestStoreRootHost::isPluginOption()
 void TestStoreRootHost::helpListsTheOption()
 {
     const QString help = PluginOptions::probeHelpText(hostOptions({}));
-    QVERIFY2(help.contains(QRegularExpression(QStringLiteral("\\n  -b:\\S*\\s+Set home directory\\n"))),
-             qPrintable(help));
+    QVERIFY2(
+        help.contains(QRegularExpression(QStringLiteral("\\n  -b:\\S*\\s+Set home directory\\n"))),
+        qPrintable(help));
     // Finding out touched nothing of the user's.
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("xdg"))));
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("user"))));
@@ -243,7 +244,8 @@ void TestStoreRootHost::folderChosenOnThePage()
     std::string name = "history";
     Event homePath(EventHomePath, &name);
     QVERIFY(homePath.process());
-    QCOMPARE(QFile::decodeName(QByteArray::fromStdString(name)), chosen + QStringLiteral("/history"));
+    QCOMPARE(QFile::decodeName(QByteArray::fromStdString(name)),
+             chosen + QStringLiteral("/history"));
     host.stop();
 }
 
@@ -262,15 +264,17 @@ void TestStoreRootHost::executable()
     QCOMPARE(help.exitCode(), 0);
     const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
     QVERIFY2(text.contains(QStringLiteral("--plugins <dir>")), qPrintable(text));
-    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\n  -b:\\S*\\s+Set home directory"))),
-             qPrintable(text));
+    QVERIFY2(
+        text.contains(QRegularExpression(QStringLiteral("\\n  -b:\\S*\\s+Set home directory"))),
+        qPrintable(text));
 
     const QString home = m_dir->filePath(QStringLiteral("home dir"));
     QVERIFY(QDir().mkpath(home));
     QProcess run;
     run.setProcessEnvironment(env);
-    run.start(wenlo, {QStringLiteral("-b:") + home, QStringLiteral("--desktop"),
-                      QStringLiteral("sim"), QStringLiteral("--load"), kPlugin});
+    run.start(wenlo,
+              {QStringLiteral("-b:") + home, QStringLiteral("--desktop"), QStringLiteral("sim"),
+               QStringLiteral("--load"), kPlugin});
     QVERIFY(run.waitForStarted(10000));
     // End it the way a session ends it, once it takes SIGTERM as a request to quit.
     QTRY_VERIFY_WITH_TIMEOUT(catchesTerminate(run.processId()), 10000);

@@ -212,17 +212,27 @@ void TestStoreRootConfig::apply_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("useDefault");
 
-    QTest::newRow("box checked") << true << "<home>" << "<default>" << "<default>" << true;
-    QTest::newRow("own folder") << false << "<home>" << "<home>" << "<home>" << false;
-    QTest::newRow("trailing separator shown, not kept")
-        << false << "<home>/" << "<home>/" << "<home>" << false;
-    QTest::newRow("only one trailing separator removed")
-        << false << "<home>//" << "<home>//" << "<home>/" << false;
-    QTest::newRow("missing folder: default")
-        << false << "<missing>" << "<default>" << "<default>" << true;
-    QTest::newRow("empty editor: default as explicit path")
-        << false << "" << "<default>" << "<default>" << false;
-    QTest::newRow("root stays root") << false << "/" << "/" << "/" << false;
+    QTest::newRow("box checked") << true << "<home>"
+                                 << "<default>"
+                                 << "<default>" << true;
+    QTest::newRow("own folder") << false << "<home>"
+                                << "<home>"
+                                << "<home>" << false;
+    QTest::newRow("trailing separator shown, not kept") << false << "<home>/"
+                                                        << "<home>/"
+                                                        << "<home>" << false;
+    QTest::newRow("only one trailing separator removed") << false << "<home>//"
+                                                         << "<home>//"
+                                                         << "<home>/" << false;
+    QTest::newRow("missing folder: default") << false << "<missing>"
+                                             << "<default>"
+                                             << "<default>" << true;
+    QTest::newRow("empty editor: default as explicit path") << false << ""
+                                                            << "<default>"
+                                                            << "<default>" << false;
+    QTest::newRow("root stays root") << false << "/"
+                                     << "/"
+                                     << "/" << false;
 }
 
 void TestStoreRootConfig::apply()

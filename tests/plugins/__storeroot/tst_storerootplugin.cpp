@@ -115,29 +115,47 @@ void TestStoreRootPlugin::decision_data()
     QTest::addColumn<bool>("saveToRegistry");
     QTest::addColumn<QString>("registryAfter");
 
-    QTest::newRow("nothing: default, value deleted")
-        << "-" << "-" << "<default>" << true << true << "-";
+    QTest::newRow("nothing: default, value deleted") << "-"
+                                                     << "-"
+                                                     << "<default>" << true << true << "-";
     QTest::newRow("saved path used unchanged, written back")
-        << "<home>" << "-" << "<home>" << false << true << "<home>\\0";
+        << "<home>"
+        << "-"
+        << "<home>" << false << true << "<home>\\0";
     QTest::newRow("saved path keeps its trailing slash")
-        << "<home>/" << "-" << "<home>/" << false << true << "<home>/\\0";
+        << "<home>/"
+        << "-"
+        << "<home>/" << false << true << "<home>/\\0";
     QTest::newRow("saved path keeps doubled slashes")
-        << "<home>//" << "-" << "<home>//" << false << true << "<home>//\\0";
-    QTest::newRow("saved root") << "/" << "-" << "/" << false << true << "/\\0";
+        << "<home>//"
+        << "-"
+        << "<home>//" << false << true << "<home>//\\0";
+    QTest::newRow("saved root") << "/"
+                                << "-"
+                                << "/" << false << true << "/\\0";
     QTest::newRow("saved path missing: default, registry untouched")
-        << "<missing>" << "-" << "<default>" << true << false << "<missing>\\0";
+        << "<missing>"
+        << "-"
+        << "<default>" << true << false << "<missing>\\0";
     QTest::newRow("empty saved value: default written")
-        << "" << "-" << "<default>" << false << true << "<default>\\0";
-    QTest::newRow("option wins, never saved")
-        << "<home>" << "<other>" << "<other>" << false << false << "<home>\\0";
-    QTest::newRow("option without saved value")
-        << "-" << "<other>" << "<other>" << true << false << "-";
-    QTest::newRow("empty option: default")
-        << "<home>" << "" << "<default>" << false << false << "<home>\\0";
-    QTest::newRow("empty option, no saved value")
-        << "-" << "" << "<default>" << true << false << "-";
-    QTest::newRow("option names a missing folder")
-        << "<home>" << "<missing>" << "<default>" << true << false << "<home>\\0";
+        << ""
+        << "-"
+        << "<default>" << false << true << "<default>\\0";
+    QTest::newRow("option wins, never saved") << "<home>"
+                                              << "<other>"
+                                              << "<other>" << false << false << "<home>\\0";
+    QTest::newRow("option without saved value") << "-"
+                                                << "<other>"
+                                                << "<other>" << true << false << "-";
+    QTest::newRow("empty option: default") << "<home>"
+                                           << ""
+                                           << "<default>" << false << false << "<home>\\0";
+    QTest::newRow("empty option, no saved value") << "-"
+                                                  << ""
+                                                  << "<default>" << true << false << "-";
+    QTest::newRow("option names a missing folder") << "<home>"
+                                                   << "<missing>"
+                                                   << "<default>" << true << false << "<home>\\0";
 }
 
 void TestStoreRootPlugin::decision()
@@ -188,8 +206,8 @@ void TestStoreRootPlugin::savedValueText_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("usable");
 
-    QTest::newRow("string without terminating zero") << int(win::REG_SZ) << QByteArray("<home>")
-                                                     << "<home>" << true;
+    QTest::newRow("string without terminating zero")
+        << int(win::REG_SZ) << QByteArray("<home>") << "<home>" << true;
     QTest::newRow("string with an embedded zero")
         << int(win::REG_SZ) << QByteArray("<home>\0junk\0", 12) << "<home>" << true;
     QTest::newRow("binary, cut at the first zero")
@@ -198,10 +216,10 @@ void TestStoreRootPlugin::savedValueText_data()
         << int(win::REG_DWORD) << QByteArray("<home>\0", 7) << "<home>" << true;
     QTest::newRow("zero byte first: empty text, default")
         << int(win::REG_SZ) << QByteArray("\0<home>", 7) << "<default>" << true;
-    QTest::newRow("empty string: default") << int(win::REG_SZ) << QByteArray(1, '\0')
-                                           << "<default>" << true;
-    QTest::newRow("string type without bytes: default") << int(win::REG_SZ) << QByteArray()
-                                                        << "<default>" << true;
+    QTest::newRow("empty string: default")
+        << int(win::REG_SZ) << QByteArray(1, '\0') << "<default>" << true;
+    QTest::newRow("string type without bytes: default")
+        << int(win::REG_SZ) << QByteArray() << "<default>" << true;
     QTest::newRow("no data at all: empty text, default")
         << int(win::REG_NONE) << QByteArray() << "<default>" << true;
     QTest::newRow("a real number: no such folder")
@@ -366,13 +384,24 @@ void TestStoreRootPlugin::homePathEvent_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("relative name") << "<home>" << "wenlo.conf" << "<home>/wenlo.conf";
-    QTest::newRow("one character") << "<home>" << "a" << "<home>/a";
-    QTest::newRow("sub-folder") << "<home>" << "history/x" << "<home>/history/x";
-    QTest::newRow("absolute name unchanged") << "<home>" << "/etc/wenlo.conf"
+    QTest::newRow("relative name") << "<home>"
+                                   << "wenlo.conf"
+                                   << "<home>/wenlo.conf";
+    QTest::newRow("one character") << "<home>"
+                                   << "a"
+                                   << "<home>/a";
+    QTest::newRow("sub-folder") << "<home>"
+                                << "history/x"
+                                << "<home>/history/x";
+    QTest::newRow("absolute name unchanged") << "<home>"
+                                             << "/etc/wenlo.conf"
                                              << "/etc/wenlo.conf";
-    QTest::newRow("home as saved, with its slash") << "<home>/" << "a" << "<home>//a";
-    QTest::newRow("empty name") << "<home>" << "" << "<home>/";
+    QTest::newRow("home as saved, with its slash") << "<home>/"
+                                                   << "a"
+                                                   << "<home>//a";
+    QTest::newRow("empty name") << "<home>"
+                                << ""
+                                << "<home>/";
 }
 
 void TestStoreRootPlugin::homePathEvent()

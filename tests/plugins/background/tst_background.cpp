@@ -57,9 +57,15 @@ Paint paint(const QRect& area, int itemHeight, QWidget* widget, int margin = -1,
     Paint result{QImage(area.size(), QImage::Format_ARGB32_Premultiplied), {}, nullptr};
     result.image.fill(kUntouched);
     QPainter painter(&result.image);
-    result.record = {&painter, area.x(), area.y(), area.width(),
-                     recordHeight >= 0 ? recordHeight : area.height(), itemHeight, margin,
-                     widget, false};
+    result.record = {&painter,
+                     area.x(),
+                     area.y(),
+                     area.width(),
+                     recordHeight >= 0 ? recordHeight : area.height(),
+                     itemHeight,
+                     margin,
+                     widget,
+                     false};
     Event e(EventPaintListBackground, &result.record);
     result.answer = e.process();
     result.record.painter = nullptr;
@@ -208,8 +214,8 @@ void TestBackground::setUp(const QImage& picture, unsigned position, QSize listS
 {
     const QString path = file(QStringLiteral("picture.png"));
     QVERIFY(picture.save(path, "PNG"));
-    const QByteArray settings = "Background=\"" + QFile::encodeName(path) + "\"\nPosition="
-        + QByteArray::number(position) + "\nMargin=7\n";
+    const QByteArray settings = "Background=\"" + QFile::encodeName(path)
+        + "\"\nPosition=" + QByteArray::number(position) + "\nMargin=7\n";
     m_plugin = std::make_unique<BackgroundPlugin>(1, settings.constData());
     QCOMPARE(m_plugin->picture.size(), picture.size());
     QCOMPARE(m_plugin->data.Position.value, position);
@@ -472,10 +478,10 @@ void TestBackground::badPictures_data()
     // breaks off is read to its full size, the missing part filled in.
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QSize>("size");
-    for (const char* kind : {"missing", "empty", "truncated", "text", "directory",
-                             "enormous png", "enormous jpeg", "fifo", "png claiming 65535 x 65535",
-                             "jpeg claiming 65535 x 65535", "png without picture data",
-                             "jpeg cut in its headers", "unreadable"})
+    for (const char* kind :
+         {"missing", "empty", "truncated", "text", "directory", "enormous png", "enormous jpeg",
+          "fifo", "png claiming 65535 x 65535", "jpeg claiming 65535 x 65535",
+          "png without picture data", "jpeg cut in its headers", "unreadable"})
         QTest::newRow(kind) << QString::fromLatin1(kind) << QSize();
     QTest::newRow("jpeg cut in its picture data")
         << QStringLiteral("jpeg cut in its picture data") << QSize(64, 64);

@@ -97,9 +97,8 @@ void TestBackgroundHost::start(const QByteArray& settings, int contacts)
     std::vector<Contact>& list = getContacts()->contacts();
     list.clear();
     for (int i = 0; i < contacts; ++i)
-        list.push_back({QStringLiteral("Contact %1").arg(i), i < 2 ? QStringLiteral("Friends")
-                                                                   : QStringLiteral("Work"),
-                        i % 2 == 0});
+        list.push_back({QStringLiteral("Contact %1").arg(i),
+                        i < 2 ? QStringLiteral("Friends") : QStringLiteral("Work"), i % 2 == 0});
     const QString config = dir->filePath(QStringLiteral("wenlo.conf"));
     QFile f(config);
     QVERIFY(f.open(QIODevice::WriteOnly));

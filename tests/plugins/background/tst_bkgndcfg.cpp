@@ -97,7 +97,7 @@ void TestBkgndCfg::form()
 
     // Children in the order they are made, each with its name.
     const QStringList expected = {"TextLabel1", "edtPicture", "TextLabel1_2", "cmbPosition",
-                                  "spnMargin", "TextLabel2", "lblLink"};
+                                  "spnMargin",  "TextLabel2", "lblLink"};
     QStringList made;
     for (QObject* child : cfg->children()) {
         if (child->isWidgetType())
@@ -176,8 +176,7 @@ void TestBkgndCfg::focusOrder()
     BkgndCfg* cfg = page();
     m_parent->show();
     QList<QWidget*> order;
-    const QList<QWidget*> stops = {cfg->edtPicture, cfg->cmbPosition, cfg->spnMargin,
-                                   cfg->lblLink};
+    const QList<QWidget*> stops = {cfg->edtPicture, cfg->cmbPosition, cfg->spnMargin, cfg->lblLink};
     QWidget* w = cfg;
     for (int i = 0; i < 40; ++i) {
         w = w->nextInFocusChain();
@@ -209,7 +208,7 @@ void TestBkgndCfg::showsSettings()
              BkgndCfg::pictureFilter(QImageReader::supportedImageFormats()));
     QVERIFY(!cfg->edtPicture->bDirMode);
 
-    const QStringList places = {"Contact - left", "Contact - scale", "Window - left top",
+    const QStringList places = {"Contact - left",       "Contact - scale",      "Window - left top",
                                 "Window - left bottom", "Window - left center", "Window - scale"};
     QStringList items;
     for (int i = 0; i < cfg->cmbPosition->count(); ++i)
@@ -295,8 +294,9 @@ void TestBkgndCfg::applyChoices()
     QCOMPARE(QFile::decodeName(m_plugin->data.Background.ptr), path);
     QCOMPARE(m_plugin->picture.size(), QSize(30, 20));
     QCOMPARE(m_recorder->count(EventRepaintList), 1);
-    QCOMPARE(m_plugin->getConfig(), "Background=\"" + QFile::encodeName(path).toStdString()
-                                        + "\"\nPosition=3\nMargin=9\n");
+    QCOMPARE(m_plugin->getConfig(),
+             "Background=\"" + QFile::encodeName(path).toStdString()
+                 + "\"\nPosition=3\nMargin=9\n");
 
     // The number typed, as the spin box shows it.
     cfg->spnMargin->setValue(0);
@@ -315,8 +315,8 @@ void TestBkgndCfg::filter_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("Qt 2 names") << QList<QByteArray>{"BMP", "JPEG", "PNG"}
                                 << "Graphics(*.bmp *.jpeg *.jpg *.png)";
-    QTest::newRow("both JPEG names") << QList<QByteArray>{"bmp", "jpeg", "jpg", "png"}
-                                     << "Graphics(*.bmp *.jpeg *.jpg *.png)";
+    QTest::newRow("both JPEG names")
+        << QList<QByteArray>{"bmp", "jpeg", "jpg", "png"} << "Graphics(*.bmp *.jpeg *.jpg *.png)";
     QTest::newRow("jpg first") << QList<QByteArray>{"jpg", "gif", "jpeg"}
                                << "Graphics(*.gif *.jpeg *.jpg)";
     QTest::newRow("only jpg") << QList<QByteArray>{"jpg", "png"} << "Graphics(*.jpg *.png)";

@@ -124,8 +124,7 @@ public:
     std::vector<unsigned> removed;
     bool hasReached(unsigned type, std::uintptr_t payload) const
     {
-        return std::find(reached.begin(), reached.end(), std::pair{type, payload})
-            != reached.end();
+        return std::find(reached.begin(), reached.end(), std::pair{type, payload}) != reached.end();
     }
     std::vector<std::pair<unsigned, std::uintptr_t>> reached;
 };
@@ -244,9 +243,9 @@ private:
         edgeBar = eb->record.plugin;
         QFETCH_GLOBAL(bool, keepAboveFirst);
         if (keepAboveFirst)
-            swap = std::make_unique<KeepAboveFirst>(
-                dynamic_cast<EventReceiver*>(ka->record.plugin),
-                dynamic_cast<EventReceiver*>(eb->record.plugin));
+            swap
+                = std::make_unique<KeepAboveFirst>(dynamic_cast<EventReceiver*>(ka->record.plugin),
+                                                   dynamic_cast<EventReceiver*>(eb->record.plugin));
         if (!main)
             makeMainWindow();
         main->show();
@@ -367,7 +366,7 @@ private slots:
 
     void drag_data()
     {
-        QTest::addColumn<int>("taskBar");      // width of a task bar on the left, 0: none
+        QTest::addColumn<int>("taskBar"); // width of a task bar on the left, 0: none
         QTest::addColumn<QRect>("from");
         QTest::addColumn<QList<QRect>>("steps");
         QTest::addColumn<QList<QRect>>("outlines");
@@ -379,26 +378,30 @@ private slots:
             << 0 << f << QList<QRect>{{150, 100, 240, 480}, {0, 100, 240, 480}}
             << QList<QRect>{{150, 100, 240, 480}, {0, 0, 240, 800}} << 0 << QRect(0, 0, 240, 800);
         QTest::newRow("past the left edge docks left")
-            << 0 << f << QList<QRect>{{-50, 130, 240, 480}}
-            << QList<QRect>{{0, 0, 240, 800}} << 0 << QRect(0, 0, 240, 800);
+            << 0 << f << QList<QRect>{{-50, 130, 240, 480}} << QList<QRect>{{0, 0, 240, 800}} << 0
+            << QRect(0, 0, 240, 800);
         QTest::newRow("to the screen width docks right, keeping the width")
-            << 0 << f << QList<QRect>{{1040, 60, 240, 480}}
-            << QList<QRect>{{1040, 0, 240, 800}} << 2 << QRect(1040, 0, 240, 800);
+            << 0 << f << QList<QRect>{{1040, 60, 240, 480}} << QList<QRect>{{1040, 0, 240, 800}}
+            << 2 << QRect(1040, 0, 240, 800);
         QTest::newRow("touching neither edge stays floating")
             << 0 << f << QList<QRect>{{1, 100, 240, 480}, {1039, 90, 240, 480}}
             << QList<QRect>{{1, 100, 240, 480}, {1039, 90, 240, 480}} << int(NoEdge)
             << QRect(1039, 90, 240, 480);
         QTest::newRow("left task bar: outline snaps past it, window floats at work-area height")
-            << 40 << f << QList<QRect>{{0, 100, 240, 480}}
-            << QList<QRect>{{40, 0, 240, 800}} << int(NoEdge) << QRect(40, 0, 240, 800);
+            << 40 << f << QList<QRect>{{0, 100, 240, 480}} << QList<QRect>{{40, 0, 240, 800}}
+            << int(NoEdge) << QRect(40, 0, 240, 800);
         QTest::newRow("left task bar: docking right is unaffected")
-            << 40 << f << QList<QRect>{{1100, 100, 240, 480}}
-            << QList<QRect>{{1040, 0, 240, 800}} << 2 << QRect(1040, 0, 240, 800);
+            << 40 << f << QList<QRect>{{1100, 100, 240, 480}} << QList<QRect>{{1040, 0, 240, 800}}
+            << 2 << QRect(1040, 0, 240, 800);
         QTest::newRow("off the edge again before release: the height comes back")
             << 0 << QRect(300, 100, 240, 400)
-            << QList<QRect>{{0, 100, 240, 400}, {200, 150, 240, 400}, {0, 120, 240, 400},
+            << QList<QRect>{{0, 100, 240, 400},
+                            {200, 150, 240, 400},
+                            {0, 120, 240, 400},
                             {210, 20, 240, 400}}
-            << QList<QRect>{{0, 0, 240, 800}, {200, 150, 240, 400}, {0, 0, 240, 800},
+            << QList<QRect>{{0, 0, 240, 800},
+                            {200, 150, 240, 400},
+                            {0, 0, 240, 800},
                             {210, 20, 240, 400}}
             << int(NoEdge) << QRect(210, 20, 240, 400);
     }
@@ -456,8 +459,8 @@ private slots:
         QVERIFY(start("State=2"));
         QVERIFY(docked(QRect(1040, 0, 240, 800)));
         desktop->beginSizeMove(hwnd());
-        const RECT r = desktop->sizeMoveStep(hwnd(), toRECT(QRect(980, 30, 300, 500)),
-                                             win::WMSZ_LEFT);
+        const RECT r
+            = desktop->sizeMoveStep(hwnd(), toRECT(QRect(980, 30, 300, 500)), win::WMSZ_LEFT);
         QCOMPARE(toQRect(r), QRect(980, 0, 300, 800));
         desktop->endSizeMove(hwnd());
         QVERIFY(docked(QRect(980, 0, 300, 800)));
@@ -469,8 +472,8 @@ private slots:
         QVERIFY(start("State=0\nHeight=300"));
         QVERIFY(docked(QRect(0, 0, 240, 800)));
         QVERIFY(!hasTaskbarButton());
-        const auto outlines = desktop->drag(hwnd(), {toRECT(QRect(0, 40, 240, 800)),
-                                                     toRECT(QRect(120, 60, 240, 800))});
+        const auto outlines = desktop->drag(
+            hwnd(), {toRECT(QRect(0, 40, 240, 800)), toRECT(QRect(120, 60, 240, 800))});
         QCOMPARE(toQRect(outlines[0]), QRect(0, 0, 240, 800));
         QCOMPARE(toQRect(outlines[1]), QRect(120, 60, 240, 300));
         QCOMPARE(rect(), QRect(120, 60, 240, 300));
@@ -762,8 +765,9 @@ private slots:
             closeNextMessageBox(&caption, &text);
             QVERIFY(run("AutoHide", true));
             QCOMPARE(caption, QStringLiteral("Error"));
-            QCOMPARE(text, QStringLiteral("There is already an auto hidden window on this edge.\n"
-                                          "Only one auto hidden window is allowed on each edge."));
+            QCOMPARE(text,
+                     QStringLiteral("There is already an auto hidden window on this edge.\n"
+                                    "Only one auto hidden window is allowed on each edge."));
             QCOMPARE(queryAutoHide(), 0);
             QCOMPARE(config().find("AutoHide"), std::string::npos);
             QVERIFY(!autoHideTimer()->isActive());

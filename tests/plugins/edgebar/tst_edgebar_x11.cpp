@@ -25,7 +25,6 @@
 // busy; a passing test waits only as long as it must.
 constexpr int kDesktopWait = 20000;
 
-
 using namespace Wenlo;
 
 namespace {
@@ -51,8 +50,8 @@ QList<QRect> workAreas()
 QRect workArea()
 {
     const QList<QRect> areas = workAreas();
-    const qsizetype current =
-        qsizetype(x11probe::cardinal(x11probe::root(), "_NET_CURRENT_DESKTOP").value_or(0));
+    const qsizetype current
+        = qsizetype(x11probe::cardinal(x11probe::root(), "_NET_CURRENT_DESKTOP").value_or(0));
     return current < areas.size() ? areas[current] : QRect();
 }
 
@@ -147,7 +146,8 @@ class TestEdgeBarX11 : public QObject {
         if (!m_host->start() || !main())
             return false;
         return QTest::qWaitForWindowExposed(main(), kDesktopWait)
-            && QTest::qWaitFor([this] { return x11probe::stacking().contains(mainId()); }, kDesktopWait);
+            && QTest::qWaitFor([this] { return x11probe::stacking().contains(mainId()); },
+                               kDesktopWait);
     }
 
     void stopHost()
@@ -237,20 +237,24 @@ private slots:
     {
         QFile::remove(m_dir.filePath(QStringLiteral("wenlo.conf")));
         QVERIFY(startHost());
-        QTRY_VERIFY_WITH_TIMEOUT(x11probe::wmState(mainId()).contains("_NET_WM_STATE_ABOVE"), kDesktopWait);
+        QTRY_VERIFY_WITH_TIMEOUT(x11probe::wmState(mainId()).contains("_NET_WM_STATE_ABOVE"),
+                                 kDesktopWait);
         auto other = std::make_unique<x11probe::ForeignWindow>(QRect(500, 200, 300, 200));
         other->map();
         QTRY_VERIFY_WITH_TIMEOUT(x11probe::stacking().contains(other->id()), kDesktopWait);
         QVERIFY(runAsync(QStringLiteral("wmctrl -i -r %1 -b add,fullscreen").arg(other->id())));
         QVERIFY(activate(other->id()));
-        QTRY_VERIFY_WITH_TIMEOUT(x11probe::wmState(other->id()).contains("_NET_WM_STATE_FULLSCREEN"), kDesktopWait);
-        QTRY_VERIFY_WITH_TIMEOUT(x11probe::wmState(mainId()).contains("_NET_WM_STATE_BELOW"), kDesktopWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            x11probe::wmState(other->id()).contains("_NET_WM_STATE_FULLSCREEN"), kDesktopWait);
+        QTRY_VERIFY_WITH_TIMEOUT(x11probe::wmState(mainId()).contains("_NET_WM_STATE_BELOW"),
+                                 kDesktopWait);
         QVERIFY(!x11probe::wmState(mainId()).contains("_NET_WM_STATE_ABOVE"));
         QVERIFY(x11probe::isAbove(other->id(), mainId()));
 
         // Closing it gives the main window its place above the others again.
         other.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(x11probe::wmState(mainId()).contains("_NET_WM_STATE_ABOVE"), kDesktopWait);
+        QTRY_VERIFY_WITH_TIMEOUT(x11probe::wmState(mainId()).contains("_NET_WM_STATE_ABOVE"),
+                                 kDesktopWait);
         QVERIFY(!x11probe::wmState(mainId()).contains("_NET_WM_STATE_BELOW"));
     }
 

@@ -176,8 +176,7 @@ void TestIdleWatch::tickTable_data()
 
     QTest::newRow("defaults: Away just after 180 s, N/A after 600 s, back on input")
         << QByteArray() << 40u << "10:40 180:40 181:30 190:30 600:30 601:10 90000:10 0:40 181:30";
-    QTest::newRow("return threshold is strict")
-        << QByteArray() << 40u << "181:30 180:30 179:40";
+    QTest::newRow("return threshold is strict") << QByteArray() << 40u << "181:30 180:30 179:40";
     QTest::newRow("DND replaced and restored") << QByteArray() << 20u << "181:30 601:10 3:20";
     QTest::newRow("Occupied: Away first, then N/A, then restored")
         << QByteArray() << 50u << "601:30 611:10 0:50";
@@ -194,17 +193,16 @@ void TestIdleWatch::tickTable_data()
         << "180:40 181:10 601:10 9000:10 180:10 179:40";
     QTest::newRow("NATime below AwayTime, Away by hand")
         << QByteArray("AwayTime=10\nNATime=3\n") << 30u << "181:10 601:10 0:30";
-    QTest::newRow("both switches off")
-        << QByteArray("EnableAway=false\nEnableNA=false\n") << 40u
-        << "181:40 601:40 100000:40 0:40";
-    QTest::newRow("EnableAway off") << QByteArray("EnableAway=false\n") << 40u
-                                    << "181:40 600:40 601:10 599:40";
+    QTest::newRow("both switches off") << QByteArray("EnableAway=false\nEnableNA=false\n") << 40u
+                                       << "181:40 601:40 100000:40 0:40";
+    QTest::newRow("EnableAway off")
+        << QByteArray("EnableAway=false\n") << 40u << "181:40 600:40 601:10 599:40";
     QTest::newRow("EnableNA off") << QByteArray("EnableNA=false\n") << 40u
                                   << "601:30 100000:30 179:40";
     QTest::newRow("Away then N/A: input below NATime returns; one outcome a tick")
         << QByteArray() << 40u << "181:30 601:10 599:40 609:30 610:10";
-    QTest::newRow("zero minutes of Away") << QByteArray("AwayTime=0\n") << 40u
-                                          << "0:40 1:30 0:30 601:10 0:40";
+    QTest::newRow("zero minutes of Away")
+        << QByteArray("AwayTime=0\n") << 40u << "0:40 1:30 0:30 601:10 0:40";
     QTest::newRow("Away switched off while auto-away ends only by N/A")
         << QByteArray() << 40u << "181:30 -away 0:30 100:30 601:10 0:40";
     QTest::newRow("N/A switched off while auto-N/A does not end")

@@ -29,8 +29,7 @@ public:
     bool isEmpty() const override { return false; }
 };
 
-template<typename T>
-T* child(QWidget* page, const char* name)
+template<typename T> T* child(QWidget* page, const char* name)
 {
     return page->findChild<T*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
 }
@@ -125,9 +124,9 @@ void TestIdleWatchConfig::form()
         int row, column, columnSpan;
     };
     const Cell cells[] = {
-        {"chkAway", "QCheckBox", 0, 0, 1}, {"spnAway", "QSpinBox", 0, 1, 1},
-        {"TextLabel1", "QLabel", 0, 2, 1}, {"TextLabel2", "QLabel", 1, 2, 1},
-        {"spnNA", "QSpinBox", 1, 1, 1},    {"chkNA", "QCheckBox", 1, 0, 1},
+        {"chkAway", "QCheckBox", 0, 0, 1},  {"spnAway", "QSpinBox", 0, 1, 1},
+        {"TextLabel1", "QLabel", 0, 2, 1},  {"TextLabel2", "QLabel", 1, 2, 1},
+        {"spnNA", "QSpinBox", 1, 1, 1},     {"chkNA", "QCheckBox", 1, 0, 1},
         {"chkAlert", "QCheckBox", 2, 0, 3},
     };
     QList<QWidget*> made;
@@ -218,8 +217,8 @@ void TestIdleWatchConfig::copiesRecord_data()
 
     QTest::newRow("defaults") << QByteArray() << "1 3 1 10 1";
     QTest::newRow("stored 150 shows 99") << QByteArray("AwayTime=150\n") << "1 99 1 10 1";
-    QTest::newRow("stored 0 shows 1") << QByteArray("AwayTime=0\nNATime=4294967295\n")
-                                      << "1 1 1 99 1";
+    QTest::newRow("stored 0 shows 1")
+        << QByteArray("AwayTime=0\nNATime=4294967295\n") << "1 1 1 99 1";
     QTest::newRow("all off") << QByteArray("AwayTime=5\nEnableAway=false\nNATime=7\n"
                                            "EnableNA=false\nDisableAlert=false\n")
                              << "0 5 0 7 0";

@@ -67,8 +67,9 @@ void TestIdleWatchX11::awayThenNAThenBackOnMouseMove()
         QString shown;
     };
     std::vector<Change> changes;
-    connect(&host, &Host::statusChanged, this,
-            [&](unsigned s) { changes.push_back({clock.elapsed(), s, shown->currentText()}); });
+    connect(&host, &Host::statusChanged, this, [&](unsigned s) {
+        changes.push_back({clock.elapsed(), s, shown->currentText()});
+    });
 
     QTRY_VERIFY_WITH_TIMEOUT(!changes.empty() && changes.back().status == StatusNA, 150000);
     QCOMPARE(changes.size(), std::size_t(2));

@@ -252,8 +252,8 @@ void TestKeepAbove::applyZOrder_data()
     QTest::newRow("KeepAbove on") << QByteArray() << quintptr(1) << qintptr(-1) << Band::Topmost;
     QTest::newRow("KeepAbove on, any non-zero payload")
         << QByteArray() << quintptr(0x7F) << qintptr(-1) << Band::Topmost;
-    QTest::newRow("KeepAbove off") << QByteArray("KeepAbove=false\n") << quintptr(1)
-                                   << qintptr(-2) << Band::Normal;
+    QTest::newRow("KeepAbove off")
+        << QByteArray("KeepAbove=false\n") << quintptr(1) << qintptr(-2) << Band::Normal;
 }
 
 void TestKeepAbove::applyZOrder()

@@ -119,11 +119,10 @@ void TestKeepAboveCfg::showsSettings_data()
     QTest::addColumn<bool>("container");
 
     QTest::newRow("defaults") << QByteArray() << false << false;
-    QTest::newRow("KeepAbove is not on the page") << QByteArray("KeepAbove=false\n") << false
-                                                  << false;
+    QTest::newRow("KeepAbove is not on the page")
+        << QByteArray("KeepAbove=false\n") << false << false;
     QTest::newRow("InTask") << QByteArray("InTask=true\n") << true << false;
-    QTest::newRow("ContainerKeepAbove") << QByteArray("ContainerKeepAbove=true\n") << false
-                                        << true;
+    QTest::newRow("ContainerKeepAbove") << QByteArray("ContainerKeepAbove=true\n") << false << true;
     QTest::newRow("both") << QByteArray("InTask=true\nContainerKeepAbove=true\n") << true << true;
 }
 

@@ -25,7 +25,6 @@
 // busy; a passing test waits only as long as it must.
 constexpr int kDesktopWait = 20000;
 
-
 using namespace Wenlo;
 
 namespace {
@@ -37,8 +36,8 @@ using x11probe::wmState;
 // A window list property of the root (_NET_CLIENT_LIST, _NET_ACTIVE_WINDOW) as xprop shows it.
 QList<WId> windowList(const char* property)
 {
-    const QString out = run(QStringLiteral("xprop"),
-                            {QStringLiteral("-root"), QString::fromLatin1(property)});
+    const QString out
+        = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QString::fromLatin1(property)});
     QList<WId> ids;
     static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
     for (const auto& m : hex.globalMatch(out.mid(out.indexOf(QLatin1Char('#')) + 1)))
@@ -48,9 +47,9 @@ QList<WId> windowList(const char* property)
 
 WId windowNamed(const QString& name)
 {
-    const QString out = run(QStringLiteral("xdotool"),
-                            {QStringLiteral("search"), QStringLiteral("--name"),
-                             QStringLiteral("^%1$").arg(name)});
+    const QString out = run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^%1$").arg(name)});
     return WId(out.section(QLatin1Char('\n'), 0, 0).trimmed().toULongLong());
 }
 
@@ -114,7 +113,8 @@ void TestKeepAboveX11::initTestCase()
     mainId = main->winId();
     QTRY_VERIFY_WITH_TIMEOUT(windowList("_NET_CLIENT_LIST").contains(mainId), kDesktopWait);
     // Clicks go where the toolkit thinks its widgets are: wait until it knows the place.
-    QTRY_COMPARE_WITH_TIMEOUT(x11probe::outerRect(mainId).topLeft(), QPoint(200, 150), kDesktopWait);
+    QTRY_COMPARE_WITH_TIMEOUT(x11probe::outerRect(mainId).topLeft(), QPoint(200, 150),
+                              kDesktopWait);
     QTRY_COMPARE_WITH_TIMEOUT(main->geometry().topLeft(), QPoint(200, 150), kDesktopWait);
 }
 
@@ -165,7 +165,8 @@ void TestKeepAboveX11::bottomWhileFullScreenApp()
 {
     Event bottom(EventApplyZOrder, intPayload(1));
     bottom.process();
-    QTRY_VERIFY_WITH_TIMEOUT(wmState(mainId).contains(QStringLiteral("_NET_WM_STATE_BELOW")), kDesktopWait);
+    QTRY_VERIFY_WITH_TIMEOUT(wmState(mainId).contains(QStringLiteral("_NET_WM_STATE_BELOW")),
+                             kDesktopWait);
     QVERIFY(!wmState(mainId).contains(above));
 
     Event normal(EventApplyZOrder, intPayload(0));
@@ -189,13 +190,14 @@ void TestKeepAboveX11::otherWindowDoesNotCover()
 {
     // Another application's window, right over the main window.
     const QRect g = main->frameGeometry();
-    const QString geometry =
-        QStringLiteral("%1x%2+%3+%4").arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y());
+    const QString geometry
+        = QStringLiteral("%1x%2+%3+%4").arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y());
     cover.start(QStringLiteral("xmessage"),
                 {QStringLiteral("-title"), QStringLiteral("keepabove-cover"),
                  QStringLiteral("-geometry"), geometry, QStringLiteral("cover")});
     QVERIFY(cover.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT((coverId = windowNamed(QStringLiteral("keepabove-cover"))) != 0, kDesktopWait);
+    QTRY_VERIFY_WITH_TIMEOUT((coverId = windowNamed(QStringLiteral("keepabove-cover"))) != 0,
+                             kDesktopWait);
     QTRY_VERIFY_WITH_TIMEOUT(windowList("_NET_CLIENT_LIST").contains(coverId), kDesktopWait);
 
     activate(coverId);

@@ -277,8 +277,8 @@ void TstTransparent::fadeCurves_data()
     QTest::addColumn<bool>("toOpaque");
     QTest::addColumn<QList<int>>("times");
     QTest::addColumn<QList<int>>("alphas");
-    QTest::newRow("to translucent") << false << QList<int>{0, 100, 500, 990, 1000}
-                                    << QList<int>{255, 240, 179, 104, 102};
+    QTest::newRow("to translucent")
+        << false << QList<int>{0, 100, 500, 990, 1000} << QList<int>{255, 240, 179, 104, 102};
     QTest::newRow("to opaque") << true << QList<int>{0, 100, 200, 299, 300}
                                << QList<int>{102, 153, 204, 255, 255};
 }

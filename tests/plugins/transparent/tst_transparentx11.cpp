@@ -22,7 +22,6 @@
 // busy; a passing test waits only as long as it must.
 constexpr int kDesktopWait = 20000;
 
-
 using namespace Wenlo;
 
 namespace {
@@ -33,9 +32,9 @@ constexpr quint32 Translucent = 102u * 0x01010101u;
 
 bool activate(xcb_window_t window)
 {
-    return x11probe::exec(QStringLiteral("xdotool"),
-                          {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                           QString::number(window)});
+    return x11probe::exec(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
 }
 
 bool compositorRuns()
@@ -51,8 +50,8 @@ bool compositorRuns()
 QImage screenshot()
 {
     QProcess p;
-    p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                       QStringLiteral("png:-")});
+    p.start(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
     if (!p.waitForFinished(10000) || p.exitCode() != 0)
         return {};
     return QImage::fromData(p.readAllStandardOutput(), "PNG");
@@ -65,8 +64,8 @@ bool near(QRgb a, QRgb b, int tolerance)
 }
 
 struct Fade {
-    qint64 ms = -1;         // until the end value was on the server
-    QSet<quint32> values;   // every value seen on the way
+    qint64 ms = -1; // until the end value was on the server
+    QSet<quint32> values; // every value seen on the way
 };
 
 } // namespace
@@ -106,7 +105,8 @@ void TstTransparentX11::init()
     QCOMPARE(QByteArray(m_host->desktop()->name()), QByteArray("x11"));
     QVERIFY(m_host->messages().isEmpty());
     QVERIFY(QTest::qWaitForWindowExposed(m_host->mainWindow(), kDesktopWait));
-    QVERIFY(QTest::qWaitFor([this] { return x11probe::stacking().contains(mainId()); }, kDesktopWait));
+    QVERIFY(
+        QTest::qWaitFor([this] { return x11probe::stacking().contains(mainId()); }, kDesktopWait));
 
     // Another program's white window behind the main window, and one beside it.
     const QRect frame = m_host->mainWindow()->frameGeometry();
@@ -115,16 +115,17 @@ void TstTransparentX11::init()
         QRect(frame.right() + 100, frame.top(), 200, 150));
     m_white->map();
     m_other->map();
-    QVERIFY(QTest::qWaitFor([this] {
-        const QList<xcb_window_t> list = x11probe::stacking();
-        return list.contains(m_white->id()) && list.contains(m_other->id());
-    }, kDesktopWait));
+    QVERIFY(QTest::qWaitFor(
+        [this] {
+            const QList<xcb_window_t> list = x11probe::stacking();
+            return list.contains(m_white->id()) && list.contains(m_other->id());
+        },
+        kDesktopWait));
     // The window manager places new windows where it likes; put them back.
     const auto place = [](xcb_window_t id, const QRect& r) {
         return x11probe::exec(QStringLiteral("xdotool"),
                               {QStringLiteral("windowmove"), QStringLiteral("--sync"),
-                               QString::number(id), QString::number(r.x()),
-                               QString::number(r.y())})
+                               QString::number(id), QString::number(r.x()), QString::number(r.y())})
             && x11probe::exec(QStringLiteral("xdotool"),
                               {QStringLiteral("windowsize"), QStringLiteral("--sync"),
                                QString::number(id), QString::number(r.width()),
@@ -151,12 +152,14 @@ Fade TstTransparentX11::fadeTo(xcb_window_t window, quint32 end)
     if (!activate(window))
         return fade;
     // The event loop runs between the polls, so the plug-in's own timer drives the fade.
-    if (QTest::qWaitFor([&] {
-            const std::optional<quint32> v = opacity();
-            if (v)
-                fade.values.insert(*v);
-            return v == end;
-        }, 5000))
+    if (QTest::qWaitFor(
+            [&] {
+                const std::optional<quint32> v = opacity();
+                if (v)
+                    fade.values.insert(*v);
+                return v == end;
+            },
+            5000))
         fade.ms = clock.elapsed();
     return fade;
 }
@@ -212,10 +215,12 @@ void TstTransparentX11::blendsWithTheWindowBehind()
     // 40 % of the window over 60 % of white.
     const QRgb blend = qRgb(153, 153, 217);
     QRgb seen = 0;
-    QVERIFY2(QTest::qWaitFor([&] {
-                 seen = screenshot().pixel(spot);
-                 return near(seen, blend, 3);
-             }, 5000),
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     seen = screenshot().pixel(spot);
+                     return near(seen, blend, 3);
+                 },
+                 5000),
              qPrintable(QColor(seen).name()));
     QVERIFY(x11probe::isAbove(mainId(), m_white->id()));
 }

@@ -24,8 +24,8 @@ public:
     };
 
     struct Reply {
-        QByteArray bytes;   // sent as they are
-        bool hang = false;  // then keep the connection open without a word more
+        QByteArray bytes; // sent as they are
+        bool hang = false; // then keep the connection open without a word more
     };
 
     explicit HttpServer(QObject* parent = nullptr);

@@ -21,7 +21,7 @@ struct Done {
     std::uint32_t id;
     std::uint32_t status;
     QList<QByteArray> headers; // the lines before the empty one
-    bool blockEnded;           // the empty line was there
+    bool blockEnded; // the empty line was there
     QByteArray body;
     bool onGuiThread;
 };
@@ -34,7 +34,11 @@ public:
         if (e->type != EventFetchDone)
             return nullptr;
         const auto* r = static_cast<const FetchResult*>(e->payload);
-        Done d{r->id, r->status, {}, false, QByteArray(r->body, int(r->bodySize)),
+        Done d{r->id,
+               r->status,
+               {},
+               false,
+               QByteArray(r->body, int(r->bodySize)),
                QThread::currentThread() == qApp->thread()};
         const char* p = r->headers;
         // Bounded walk: a block without its empty line must not run off.
@@ -82,8 +86,8 @@ private slots:
     {
         Recorder rec;
         server->queue({HttpServer::response(200, {"X-Test: one two", "location: lower"}, "hello")});
-        const std::uint32_t id = fetch(nullptr, server->url("/path?a=1&l=%230421").constData(),
-                                       nullptr, nullptr);
+        const std::uint32_t id
+            = fetch(nullptr, server->url("/path?a=1&l=%230421").constData(), nullptr, nullptr);
         QVERIFY(id != 0);
         QVERIFY(rec.done.empty()); // never from inside fetch()
         QTRY_COMPARE(rec.done.size(), std::size_t(1));
@@ -124,7 +128,8 @@ private slots:
         Recorder rec;
         const QByteArray target = server->url("/elsewhere");
         server->queue({HttpServer::response(302, {"Location:    " + target})});
-        const std::uint32_t id = fetch(nullptr, server->url("/start").constData(), nullptr, nullptr);
+        const std::uint32_t id
+            = fetch(nullptr, server->url("/start").constData(), nullptr, nullptr);
         QTRY_COMPARE(rec.done.size(), std::size_t(1));
         QCOMPARE(rec.done[0].id, id);
         QCOMPARE(rec.done[0].status, 302u);
@@ -216,10 +221,9 @@ private slots:
         QByteArray padding;
         for (int i = 0; padding.size() < (1 << 20); ++i)
             padding += "X-Padding-" + QByteArray::number(i) + ": " + QByteArray(200, 'p') + "\r\n";
-        QTest::newRow("1 MiB in many lines")
-            << HttpServer::response(302, {padding.chopped(2), "Location: http://127.0.0.1/new"},
-                                    "abc")
-            << 302u;
+        QTest::newRow("1 MiB in many lines") << HttpServer::response(
+            302, {padding.chopped(2), "Location: http://127.0.0.1/new"}, "abc")
+                                             << 302u;
         QTest::newRow("one line of 1 MiB")
             << HttpServer::response(200, {"X-Long: " + QByteArray(1 << 20, 'l')}, "abc") << 200u;
     }
@@ -319,7 +323,10 @@ private slots:
             QCOMPARE(updateHost(), text8);
         QVERIFY(setUpdateHost("127.0.0.1:9"));
         QCOMPARE(setUpdateHost(text8), accepted || text8.empty());
-        QCOMPARE(updateHost(), accepted ? text8 : text8.empty() ? builtIn : std::string("127.0.0.1:9"));
+        QCOMPARE(updateHost(),
+                 accepted            ? text8
+                     : text8.empty() ? builtIn
+                                     : std::string("127.0.0.1:9"));
         QVERIFY(setUpdateHost(""));
         setHostSetting(UpdateHostSetting, QString());
     }

@@ -262,8 +262,7 @@ private slots:
         QTest::newRow("headers and body") << HttpServer::response(200, {"X-Other: 1"}, "body");
         // The body runs to the end of the connection.
         QTest::newRow("no header at all") << QByteArray("HTTP/1.1 200 OK\r\n\r\nbody");
-        QTest::newRow("HTTP/1.0, nothing but the status")
-            << QByteArray("HTTP/1.0 200 OK\r\n\r\n");
+        QTest::newRow("HTTP/1.0, nothing but the status") << QByteArray("HTTP/1.0 200 OK\r\n\r\n");
         QTest::newRow("a header line of 1 MiB")
             << HttpServer::response(200, {"X-Long: " + QByteArray(1 << 20, 'l')});
     }
@@ -308,9 +307,8 @@ private slots:
             padding += "X-Padding-" + QByteArray::number(i) + ": " + QByteArray(200, 'p') + "\r\n";
         QTest::newRow("1 MiB header block before the Location")
             << HttpServer::response(302, {padding.chopped(2), "Location: http://127.0.0.1/new"});
-        QTest::newRow("one header line of 1 MiB")
-            << HttpServer::response(302, {"X-Long: " + QByteArray(1 << 20, 'l'),
-                                          "Location: http://127.0.0.1/new"});
+        QTest::newRow("one header line of 1 MiB") << HttpServer::response(
+            302, {"X-Long: " + QByteArray(1 << 20, 'l'), "Location: http://127.0.0.1/new"});
     }
     void failedCheckAsksAgainAMinuteLater()
     {
@@ -474,10 +472,9 @@ private slots:
             << QList<QByteArray>{"Location: http://a/", "Location: http://b/"}
             << QByteArray("http://a/");
         QTest::newRow("lower case") << QList<QByteArray>{"location: http://a/"} << QByteArray();
-        QTest::newRow("space before colon") << QList<QByteArray>{"Location : http://a/"}
-                                            << QByteArray();
-        QTest::newRow("longer name") << QList<QByteArray>{"X-Location: http://a/"}
-                                     << QByteArray();
+        QTest::newRow("space before colon")
+            << QList<QByteArray>{"Location : http://a/"} << QByteArray();
+        QTest::newRow("longer name") << QList<QByteArray>{"X-Location: http://a/"} << QByteArray();
         QTest::newRow("empty value") << QList<QByteArray>{"Location:   "} << QByteArray();
         QTest::newRow("no colon") << QList<QByteArray>{"Location"} << QByteArray();
         QTest::newRow("after the empty line")
@@ -540,8 +537,8 @@ private slots:
         QTest::newRow("escaped four") << QStringLiteral("a b%c&d=e") << QByteArray("a20b25c26d3De");
         QTest::newRow("1 removed") << QStringLiteral("1 Message") << QByteArray("Message");
         QTest::newRow("every 1 removed") << QStringLiteral("1 1 a1 b11 c") << QByteArray("ab1c");
-        QTest::newRow("%n filled, then removed") << QStringLiteral("%n Nachricht")
-                                                 << QByteArray("Nachricht");
+        QTest::newRow("%n filled, then removed")
+            << QStringLiteral("%n Nachricht") << QByteArray("Nachricht");
         QTest::newRow("w is itself") << QStringLiteral("w") << QByteArray("w");
         QTest::newRow("x is coded") << QStringLiteral("x") << QByteArray("#0078");
         QTest::newRow("tilde") << QStringLiteral("~") << QByteArray("#007E");
@@ -549,7 +546,8 @@ private slots:
         QTest::newRow("Russian") << QString::fromUtf8("1 сообщение")
                                  << QByteArray("#0441#043E#043E#0431#0449#0435#043D#0438#0435");
         QTest::newRow("hash itself") << QStringLiteral("#1") << QByteArray("#1");
-        QTest::newRow("1 without a space stays") << QStringLiteral("1 Msg 1") << QByteArray("Msg 1").replace(' ', "20");
+        QTest::newRow("1 without a space stays")
+            << QStringLiteral("1 Msg 1") << QByteArray("Msg 1").replace(' ', "20");
     }
     void languageWordEncoding()
     {
@@ -625,8 +623,8 @@ private:
         server->queueHang();
         server->queueHang();
         create("Time=5");
-        const std::uint32_t probe = fetch(nullptr, server->url("/probe").constData(), nullptr,
-                                          nullptr);
+        const std::uint32_t probe
+            = fetch(nullptr, server->url("/probe").constData(), nullptr, nullptr);
         tick();
         // Ids are handed out in order; the server sees the plug-in's request second.
         [&] { QTRY_COMPARE(server->requests().size(), 2); }();

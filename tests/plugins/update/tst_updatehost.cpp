@@ -98,7 +98,8 @@ private slots:
     void commandWidgetIsTheUpdatesButton()
     {
         start(QStringLiteral("en"));
-        auto* button = host->mainWindow()->findChild<QToolButton*>(QStringLiteral("btnCheckUpdates"));
+        auto* button
+            = host->mainWindow()->findChild<QToolButton*>(QStringLiteral("btnCheckUpdates"));
         QVERIFY(button);
         QVERIFY(button->isVisible());
         QCOMPARE(button->text(), QStringLiteral("Updates"));
@@ -145,7 +146,8 @@ private slots:
         server->queue({HttpServer::response(302, {"Location:   " + page})});
         tick();
         QTRY_VERIFY(balloon());
-        auto* button = host->mainWindow()->findChild<QToolButton*>(QStringLiteral("btnCheckUpdates"));
+        auto* button
+            = host->mainWindow()->findChild<QToolButton*>(QStringLiteral("btnCheckUpdates"));
         QCOMPARE(balloon()->parentWidget(), button);
         QCOMPARE(server->requests()[0].target,
                  QByteArray("/cgi-bin/update1.pl?v=0.9.1&os=1&release&l=Message"));
@@ -204,7 +206,8 @@ private slots:
             writeConfig("[_host]\nLanguage=ru\n");
         start(fromConfiguration ? QString() : QStringLiteral("ru"));
         QCOMPARE(host->mainWindow()->mainMenu()->title(), QString::fromUtf8("&Меню"));
-        auto* button = host->mainWindow()->findChild<QToolButton*>(QStringLiteral("btnCheckUpdates"));
+        auto* button
+            = host->mainWindow()->findChild<QToolButton*>(QStringLiteral("btnCheckUpdates"));
         QCOMPARE(button->text(), QString::fromUtf8("Обновления"));
         QCOMPARE(i18n("Message", "%n messages", 1), QString::fromUtf8("1 сообщение"));
         QCOMPARE(i18n("Message", "%n messages", 3), QString::fromUtf8("3 сообщения"));
@@ -216,8 +219,10 @@ private slots:
         QTRY_VERIFY(balloon());
         const QByteArray word = "#0441#043E#043E#0431#0449#0435#043D#0438#0435"; // "сообщение"
         QCOMPARE(server->requests()[0].target,
-                 "/cgi-bin/update1.pl?v=0.9.1&os=1&release&l=" + QByteArray(word).replace("#", "%23"));
-        QCOMPARE(balloon()->findChild<QLabel*>()->text(), QString::fromUtf8("Вышла новая версия Wenlo"));
+                 "/cgi-bin/update1.pl?v=0.9.1&os=1&release&l="
+                     + QByteArray(word).replace("#", "%23"));
+        QCOMPARE(balloon()->findChild<QLabel*>()->text(),
+                 QString::fromUtf8("Вышла новая версия Wenlo"));
         QCOMPARE(balloon()->findChild<QPushButton*>(QStringLiteral("button0"))->text(),
                  QString::fromUtf8("Подробнее"));
         QCOMPARE(balloon()->findChild<QPushButton*>(QStringLiteral("button1"))->text(),
@@ -248,9 +253,9 @@ private slots:
                                       << QStringLiteral("FetchTimeout=2s") << DefaultFetchTimeout;
         QTest::newRow("zero time-out") << QByteArray("FetchTimeout=0\n")
                                        << QStringLiteral("FetchTimeout=0") << DefaultFetchTimeout;
-        QTest::newRow("bad update host") << QByteArray("UpdateHost=evil/path?x=\n")
-                                         << QStringLiteral("UpdateHost=evil/path?x=")
-                                         << DefaultFetchTimeout;
+        QTest::newRow("bad update host")
+            << QByteArray("UpdateHost=evil/path?x=\n") << QStringLiteral("UpdateHost=evil/path?x=")
+            << DefaultFetchTimeout;
     }
     void networkSettingsOfTheConfiguration()
     {

@@ -40,7 +40,10 @@ public:
     ~ContactList();
 
     unsigned nClients() const { return unsigned(m_clients.size()); }
-    Client* getClient(unsigned i) const { return i < m_clients.size() ? m_clients[i].get() : nullptr; }
+    Client* getClient(unsigned i) const
+    {
+        return i < m_clients.size() ? m_clients[i].get() : nullptr;
+    }
     void addClient(std::unique_ptr<Client> client);
     void clearClients();
 

@@ -26,8 +26,14 @@ public:
 };
 
 // A small integer carried in the payload itself.
-inline void* intPayload(std::uintptr_t value) { return reinterpret_cast<void*>(value); }
-inline std::uintptr_t payloadInt(const void* payload) { return reinterpret_cast<std::uintptr_t>(payload); }
+inline void* intPayload(std::uintptr_t value)
+{
+    return reinterpret_cast<void*>(value);
+}
+inline std::uintptr_t payloadInt(const void* payload)
+{
+    return reinterpret_cast<std::uintptr_t>(payload);
+}
 
 class WENLOCORE_EXPORT EventReceiver {
 public:

@@ -13,8 +13,8 @@ class Client;
 // The payload of EventFetchDone. The record and the texts it points to belong to the host
 // and live only for the length of the broadcast.
 struct FetchResult {
-    std::uint32_t id;       // what fetch() returned for the request
-    std::uint32_t status;   // the HTTP status; 0 when the transfer failed or timed out
+    std::uint32_t id; // what fetch() returned for the request
+    std::uint32_t status; // the HTTP status; 0 when the transfer failed or timed out
     std::uint32_t bodySize; // bytes at `body`
     // The reply's header lines, "Name: value", each ended by a NUL byte; an empty line (a NUL
     // byte at the start of a line) ends the block. Only the empty line when status is 0.

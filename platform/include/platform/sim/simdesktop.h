@@ -79,7 +79,11 @@ public:
 
     // Clock: a millisecond tick count and a wall clock in seconds that advance together.
     void setTickCount(DWORD tick) { m_tick = tick; }
-    void setTime(std::time_t t) { m_time = t; m_subSecond = 0; }
+    void setTime(std::time_t t)
+    {
+        m_time = t;
+        m_subSecond = 0;
+    }
     void advance(DWORD ms);
     // With this on, the tick count and the clock are the machine's own.
     void setFollowsRealClock(bool on) { m_realClock = on; }
@@ -88,7 +92,11 @@ public:
 
     // Input: the pointer and the moment of the last input (a key press or a mouse move).
     void setCursorPos(POINT p) { m_cursor = p; }
-    void moveCursor(POINT p) { m_cursor = p; m_lastInput = m_tick; }
+    void moveCursor(POINT p)
+    {
+        m_cursor = p;
+        m_lastInput = m_tick;
+    }
     void pressKey() { m_lastInput = m_tick; }
     void setLastInputTick(DWORD tick) { m_lastInput = tick; }
     void setLastInputAvailable(bool on) { m_lastInputAvailable = on; }
