@@ -117,9 +117,9 @@ QString Host::defaultPluginDir()
         .absoluteFilePath(QStringLiteral("../lib/wenlo/plugins"));
 }
 
-QString Host::pluginDir() const
+QString Host::pluginDirOf(const HostOptions& options)
 {
-    return m_options.pluginDir.isEmpty() ? defaultPluginDir() : m_options.pluginDir;
+    return options.pluginDir.isEmpty() ? defaultPluginDir() : options.pluginDir;
 }
 
 void Host::setUpDesktop()
@@ -191,15 +191,7 @@ bool Host::start()
 
     if (m_options.loadPlugins) {
         QStringList errors;
-        if (!m_options.pluginFiles.isEmpty()) {
-            for (const QString& f : m_options.pluginFiles) {
-                QString error;
-                if (!m_loader.load(f, &error))
-                    errors.append(error);
-            }
-        } else {
-            m_loader.loadDir(pluginDir(), &errors);
-        }
+        m_loader.loadAll(m_options.pluginFiles, pluginDirOf(m_options), &errors);
         for (const QString& e : errors)
             report(e);
     }
@@ -291,18 +283,9 @@ bool Host::start()
 
 int Host::listPlugins(const HostOptions& options)
 {
-    Host probe(options);
     PluginLoader loader;
     QStringList errors;
-    if (!options.pluginFiles.isEmpty()) {
-        for (const QString& f : options.pluginFiles) {
-            QString error;
-            if (!loader.load(f, &error))
-                errors.append(error);
-        }
-    } else {
-        loader.loadDir(probe.pluginDir(), &errors);
-    }
+    loader.loadAll(options.pluginFiles, pluginDirOf(options), &errors);
     for (auto& p : loader.plugins()) {
         std::printf("%s: %s %s\n", p->record.name.c_str(), p->record.info->title,
                     p->record.info->version ? p->record.info->version : "");

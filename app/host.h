@@ -68,6 +68,8 @@ public:
 
     // The plug-in folder installed beside the host.
     static QString defaultPluginDir();
+    // The folder `options` name, or the default one.
+    static QString pluginDirOf(const HostOptions& options);
 
     bool saveConfig();
     // Saves the configuration every `ms` milliseconds too; 0 stops that.
@@ -120,7 +122,6 @@ private:
     void rebuildMenu(unsigned menuId);
     void showStatus();
     void report(const QString& text);
-    QString pluginDir() const;
     std::string homePath(const std::string& name);
 
     HostOptions m_options;

@@ -71,6 +71,19 @@ void PluginLoader::loadDir(const QString& dir, QStringList* errors)
     }
 }
 
+void PluginLoader::loadAll(const QStringList& files, const QString& dir, QStringList* errors)
+{
+    if (files.isEmpty()) {
+        loadDir(dir, errors);
+        return;
+    }
+    for (const QString& f : files) {
+        QString error;
+        if (!load(f, &error))
+            errors->append(error);
+    }
+}
+
 bool PluginLoader::create(LoadedPlugin& p, const std::string& settings)
 {
     if (p.record.plugin)

@@ -14,9 +14,9 @@ namespace Wenlo {
 
 // Bits of PluginDescriptor::flags that the host reads.
 enum : unsigned {
-    PluginFlagNoConfig = 0x02, // keeps no settings in the host's configuration
-    PluginFlagListPainter = 0x04, // paints the contact list
-    PluginFlagEarly = 0x10, // created before the configuration is read
+    // Created before the configuration is read (it decides where the configuration lives).
+    // The other bits are the plug-ins' own description and change nothing here.
+    PluginFlagEarly = 0x10,
 };
 
 struct LoadedPlugin {
@@ -34,6 +34,8 @@ public:
     LoadedPlugin* load(const QString& file, QString* error);
     // Every "*.so" in `dir`, in name order; one message per file that is not a plug-in.
     void loadDir(const QString& dir, QStringList* errors);
+    // The given files, or every plug-in of `dir` when no file is given.
+    void loadAll(const QStringList& files, const QString& dir, QStringList* errors);
 
     // Creates the plug-in object with its saved settings text; false when the plug-in
     // declines (its create function returned null).

@@ -77,15 +77,7 @@ QString PluginOptions::probeHelpText(const HostOptions& options)
     PluginOptions asked{QStringList()};
     PluginLoader loader;
     QStringList errors;
-    if (!options.pluginFiles.isEmpty()) {
-        for (const QString& f : options.pluginFiles) {
-            QString error;
-            loader.load(f, &error);
-        }
-    } else {
-        loader.loadDir(options.pluginDir.isEmpty() ? Host::defaultPluginDir() : options.pluginDir,
-                       &errors);
-    }
+    loader.loadAll(options.pluginFiles, Host::pluginDirOf(options), &errors);
     for (auto& p : loader.plugins())
         loader.create(*p, std::string());
     loader.destroyAll();

@@ -28,6 +28,7 @@ function(wenlo_add_test name)
     cmake_parse_arguments(ARG "DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets ${ARG_LIBS})
+    target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
     target_compile_definitions(${name} PRIVATE
         WENLO_PLUGIN_DIR="${WENLO_PLUGIN_OUTPUT_DIR}"

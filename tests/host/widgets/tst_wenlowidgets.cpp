@@ -1,3 +1,5 @@
+#include "testfiles.h"
+
 #include "wenlowidgets/wenlowidgets.h"
 
 #include <QApplication>
@@ -28,42 +30,6 @@ public:
 FilePreview* makeRecordingPreview(QWidget* dialog)
 {
     return new RecordingPreview(dialog);
-}
-
-quint32 crc32(const QByteArray& data)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (char ch : data) {
-        crc ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-// A PNG whose header claims width x height but that holds no picture data.
-QByteArray pngHeaderOnly(quint32 width, quint32 height)
-{
-    QByteArray ihdr("IHDR");
-    char be[4];
-    qToBigEndian(width, be);
-    ihdr.append(be, 4);
-    qToBigEndian(height, be);
-    ihdr.append(be, 4);
-    ihdr.append("\x08\x06\x00\x00\x00", 5); // 8-bit RGBA, no interlace
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    qToBigEndian(quint32(13), be);
-    png.append(be, 4);
-    png.append(ihdr);
-    qToBigEndian(crc32(ihdr), be);
-    png.append(be, 4);
-    return png;
-}
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
 QFileDialog* waitForDialog(QWidget* owner)
@@ -502,17 +468,17 @@ void TestWidgets::pictPreviewBadFiles()
     QVERIFY(!good.isEmpty());
     QString bad = path(QStringLiteral("bad.png"));
     if (kind == QLatin1String("empty")) {
-        QVERIFY(writeFile(bad, {}));
+        QVERIFY(TestFiles::write(bad, {}));
     } else if (kind == QLatin1String("truncated")) {
         QFile f(good);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QVERIFY(writeFile(bad, f.readAll().left(40)));
+        QVERIFY(TestFiles::write(bad, f.readAll().left(40)));
     } else if (kind == QLatin1String("text")) {
-        QVERIFY(writeFile(bad, "just some words\n"));
+        QVERIFY(TestFiles::write(bad, "just some words\n"));
     } else if (kind == QLatin1String("directory")) {
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("bad.png")));
     } else if (kind == QLatin1String("enormous")) {
-        QVERIFY(writeFile(bad, pngHeaderOnly(100000, 100000)));
+        QVERIFY(TestFiles::write(bad, TestFiles::pngHeaderOnly(100000, 100000)));
     } else if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
     }

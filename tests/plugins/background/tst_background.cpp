@@ -1,3 +1,5 @@
+#include "testfiles.h"
+
 #include "backgroundplugin.h"
 #include "recorder.h"
 
@@ -101,17 +103,6 @@ bool untouched(const QImage& out, const QRect& target)
     return true;
 }
 
-quint32 crc32(const QByteArray& data)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (char ch : data) {
-        crc ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 QByteArray encoded(const QImage& image, const char* format)
 {
     QByteArray bytes;
@@ -128,7 +119,7 @@ QByteArray pngClaiming(quint32 width, quint32 height)
     // Signature (8), chunk length (4), then "IHDR" and its 13 bytes, then the CRC.
     qToBigEndian(width, png.data() + 16);
     qToBigEndian(height, png.data() + 20);
-    qToBigEndian(crc32(png.mid(12, 17)), png.data() + 29);
+    qToBigEndian(TestFiles::crc32(png.mid(12, 17)), png.data() + 29);
     return png;
 }
 
@@ -144,11 +135,6 @@ QByteArray jpegClaiming(quint16 width, quint16 height)
     return jpeg;
 }
 
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 } // namespace
 
@@ -383,7 +369,7 @@ void TestBackground::withoutPicture()
     QCOMPARE(m_recorder->count(EventPaintListBackground), 1);
 
     // A picture that could not be read is the same as none.
-    QVERIFY(writeFile(file(QStringLiteral("broken.png")), "not a picture"));
+    QVERIFY(TestFiles::write(file(QStringLiteral("broken.png")), "not a picture"));
     set_str(&m_plugin->data.Background.ptr, QFile::encodeName(file(QStringLiteral("broken.png"))));
     m_plugin->loadPicture();
     p = paint(QRect(0, 0, 60, 54), 18, m_list.get(), 3);
@@ -463,7 +449,7 @@ void TestBackground::loadsByContents()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, format);
-    QVERIFY(writeFile(file(name), encoded(codedPicture(30, 20), format.constData())));
+    QVERIFY(TestFiles::write(file(name), encoded(codedPicture(30, 20), format.constData())));
     m_plugin = std::make_unique<BackgroundPlugin>(1, nullptr);
     m_recorder->clear();
     set_str(&m_plugin->data.Background.ptr, QFile::encodeName(file(name)).constData());
@@ -496,34 +482,34 @@ void TestBackground::badPictures()
     const qsizetype scan = jpeg.indexOf(QByteArray("\xff\xda", 2));
     QVERIFY(scan > 0);
     if (kind == QLatin1String("empty")) {
-        QVERIFY(writeFile(path, {}));
+        QVERIFY(TestFiles::write(path, {}));
     } else if (kind == QLatin1String("truncated")) {
-        QVERIFY(writeFile(path, encoded(codedPicture(64, 64), "PNG").left(60)));
+        QVERIFY(TestFiles::write(path, encoded(codedPicture(64, 64), "PNG").left(60)));
     } else if (kind == QLatin1String("text")) {
-        QVERIFY(writeFile(path, "Background=just words\n"));
+        QVERIFY(TestFiles::write(path, "Background=just words\n"));
     } else if (kind == QLatin1String("directory")) {
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("bad.png")));
     } else if (kind == QLatin1String("enormous png")) {
-        QVERIFY(writeFile(path, pngClaiming(200000, 200000)));
+        QVERIFY(TestFiles::write(path, pngClaiming(200000, 200000)));
     } else if (kind == QLatin1String("enormous jpeg")) {
         const QByteArray claim = jpegClaiming(65000, 65000);
         QVERIFY(!claim.isEmpty());
-        QVERIFY(writeFile(path, claim));
+        QVERIFY(TestFiles::write(path, claim));
     } else if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (kind == QLatin1String("png claiming 65535 x 65535")) {
-        QVERIFY(writeFile(path, pngClaiming(65535, 65535)));
+        QVERIFY(TestFiles::write(path, pngClaiming(65535, 65535)));
     } else if (kind == QLatin1String("jpeg claiming 65535 x 65535")) {
         const QByteArray claim = jpegClaiming(65535, 65535);
         QVERIFY(!claim.isEmpty());
-        QVERIFY(writeFile(path, claim));
+        QVERIFY(TestFiles::write(path, claim));
     } else if (kind == QLatin1String("png without picture data")) {
         // The signature and the header chunk, nothing after them.
-        QVERIFY(writeFile(path, encoded(codedPicture(64, 64), "PNG").left(33)));
+        QVERIFY(TestFiles::write(path, encoded(codedPicture(64, 64), "PNG").left(33)));
     } else if (kind == QLatin1String("jpeg cut in its headers")) {
-        QVERIFY(writeFile(path, jpeg.left(scan)));
+        QVERIFY(TestFiles::write(path, jpeg.left(scan)));
     } else if (kind == QLatin1String("jpeg cut in its picture data")) {
-        QVERIFY(writeFile(path, jpeg.left(scan + 14)));
+        QVERIFY(TestFiles::write(path, jpeg.left(scan + 14)));
     } else if (kind == QLatin1String("unreadable")) {
         if (::geteuid() == 0)
             QSKIP("root reads a file without read permission");
