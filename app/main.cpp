@@ -1,4 +1,5 @@
 #include "host.h"
+#include "platformchoice.h"
 #include "pluginoptions.h"
 
 #include "wenlocore/fetch.h"
@@ -46,6 +47,7 @@ void quitOnSignals(QApplication* app)
 
 int main(int argc, char** argv)
 {
+    Wenlo::applyPlatformChoice(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("wenlo"));
     QApplication::setApplicationVersion(QStringLiteral("0.9.1"));
@@ -72,7 +74,8 @@ int main(int argc, char** argv)
                                              QStringLiteral("Start without plug-ins."));
     const QCommandLineOption desktopOption(
         QStringLiteral("desktop"),
-        QStringLiteral("Desktop to run on: x11 or sim (default: x11 on an X11 display)."),
+        QStringLiteral("Desktop to run on: x11, or sim (the simulated desktop of the tests). "
+                       "Default: x11 where there is an X11 display, else none."),
         QStringLiteral("name"));
     const QCommandLineOption configOption(QStringLiteral("config"),
                                           QStringLiteral("Keep the configuration in <file>."),
@@ -90,6 +93,10 @@ int main(int argc, char** argv)
     const QCommandLineOption listOption(QStringLiteral("list-plugins"),
                                         QStringLiteral("List the plug-ins that load, then quit."));
     parser.addOption(listOption);
+    const QCommandLineOption aboutDesktopOption(
+        QStringLiteral("about-desktop"),
+        QStringLiteral("Show what this desktop offers the plug-ins, then quit."));
+    parser.addOption(aboutDesktopOption);
     const QCommandLineOption autosaveOption(
         QStringLiteral("autosave"),
         QStringLiteral("Save the configuration every <seconds> as well as at exit."),
@@ -116,6 +123,12 @@ int main(int argc, char** argv)
     options.pluginFiles = parser.values(pluginOption);
     options.loadPlugins = !parser.isSet(noPluginsOption);
     options.platform = parser.value(desktopOption);
+    if (!options.platform.isEmpty() && options.platform != QLatin1String("x11")
+        && options.platform != QLatin1String("sim")) {
+        std::fprintf(stderr, "wenlo: --desktop wants x11 or sim, not \"%s\"\n",
+                     qPrintable(options.platform));
+        return 2;
+    }
     options.configPath = parser.value(configOption);
     options.arguments = pluginArgs;
     options.language = parser.value(languageOption);
@@ -135,6 +148,8 @@ int main(int argc, char** argv)
 
     if (parser.isSet(listOption))
         return Wenlo::Host::listPlugins(options);
+    if (parser.isSet(aboutDesktopOption))
+        return Wenlo::Host::aboutDesktop(options);
 
     Wenlo::Host host(options);
     if (!host.start())

@@ -8,6 +8,7 @@
 #include "wmstate.h"
 
 #include "platform/qt/windowbridge.h"
+#include "session/sessionidle.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QDir>
@@ -113,6 +114,15 @@ std::unique_ptr<X11Backend> X11Backend::create()
     return backend;
 }
 
+bool X11Backend::displayReachable(const char* display)
+{
+    xcb_connection_t* conn = xcb_connect(display, nullptr);
+    const bool ok = conn && !xcb_connection_has_error(conn);
+    if (conn)
+        xcb_disconnect(conn);
+    return ok;
+}
+
 X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* screen)
     : m_conn(conn), m_screenNumber(screenNumber), m_screen(screen)
 {
@@ -122,7 +132,9 @@ X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* s
         return;
     m_ewmh = std::move(ewmh);
     m_wmStateAtom = internAtom(conn, "WM_STATE");
-    m_opacity = std::make_unique<X11Opacity>(conn, internAtom(conn, "_NET_WM_WINDOW_OPACITY"));
+    m_opacityAtom = internAtom(conn, "_NET_WM_WINDOW_OPACITY");
+    m_opacity = std::make_unique<X11Opacity>(conn, m_opacityAtom);
+    m_sessionIdle = sessionIdle();
     m_idle = std::make_unique<X11Idle>(conn, m_screen->root);
     m_registry = std::make_unique<SettingsRegistry>();
     m_wmState = static_cast<X11WmState*>(addService(std::make_unique<X11WmState>(*this)));
@@ -185,6 +197,60 @@ bool X11Backend::hasWindowManager() const
     return xcb_ewmh_get_supporting_wm_check_reply(
                m_ewmh.get(), xcb_ewmh_get_supporting_wm_check(m_ewmh.get(), check), &self, nullptr)
         && self == check;
+}
+
+bool X11Backend::wmSupports(xcb_atom_t atom) const
+{
+    xcb_ewmh_get_atoms_reply_t supported;
+    if (!xcb_ewmh_get_supported_reply(m_ewmh.get(),
+                                      xcb_ewmh_get_supported(m_ewmh.get(), m_screenNumber),
+                                      &supported, nullptr))
+        return false;
+    const bool found = std::find(supported.atoms, supported.atoms + supported.atoms_len, atom)
+        != supported.atoms + supported.atoms_len;
+    xcb_ewmh_get_atoms_reply_wipe(&supported);
+    return found;
+}
+
+bool X11Backend::showsOpacity() const
+{
+    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        m_conn, xcb_ewmh_get_wm_cm_owner(m_ewmh.get(), m_screenNumber), nullptr));
+    if (!owner || owner->owner == XCB_NONE)
+        return false;
+    if (wmSupports(m_opacityAtom))
+        return true;
+    // A compositing manager of its own (xcompmgr, picom) reads the property itself; one
+    // that is the window manager too (as a Wayland compositor's is) would list it above.
+    xcb_window_t check = XCB_NONE;
+    if (!xcb_ewmh_get_supporting_wm_check_reply(
+            m_ewmh.get(), xcb_ewmh_get_supporting_wm_check(m_ewmh.get(), m_screen->root), &check,
+            nullptr))
+        return true;
+    return owner->owner != check;
+}
+
+DesktopEffects X11Backend::effects() const
+{
+    DesktopEffects e;
+    const bool wm = hasWindowManager();
+    e.onTop = wm && wmSupports(m_ewmh->_NET_WM_STATE)
+        && wmSupports(m_ewmh->_NET_WM_STATE_ABOVE);
+    e.translucency = showsOpacity();
+    e.docking = wm
+        && (wmSupports(m_ewmh->_NET_WM_STRUT_PARTIAL) || wmSupports(m_ewmh->_NET_WM_STRUT))
+        && wmSupports(m_ewmh->_NET_WORKAREA);
+    e.idleInput = m_sessionIdle || m_idle->isAvailable();
+    return e;
+}
+
+std::string X11Backend::idleSource() const
+{
+    if (m_sessionIdle)
+        return m_sessionIdle->name();
+    if (m_idle->isAvailable())
+        return "MIT-SCREEN-SAVER";
+    return "pointer movement only";
 }
 
 namespace {
@@ -305,6 +371,12 @@ bool X11Backend::restack(xcb_window_t window, HWND insertAfter)
 {
     if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST
         || insertAfter == HWND_BOTTOM) {
+        // A window manager without the band's state would leave the window where it is.
+        const xcb_atom_t band = insertAfter == HWND_TOPMOST ? m_ewmh->_NET_WM_STATE_ABOVE
+            : insertAfter == HWND_BOTTOM                    ? m_ewmh->_NET_WM_STATE_BELOW
+                                                            : XCB_ATOM_NONE;
+        if (band != XCB_ATOM_NONE && hasWindowManager() && !wmSupports(band))
+            return false;
         m_wmState->setBand(window,
                            insertAfter == HWND_TOPMOST      ? X11WmState::Band::Above
                                : insertAfter == HWND_BOTTOM ? X11WmState::Band::Below
@@ -436,8 +508,10 @@ bool X11Backend::setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags)
     if (!windowId(hwnd, &window) || !(exStyle(hwnd) & WS_EX_LAYERED) || flags != LWA_ALPHA
         || !placement(window, &place) || !place.topLevel)
         return false;
+    // Kept on the window for a compositing manager started later; without one that
+    // shows it, nothing does now.
     m_opacity->set(window, alpha);
-    return true;
+    return showsOpacity();
 }
 
 bool X11Backend::redraw(HWND hwnd, UINT flags)
@@ -530,6 +604,8 @@ bool X11Backend::cursorPos(POINT* point) const
 
 bool X11Backend::lastInputTick(DWORD* tick) const
 {
+    if (m_sessionIdle)
+        return m_sessionIdle->lastInputTick(tickCount(), tick);
     DWORD idle = 0;
     if (!m_idle->msSinceInput(&idle))
         return false;
@@ -540,7 +616,7 @@ bool X11Backend::lastInputTick(DWORD* tick) const
 bool X11Backend::hasEntry(const std::string& module, const std::string& entry) const
 {
     if (canonicalModuleName(module) == "user32" && entry == "GetLastInputInfo"
-        && !m_idle->isAvailable())
+        && !m_sessionIdle && !m_idle->isAvailable())
         return false;
     return Backend::hasEntry(module, entry);
 }
