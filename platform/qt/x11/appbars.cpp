@@ -117,7 +117,8 @@ bool X11AppBars::appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result
     *result = FALSE;
     switch (message) {
     case ABM_NEW:
-        if (!registered && backend().isWindow(hwnd)) {
+        // Refused where the window manager cannot reserve an edge for the bar.
+        if (!registered && backend().isWindow(hwnd) && backend().effects().docking) {
             m_bars[hwnd].callbackMessage = data->uCallbackMessage;
             watch();
             *result = TRUE;
@@ -284,6 +285,51 @@ void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
     if (isEmpty(old)) {
         // Only the window's own desktop would shrink otherwise.
         setDesktop(0xFFFFFFFF);
+    }
+    QTimer::singleShot(RepublishMs, &m_context, [this] { keepInStrips(); });
+}
+
+void X11AppBars::keepInStrips()
+{
+    // Some window managers (KWin) move every window into the work area when it shrinks,
+    // the bar that shrank it included: the bar goes back to the edge of its own strip, with
+    // the size it has (an expanded auto-hide bar is wider than its strip).
+    for (const auto& [hwnd, bar] : m_bars) {
+        if (!isEdge(bar.edge) || isEmpty(bar.reserved))
+            continue;
+        RECT r;
+        if (!backend().windowRect(hwnd, &r))
+            continue;
+        LONG dx = 0;
+        LONG dy = 0;
+        switch (bar.edge) {
+        case ABE_LEFT:
+            dx = bar.reserved.left - r.left;
+            break;
+        case ABE_RIGHT:
+            dx = bar.reserved.right - r.right;
+            break;
+        case ABE_TOP:
+            dy = bar.reserved.top - r.top;
+            break;
+        case ABE_BOTTOM:
+            dy = bar.reserved.bottom - r.bottom;
+            break;
+        }
+        if (dx == 0 && dy == 0)
+            continue;
+        // Straight to the window manager: the toolkit may hold the window's place to be
+        // the one it asked for and take a move there for no change.
+        xcb_window_t window;
+        if (!windowOf(hwnd, &window))
+            continue;
+        xcb_ewmh_request_moveresize_window(
+            backend().ewmh(), backend().screenNumber(), window, XCB_GRAVITY_NORTH_WEST,
+            XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL,
+            xcb_ewmh_moveresize_window_opt_flags_t(XCB_EWMH_MOVERESIZE_WINDOW_X
+                                                   | XCB_EWMH_MOVERESIZE_WINDOW_Y),
+            uint32_t(r.left + dx), uint32_t(r.top + dy), 0, 0);
+        xcb_flush(backend().connection());
     }
 }
 
@@ -463,6 +509,8 @@ bool X11AppBars::xcbEvent(xcb_generic_event_t* event)
             if (ev->atom == ewmh->_NET_WORKAREA || ev->atom == ewmh->_NET_CURRENT_DESKTOP
                 || ev->atom == ewmh->_NET_CLIENT_LIST)
                 reservationsMayHaveChanged();
+            if (ev->atom == ewmh->_NET_WORKAREA)
+                QTimer::singleShot(0, &m_context, [this] { keepInStrips(); });
             if (ev->atom == ewmh->_NET_ACTIVE_WINDOW || ev->atom == ewmh->_NET_CLIENT_LIST_STACKING)
                 checkFullScreen();
         } else {

@@ -35,6 +35,7 @@ private:
 
     void adjust(HWND hwnd, RECT* rc) const;
     void reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc);
+    void keepInStrips();
     bool claimAutoHide(HWND hwnd, UINT edge);
     bool releaseAutoHide(HWND hwnd, UINT edge);
     void watch();

@@ -212,6 +212,31 @@ bool X11Backend::wmSupports(xcb_atom_t atom) const
     return found;
 }
 
+std::string X11Backend::windowManagerName() const
+{
+    xcb_window_t check = XCB_NONE;
+    if (!xcb_ewmh_get_supporting_wm_check_reply(
+            m_ewmh.get(), xcb_ewmh_get_supporting_wm_check(m_ewmh.get(), m_screen->root), &check,
+            nullptr))
+        return {};
+    xcb_ewmh_get_utf8_strings_reply_t name;
+    if (!xcb_ewmh_get_wm_name_reply(m_ewmh.get(), xcb_ewmh_get_wm_name(m_ewmh.get(), check), &name,
+                                    nullptr))
+        return {};
+    std::string s(name.strings, name.strings_len);
+    xcb_ewmh_get_utf8_strings_reply_wipe(&name);
+    return s;
+}
+
+bool X11Backend::keepsWindowsOutOfTheirStruts() const
+{
+    // Mutter (and GNOME Shell on it) keeps every normal window inside the work area, the
+    // window whose strut shrank it included: a bar would be pushed off its own strip, and
+    // its strut grow after it. There is no EWMH way to tell; its name does.
+    const std::string name = windowManagerName();
+    return name == "Mutter" || name.rfind("GNOME Shell", 0) == 0;
+}
+
 bool X11Backend::showsOpacity() const
 {
     Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
@@ -239,7 +264,7 @@ DesktopEffects X11Backend::effects() const
     e.translucency = showsOpacity();
     e.docking = wm
         && (wmSupports(m_ewmh->_NET_WM_STRUT_PARTIAL) || wmSupports(m_ewmh->_NET_WM_STRUT))
-        && wmSupports(m_ewmh->_NET_WORKAREA);
+        && wmSupports(m_ewmh->_NET_WORKAREA) && !keepsWindowsOutOfTheirStruts();
     e.idleInput = m_sessionIdle || m_idle->isAvailable();
     return e;
 }

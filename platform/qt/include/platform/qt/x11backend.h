@@ -77,6 +77,10 @@ public:
     bool hasWindowManager() const;
     // Whether the running window manager lists `atom` in its _NET_SUPPORTED.
     bool wmSupports(xcb_atom_t atom) const;
+    // The running window manager's _NET_WM_NAME, empty when none.
+    std::string windowManagerName() const;
+    // Whether the window manager pushes a window out of the strip its own strut reserves.
+    bool keepsWindowsOutOfTheirStruts() const;
     // Whether a compositing manager owns this screen's _NET_WM_CM_S selection and shows
     // _NET_WM_WINDOW_OPACITY.
     bool showsOpacity() const;
