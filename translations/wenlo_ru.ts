@@ -342,5 +342,37 @@ This plugin works only on Windows 2000 or Windows XP</source>
         <source>Plugin provides dock main window to left or right side of screen</source>
         <translation>Модуль прикрепляет главное окно к левому или правому краю экрана</translation>
     </message>
+    <message>
+        <source>There is no X11 display to reach: wenlo runs without desktop effects (always on top, translucency, docking).</source>
+        <translation>Нет доступного дисплея X11: wenlo работает без эффектов рабочего стола (поверх всех окон, прозрачность, прикрепление к краю).</translation>
+    </message>
+    <message>
+        <source>This wenlo was built without the X11 desktop: it runs without desktop effects (always on top, translucency, docking).</source>
+        <translation>Эта сборка wenlo не поддерживает рабочий стол X11: она работает без эффектов рабочего стола (поверх всех окон, прозрачность, прикрепление к краю).</translation>
+    </message>
+    <message>
+        <source>Wenlo runs on the toolkit&apos;s %1 platform without an X11 display: there are no desktop effects (always on top, translucency, docking).</source>
+        <translation>Wenlo работает на платформе %1 без дисплея X11: эффектов рабочего стола нет (поверх всех окон, прозрачность, прикрепление к краю).</translation>
+    </message>
+    <message>
+        <source>always on top</source>
+        <translation>поверх всех окон</translation>
+    </message>
+    <message>
+        <source>translucency</source>
+        <translation>прозрачность</translation>
+    </message>
+    <message>
+        <source>docking to a screen edge</source>
+        <translation>прикрепление к краю экрана</translation>
+    </message>
+    <message>
+        <source>idle time from keyboard and mouse (only pointer movement counts)</source>
+        <translation>время бездействия клавиатуры и мыши (учитывается только движение указателя)</translation>
+    </message>
+    <message>
+        <source>This desktop cannot show: %1. The plug-ins keep their settings for another desktop.</source>
+        <translation>Этот рабочий стол не может показать: %1. Модули сохраняют свои настройки для другого рабочего стола.</translation>
+    </message>
 </context>
 </TS>

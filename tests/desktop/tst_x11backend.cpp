@@ -388,7 +388,10 @@ void TestX11Backend::layeredAlpha()
     QVERIFY(frame != XCB_NONE && frame != x11probe::root());
 
     SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED);
-    QVERIFY(SetLayeredWindowAttributes(hwnd, 0, BYTE(alpha), LWA_ALPHA));
+    // Kept on the window either way, for a compositing manager started later; a success
+    // only while one runs that shows it.
+    QCOMPARE(bool(SetLayeredWindowAttributes(hwnd, 0, BYTE(alpha), LWA_ALPHA)),
+             x11probe::compositorRuns());
     // On the server at once, without waiting for the event loop.
     QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), opacity);
     // The compositor reads the frame, where the window manager copies it.
