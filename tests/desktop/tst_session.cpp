@@ -34,7 +34,7 @@ struct Expected {
 // As measured on Debian 12: weston 10, KWin 5.27, mutter 43.
 const std::map<QString, Expected> kSessions = {
     {QStringLiteral("weston"), {false, false, false, "pointer movement only"}},
-    {QStringLiteral("kwin"), {true, true, true, "pointer movement only"}},
+    {QStringLiteral("kwin"), {true, true, true, "ext_idle_notifier_v1"}},
     {QStringLiteral("mutter"), {true, true, false, "org.gnome.Mutter.IdleMonitor"}},
 };
 
@@ -144,13 +144,11 @@ private slots:
                  qPrintable(out));
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         QCOMPARE(err.count(QStringLiteral("no desktop effects")), 1);
-        // mutter's idle time needs no X server either.
-        QVERIFY2(out.endsWith(QStringLiteral("idle source: %1\n")
-                                  .arg(m_session == QLatin1String("mutter")
-                                           ? QStringLiteral("org.gnome.Mutter.IdleMonitor")
-                                           : QStringLiteral(
-                                               "pointer movement over wenlo's windows only"))),
-                 qPrintable(out));
+        // The session's idle time needs no X server either.
+        const QString source = m_session == QLatin1String("weston")
+            ? QStringLiteral("pointer movement over wenlo's windows only")
+            : QLatin1String(m_expected.idleSource);
+        QVERIFY2(out.endsWith(QStringLiteral("idle source: %1\n").arg(source)), qPrintable(out));
     }
 
     // Every plug-in with an effect, docked on the left: what shows is what the desktop can
@@ -194,10 +192,15 @@ private slots:
         if (QLatin1String(m_expected.idleSource) == QLatin1String("pointer movement only"))
             missing << QStringLiteral("idle time from keyboard and mouse");
         const QStringList told = host->messages();
-        QCOMPARE(told.size(), 1);
-        for (const QString& m : missing)
-            QVERIFY2(told[0].contains(m), qPrintable(m + QStringLiteral(" not in ") + told[0]));
-        QCOMPARE(told[0].count(QLatin1Char(',')), int(missing.size()) - 1);
+        if (missing.isEmpty()) {
+            QVERIFY2(told.isEmpty(), qPrintable(told.join(QLatin1Char('\n'))));
+        } else {
+            QCOMPARE(told.size(), 1);
+            for (const QString& m : missing)
+                QVERIFY2(told[0].contains(m),
+                         qPrintable(m + QStringLiteral(" not in ") + told[0]));
+            QCOMPARE(told[0].count(QLatin1Char(',')), int(missing.size()) - 1);
+        }
 
         // On top: the window manager holds the state where it supports it.
         if (m_expected.onTop) {
@@ -247,14 +250,34 @@ private slots:
             QCOMPARE(after[name], text);
     }
 
-    // mutter's IdleMonitor, read as the session's own client reads it; keyboard and mouse
-    // input from XTEST does not reach it, so the reading and its mapping are what is
-    // checked, not a user's idleness.
+    // The session's idle time: mutter's IdleMonitor, read as the session's own client reads
+    // it, and KWin's ext_idle_notifier_v1. Keyboard and mouse input from XTEST does not
+    // reach them, so the reading and its mapping are what is checked, not a user's idleness.
     void idleTimeComesFromTheSession()
     {
         auto backend = win::X11Backend::create();
         QVERIFY(backend);
         win::setBackend(backend.get());
+        if (m_session == QLatin1String("kwin")) {
+            // The Wayland protocol tells only when a timeout has passed without input: from
+            // then on the idle time grows with the clock.
+            const auto fn = reinterpret_cast<win::PFN_GetLastInputInfo>(
+                win::GetProcAddress(win::GetModuleHandleA("user32"), "GetLastInputInfo"));
+            QVERIFY(fn);
+            const auto idle = [fn] {
+                win::LASTINPUTINFO lii;
+                lii.cbSize = 8;
+                return fn(&lii) ? win::GetTickCount() - lii.dwTime : win::DWORD(-1);
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(idle() >= 2000 && idle() < 60000, kDesktopWait);
+            const win::DWORD first = idle();
+            QTest::qWait(1000);
+            const win::DWORD second = idle();
+            win::setBackend(nullptr);
+            QVERIFY2(second >= first + 900 && second <= first + 2000,
+                     qPrintable(QStringLiteral("%1 then %2").arg(first).arg(second)));
+            return;
+        }
         if (m_session != QLatin1String("mutter")) {
             // No source but the pointer (XWayland has no MIT-SCREEN-SAVER): GetLastInputInfo
             // is reported missing.

@@ -23,9 +23,18 @@ bool SessionIdle::lastInputTick(DWORD now, DWORD* tick)
     return true;
 }
 
+#ifndef WENLO_WITH_WAYLAND_IDLE
+std::unique_ptr<SessionIdle> extIdleNotifier()
+{
+    return nullptr;
+}
+#endif
+
 std::unique_ptr<SessionIdle> sessionIdle()
 {
-    return mutterIdleMonitor();
+    if (auto idle = mutterIdleMonitor())
+        return idle;
+    return extIdleNotifier();
 }
 
 } // namespace win

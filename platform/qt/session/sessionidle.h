@@ -37,7 +37,11 @@ DWORD lastInputTickFor(DWORD now, std::uint64_t idleMs);
 // Mutter's org.gnome.Mutter.IdleMonitor on the session bus (GetIdletime, in ms).
 std::unique_ptr<SessionIdle> mutterIdleMonitor();
 
-// The first source this session offers, or null.
+// The Wayland protocol ext_idle_notifier_v1 (KWin), on a connection of its own; null when
+// built without Wayland or when the session's compositor lacks it.
+std::unique_ptr<SessionIdle> extIdleNotifier();
+
+// The first source this session offers (mutter's, then the Wayland protocol), or null.
 std::unique_ptr<SessionIdle> sessionIdle();
 
 } // namespace win
