@@ -167,10 +167,9 @@ private slots:
         QVERIFY(ConfigFile::write(config, initial, &error));
 
         HostOptions options;
-        options.pluginFiles = {plugins + QStringLiteral("/keepabove.so"),
-                               plugins + QStringLiteral("/transparent.so"),
-                               plugins + QStringLiteral("/edgebar.so"),
-                               plugins + QStringLiteral("/idlewatch.so")};
+        options.pluginFiles = {
+            plugins + QStringLiteral("/keepabove.so"), plugins + QStringLiteral("/transparent.so"),
+            plugins + QStringLiteral("/edgebar.so"), plugins + QStringLiteral("/idlewatch.so")};
         options.configPath = config;
         auto host = std::make_unique<Host>(options);
         QVERIFY(host->start());
@@ -197,8 +196,7 @@ private slots:
         } else {
             QCOMPARE(told.size(), 1);
             for (const QString& m : missing)
-                QVERIFY2(told[0].contains(m),
-                         qPrintable(m + QStringLiteral(" not in ") + told[0]));
+                QVERIFY2(told[0].contains(m), qPrintable(m + QStringLiteral(" not in ") + told[0]));
             QCOMPARE(told[0].count(QLatin1Char(',')), int(missing.size()) - 1);
         }
 
@@ -226,8 +224,7 @@ private slots:
             const auto docked = [&] {
                 const QRect r = outer(main);
                 return r.x() == 0 && r.width() > 1 && workArea().x() == r.width()
-                    && int(x11probe::cardinals(id, "_NET_WM_STRUT_PARTIAL").value(0))
-                    == r.width();
+                    && int(x11probe::cardinals(id, "_NET_WM_STRUT_PARTIAL").value(0)) == r.width();
             };
             QTRY_VERIFY_WITH_TIMEOUT(docked(), kDesktopWait);
             const int width = outer(main).width();

@@ -63,22 +63,22 @@ private slots:
             e.platformArgument = argument;
             return e;
         };
-        QTest::newRow("Wayland with XWayland") << env("", "wayland-0", ":1", "", false) << true
-                                               << QByteArray("xcb") << true;
+        QTest::newRow("Wayland with XWayland")
+            << env("", "wayland-0", ":1", "", false) << true << QByteArray("xcb") << true;
         QTest::newRow("Wayland session type with XWayland")
             << env("", "", ":1", "wayland", false) << true << QByteArray("xcb") << true;
-        QTest::newRow("Wayland, X server gone") << env("", "wayland-0", ":1", "", false) << false
-                                                << QByteArray() << true;
+        QTest::newRow("Wayland, X server gone")
+            << env("", "wayland-0", ":1", "", false) << false << QByteArray() << true;
         QTest::newRow("Wayland without DISPLAY")
             << env("", "wayland-0", "", "wayland", false) << true << QByteArray() << false;
-        QTest::newRow("X11 session") << env("", "", ":0", "x11", false) << true << QByteArray()
-                                     << false;
+        QTest::newRow("X11 session")
+            << env("", "", ":0", "x11", false) << true << QByteArray() << false;
         QTest::newRow("user's QT_QPA_PLATFORM")
             << env("wayland", "wayland-0", ":1", "", false) << true << QByteArray() << false;
-        QTest::newRow("user's -platform") << env("", "wayland-0", ":1", "", true) << true
-                                          << QByteArray() << false;
-        QTest::newRow("no session at all") << env("", "", "", "", false) << true << QByteArray()
-                                           << false;
+        QTest::newRow("user's -platform")
+            << env("", "wayland-0", ":1", "", true) << true << QByteArray() << false;
+        QTest::newRow("no session at all")
+            << env("", "", "", "", false) << true << QByteArray() << false;
     }
 
     void platformChoice()
@@ -176,10 +176,9 @@ private slots:
         QVERIFY(ConfigFile::write(config, initial, &error));
 
         HostOptions options;
-        options.pluginFiles = {plugins + QStringLiteral("/keepabove.so"),
-                               plugins + QStringLiteral("/transparent.so"),
-                               plugins + QStringLiteral("/edgebar.so"),
-                               plugins + QStringLiteral("/idlewatch.so")};
+        options.pluginFiles = {
+            plugins + QStringLiteral("/keepabove.so"), plugins + QStringLiteral("/transparent.so"),
+            plugins + QStringLiteral("/edgebar.so"), plugins + QStringLiteral("/idlewatch.so")};
         options.configPath = config;
         QStringList told;
         {
@@ -193,8 +192,8 @@ private slots:
             QVERIFY2(told[0].contains(QStringLiteral("offscreen"))
                          && told[0].contains(QStringLiteral("no desktop effects")),
                      qPrintable(told[0]));
-            for (const char* effect : {"always on top", "translucency", "docking",
-                                       "idle time from keyboard and mouse"})
+            for (const char* effect :
+                 {"always on top", "translucency", "docking", "idle time from keyboard and mouse"})
                 QVERIFY2(told[1].contains(QLatin1String(effect)), effect);
             QCOMPARE(host.messages(), told);
             // In the window as well.
@@ -219,8 +218,8 @@ private slots:
             for (const QString& line :
                  QString::fromStdString(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 QVERIFY2(saved.split(QLatin1Char('\n')).contains(line),
-                         qPrintable(name.c_str() + QStringLiteral(": ") + line + QStringLiteral(
-                                        " not in ") + saved));
+                         qPrintable(name.c_str() + QStringLiteral(": ") + line
+                                    + QStringLiteral(" not in ") + saved));
         }
     }
 

@@ -59,6 +59,18 @@ private slots:
                      out.constData());
     }
 
+    void unknownDesktopIsRefused()
+    {
+        QProcess p;
+        p.setProcessEnvironment(offscreen());
+        p.start(wenlo,
+                {QStringLiteral("--desktop"), QStringLiteral("wayland"),
+                 QStringLiteral("--no-plugins")});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(p.readAllStandardError().contains("--desktop wants x11 or sim"));
+    }
+
     void loadsOneFile()
     {
         QProcess p;

@@ -48,12 +48,16 @@ public:
 
     bool connect()
     {
+        // Not the library's default socket name: only a session that names its compositor.
+        if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+            && qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
+            return false;
         m_display = wl_display_connect(nullptr);
         if (!m_display)
             return false;
         m_registry = wl_display_get_registry(m_display);
-        static const wl_registry_listener registryListener = {&ExtIdle::global,
-                                                              &ExtIdle::globalRemove};
+        static const wl_registry_listener registryListener
+            = {&ExtIdle::global, &ExtIdle::globalRemove};
         wl_registry_add_listener(m_registry, &registryListener, this);
         if (wl_display_roundtrip(m_display) < 0 || !m_seat || !m_notifier)
             return false;

@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QFileInfo>
 
 namespace win {
 
@@ -42,6 +43,11 @@ public:
 
 std::unique_ptr<SessionIdle> mutterIdleMonitor()
 {
+    // Without a session bus to name, the bus library would try to launch one.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && (runtime.isEmpty() || !QFileInfo::exists(QFile::decodeName(runtime + "/bus"))))
+        return nullptr;
     QDBusConnection bus = QDBusConnection::sessionBus();
     // Asking the bus first keeps a session without the service from starting one by
     // activation, and from a call that waits for its time-out.

@@ -259,8 +259,7 @@ DesktopEffects X11Backend::effects() const
 {
     DesktopEffects e;
     const bool wm = hasWindowManager();
-    e.onTop = wm && wmSupports(m_ewmh->_NET_WM_STATE)
-        && wmSupports(m_ewmh->_NET_WM_STATE_ABOVE);
+    e.onTop = wm && wmSupports(m_ewmh->_NET_WM_STATE) && wmSupports(m_ewmh->_NET_WM_STATE_ABOVE);
     e.translucency = showsOpacity();
     e.docking = wm
         && (wmSupports(m_ewmh->_NET_WM_STRUT_PARTIAL) || wmSupports(m_ewmh->_NET_WM_STRUT))
@@ -640,8 +639,8 @@ bool X11Backend::lastInputTick(DWORD* tick) const
 
 bool X11Backend::hasEntry(const std::string& module, const std::string& entry) const
 {
-    if (canonicalModuleName(module) == "user32" && entry == "GetLastInputInfo"
-        && !m_sessionIdle && !m_idle->isAvailable())
+    if (canonicalModuleName(module) == "user32" && entry == "GetLastInputInfo" && !m_sessionIdle
+        && !m_idle->isAvailable())
         return false;
     return Backend::hasEntry(module, entry);
 }
