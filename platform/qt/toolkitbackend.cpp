@@ -2,24 +2,16 @@
 
 #include "platform/qt/windowbridge.h"
 #include "session/sessionidle.h"
-#include "x11/settingsregistry.h"
 
 #include <QCursor>
-#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QStyleHints>
 #include <QWidget>
 
-#include <ctime>
-
 namespace win {
 
-ToolkitBackend::ToolkitBackend()
-    : m_idle(sessionIdle()), m_registry(std::make_unique<SettingsRegistry>())
-{
-}
+ToolkitBackend::ToolkitBackend() : m_idle(sessionIdle()) {}
 
 ToolkitBackend::~ToolkitBackend() = default;
 
@@ -121,13 +113,6 @@ bool ToolkitBackend::workArea(RECT* rect) const
     return true;
 }
 
-DWORD ToolkitBackend::tickCount() const
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return DWORD(std::uint64_t(ts.tv_sec) * 1000u + std::uint64_t(ts.tv_nsec) / 1000000u);
-}
-
 bool ToolkitBackend::cursorPos(POINT* point) const
 {
     // Where the pointer was last seen over one of this program's windows.
@@ -151,42 +136,6 @@ bool ToolkitBackend::hasEntry(const std::string& module, const std::string& entr
 UINT_PTR ToolkitBackend::appBarMessage(DWORD, APPBARDATA*)
 {
     return FALSE;
-}
-
-bool ToolkitBackend::appDataFolder(std::u16string* folder, bool create)
-{
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (path.isEmpty() || (create && !QDir().mkpath(path)))
-        return false;
-    *folder = QDir::toNativeSeparators(path).toStdU16String();
-    return true;
-}
-
-bool ToolkitBackend::regKeyExists(const std::string& key) const
-{
-    return m_registry->keyExists(key);
-}
-
-bool ToolkitBackend::regCreateKey(const std::string& key)
-{
-    return m_registry->createKey(key);
-}
-
-bool ToolkitBackend::regGetValue(const std::string& key, const std::string& name, DWORD* type,
-                                 std::string* data) const
-{
-    return m_registry->getValue(key, name, type, data);
-}
-
-bool ToolkitBackend::regSetValue(const std::string& key, const std::string& name, DWORD type,
-                                 const std::string& data)
-{
-    return m_registry->setValue(key, name, type, data);
-}
-
-bool ToolkitBackend::regDeleteValue(const std::string& key, const std::string& name)
-{
-    return m_registry->deleteValue(key, name);
 }
 
 DesktopEffects ToolkitBackend::effects() const

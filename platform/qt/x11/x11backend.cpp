@@ -3,7 +3,6 @@
 #include "appbars.h"
 #include "idle.h"
 #include "opacity.h"
-#include "settingsregistry.h"
 #include "sizemove.h"
 #include "wmstate.h"
 
@@ -11,16 +10,13 @@
 #include "session/sessionidle.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QDir>
 #include <QGuiApplication>
-#include <QStandardPaths>
 #include <QStyleHints>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace win {
 
@@ -136,7 +132,6 @@ X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* s
     m_opacity = std::make_unique<X11Opacity>(conn, m_opacityAtom);
     m_sessionIdle = sessionIdle();
     m_idle = std::make_unique<X11Idle>(conn, m_screen->root);
-    m_registry = std::make_unique<SettingsRegistry>();
     m_wmState = static_cast<X11WmState*>(addService(std::make_unique<X11WmState>(*this)));
     addService(std::make_unique<X11AppBars>(*this));
     addService(std::make_unique<X11SizeMove>(*this));
@@ -609,13 +604,6 @@ bool X11Backend::workArea(RECT* rect) const
     return true;
 }
 
-DWORD X11Backend::tickCount() const
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return DWORD(std::uint64_t(ts.tv_sec) * 1000u + std::uint64_t(ts.tv_nsec) / 1000000u);
-}
-
 bool X11Backend::cursorPos(POINT* point) const
 {
     Reply<xcb_query_pointer_reply_t> reply(
@@ -653,42 +641,6 @@ UINT_PTR X11Backend::appBarMessage(DWORD message, APPBARDATA* data)
             return result;
     }
     return Backend::appBarMessage(message, data);
-}
-
-bool X11Backend::appDataFolder(std::u16string* folder, bool create)
-{
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (path.isEmpty() || (create && !QDir().mkpath(path)))
-        return false;
-    *folder = QDir::toNativeSeparators(path).toStdU16String();
-    return true;
-}
-
-bool X11Backend::regKeyExists(const std::string& key) const
-{
-    return m_registry->keyExists(key);
-}
-
-bool X11Backend::regCreateKey(const std::string& key)
-{
-    return m_registry->createKey(key);
-}
-
-bool X11Backend::regGetValue(const std::string& key, const std::string& name, DWORD* type,
-                             std::string* data) const
-{
-    return m_registry->getValue(key, name, type, data);
-}
-
-bool X11Backend::regSetValue(const std::string& key, const std::string& name, DWORD type,
-                             const std::string& data)
-{
-    return m_registry->setValue(key, name, type, data);
-}
-
-bool X11Backend::regDeleteValue(const std::string& key, const std::string& name)
-{
-    return m_registry->deleteValue(key, name);
 }
 
 } // namespace win

@@ -3,12 +3,11 @@
 // nor reserve a screen edge. Those operations fail; windows are the toolkit's own, the
 // screen is the primary one, and the last input comes from the session where it offers
 // that (see sessionidle.h), else only the pointer over this program's windows is known.
-// The registry is the X11 desktop's file.
 //
 // Make it after the QGuiApplication and destroy it before.
 #pragma once
 
-#include "platform/backend.h"
+#include "platform/qt/qtdesktopbackend.h"
 
 #include <memory>
 
@@ -17,9 +16,8 @@ class QWidget;
 namespace win {
 
 class SessionIdle;
-class SettingsRegistry;
 
-class WENLO_PLATFORM_EXPORT ToolkitBackend : public Backend {
+class WENLO_PLATFORM_EXPORT ToolkitBackend : public QtDesktopBackend {
 public:
     ToolkitBackend();
     ~ToolkitBackend() override;
@@ -37,21 +35,11 @@ public:
     int systemMetric(int index) const override;
     bool workArea(RECT* rect) const override;
 
-    DWORD tickCount() const override;
     bool cursorPos(POINT* point) const override;
     bool lastInputTick(DWORD* tick) const override;
     bool hasEntry(const std::string& module, const std::string& entry) const override;
 
     UINT_PTR appBarMessage(DWORD message, APPBARDATA* data) override;
-    bool appDataFolder(std::u16string* folder, bool create) override;
-
-    bool regKeyExists(const std::string& key) const override;
-    bool regCreateKey(const std::string& key) override;
-    bool regGetValue(const std::string& key, const std::string& name, DWORD* type,
-                     std::string* data) const override;
-    bool regSetValue(const std::string& key, const std::string& name, DWORD type,
-                     const std::string& data) override;
-    bool regDeleteValue(const std::string& key, const std::string& name) override;
 
     DesktopEffects effects() const override;
     std::string idleSource() const override;
@@ -60,8 +48,6 @@ private:
     QWidget* widgetOf(HWND hwnd) const;
 
     std::unique_ptr<SessionIdle> m_idle;
-    // The same file the X11 desktop keeps, so a setting made on one holds on the other.
-    std::unique_ptr<SettingsRegistry> m_registry;
 };
 
 } // namespace win

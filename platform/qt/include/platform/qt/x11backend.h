@@ -14,7 +14,7 @@
 // The backend uses Qt's connection: make it after the QGuiApplication and destroy it before.
 #pragma once
 
-#include "platform/backend.h"
+#include "platform/qt/qtdesktopbackend.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -30,7 +30,6 @@ class X11Backend;
 class X11WmState;
 class X11Idle;
 class X11Opacity;
-class SettingsRegistry;
 class SessionIdle;
 
 class WENLO_PLATFORM_EXPORT X11Service {
@@ -52,7 +51,7 @@ private:
     X11Backend& m_backend;
 };
 
-class WENLO_PLATFORM_EXPORT X11Backend : public Backend {
+class WENLO_PLATFORM_EXPORT X11Backend : public QtDesktopBackend {
 public:
     // Null unless the application runs on Qt's xcb platform with a working connection.
     static std::unique_ptr<X11Backend> create();
@@ -106,22 +105,12 @@ public:
     int systemMetric(int index) const override;
     bool workArea(RECT* rect) const override;
 
-    DWORD tickCount() const override;
     bool cursorPos(POINT* point) const override;
     bool lastInputTick(DWORD* tick) const override;
 
     bool hasEntry(const std::string& module, const std::string& entry) const override;
 
     UINT_PTR appBarMessage(DWORD message, APPBARDATA* data) override;
-    bool appDataFolder(std::u16string* folder, bool create) override;
-
-    bool regKeyExists(const std::string& key) const override;
-    bool regCreateKey(const std::string& key) override;
-    bool regGetValue(const std::string& key, const std::string& name, DWORD* type,
-                     std::string* data) const override;
-    bool regSetValue(const std::string& key, const std::string& name, DWORD type,
-                     const std::string& data) override;
-    bool regDeleteValue(const std::string& key, const std::string& name) override;
 
     DesktopEffects effects() const override;
     std::string idleSource() const override;
@@ -154,7 +143,6 @@ private:
     std::unique_ptr<SessionIdle> m_sessionIdle;
     std::unique_ptr<X11Idle> m_idle;
     std::unique_ptr<X11Opacity> m_opacity;
-    std::unique_ptr<SettingsRegistry> m_registry;
 };
 
 } // namespace win
