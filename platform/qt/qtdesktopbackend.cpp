@@ -3,7 +3,9 @@
 #include "x11/settingsregistry.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QStandardPaths>
+#include <QStyleHints>
 
 #include <ctime>
 
@@ -18,6 +20,20 @@ DWORD QtDesktopBackend::tickCount() const
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return DWORD(std::uint64_t(ts.tv_sec) * 1000u + std::uint64_t(ts.tv_nsec) / 1000000u);
+}
+
+int QtDesktopBackend::systemMetric(int index) const
+{
+    switch (index) {
+    case SM_CXBORDER:
+        return 1;
+    case SM_CXDOUBLECLK: {
+        const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+        return distance > 0 ? distance : 4;
+    }
+    default:
+        return 0;
+    }
 }
 
 bool QtDesktopBackend::appDataFolder(std::u16string* folder, bool create)

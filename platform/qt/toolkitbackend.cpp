@@ -6,7 +6,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStyleHints>
 #include <QWidget>
 
 namespace win {
@@ -90,14 +89,8 @@ int ToolkitBackend::systemMetric(int index) const
         return size.width();
     case SM_CYSCREEN:
         return size.height();
-    case SM_CXBORDER:
-        return 1;
-    case SM_CXDOUBLECLK: {
-        const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
-        return distance > 0 ? distance : 4;
-    }
     default:
-        return 0;
+        return QtDesktopBackend::systemMetric(index);
     }
 }
 

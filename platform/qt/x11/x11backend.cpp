@@ -11,7 +11,6 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
-#include <QStyleHints>
 #include <QWidget>
 
 #include <algorithm>
@@ -570,14 +569,8 @@ int X11Backend::systemMetric(int index) const
         return m_screen->width_in_pixels;
     case SM_CYSCREEN:
         return m_screen->height_in_pixels;
-    case SM_CXBORDER:
-        return 1;
-    case SM_CXDOUBLECLK: {
-        const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
-        return distance > 0 ? distance : 4;
-    }
     default:
-        return 0;
+        return QtDesktopBackend::systemMetric(index);
     }
 }
 

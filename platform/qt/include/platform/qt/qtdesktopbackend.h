@@ -1,7 +1,7 @@
 // What the real desktops of this program share, whatever reaches their windows (the X11
-// desktop, or the toolkit alone): the monotonic millisecond counter, the user's
-// configuration folder as the application-data folder, and the registry as an INI file
-// there (settingsregistry.h), so a setting made on one desktop holds on the other.
+// desktop, or the toolkit alone): the metrics of the toolkit's settings, the monotonic millisecond
+// counter, the user's configuration folder as the application-data folder, and the registry as an
+// INI file there (settingsregistry.h), so a setting made on one desktop holds on the other.
 #pragma once
 
 #include "platform/backend.h"
@@ -17,6 +17,8 @@ public:
     QtDesktopBackend();
     ~QtDesktopBackend() override;
 
+    // The metrics that do not depend on the screen (border, double-click distance).
+    int systemMetric(int index) const override;
     DWORD tickCount() const override;
     bool appDataFolder(std::u16string* folder, bool create) override;
 
