@@ -62,6 +62,11 @@ QRect outer(QWidget* w)
     return QRect(int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top));
 }
 
+QString toString(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 QRect workArea()
 {
     const QList<quint32> v = x11probe::cardinals(x11probe::root(), "_NET_WORKAREA");
@@ -226,7 +231,14 @@ private slots:
                 return r.x() == 0 && r.width() > 1 && workArea().x() == r.width()
                     && int(x11probe::cardinals(id, "_NET_WM_STRUT_PARTIAL").value(0)) == r.width();
             };
-            QTRY_VERIFY_WITH_TIMEOUT(docked(), kDesktopWait);
+            QTRY_VERIFY2_WITH_TIMEOUT(docked(),
+                                      qPrintable(QStringLiteral("window %1, work area %2, strut %3")
+                                                     .arg(toString(outer(main)),
+                                                          toString(workArea()))
+                                                     .arg(x11probe::cardinals(
+                                                              id, "_NET_WM_STRUT_PARTIAL")
+                                                              .value(0))),
+                                      kDesktopWait);
             const int width = outer(main).width();
             // It stays there and keeps its width.
             QTest::qWait(500);

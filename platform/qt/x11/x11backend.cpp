@@ -362,7 +362,34 @@ bool X11Backend::windowRect(HWND hwnd, RECT* rect) const
     }
     const LONG border = 2 * geometry->border_width;
     *rect = {left, top, left + geometry->width + border, top + geometry->height + border};
+    if (place.managed && place.outer != window)
+        frameBeingMade(window, rect);
     return true;
+}
+
+void X11Backend::frameBeingMade(xcb_window_t window, RECT* rect) const
+{
+    // A window manager (KWin) may make a frame at 1 x 1 and size it round its client only
+    // later: a frame smaller than its client is not the window's size yet. The client and
+    // the window manager's word on the frame's extents tell it then.
+    Reply<xcb_get_geometry_reply_t> client(
+        xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, window), nullptr));
+    if (!client
+        || (rect->right - rect->left >= client->width
+            && rect->bottom - rect->top >= client->height))
+        return;
+    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        m_conn, xcb_translate_coordinates(m_conn, window, m_screen->root, 0, 0), nullptr));
+    if (!origin)
+        return;
+    xcb_ewmh_get_extents_reply_t extents = {};
+    if (!xcb_ewmh_get_frame_extents_reply(
+            m_ewmh.get(), xcb_ewmh_get_frame_extents(m_ewmh.get(), window), &extents, nullptr))
+        extents = {};
+    const LONG left = origin->dst_x - LONG(extents.left);
+    const LONG top = origin->dst_y - LONG(extents.top);
+    *rect = {left, top, origin->dst_x + client->width + LONG(extents.right),
+             origin->dst_y + client->height + LONG(extents.bottom)};
 }
 
 bool X11Backend::setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)

@@ -130,6 +130,7 @@ private:
     bool restack(xcb_window_t window, HWND insertAfter);
     bool moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags);
     bool placement(xcb_window_t window, Placement* place) const;
+    void frameBeingMade(xcb_window_t window, RECT* rect) const;
 
     xcb_connection_t* m_conn;
     int m_screenNumber;
