@@ -6,6 +6,14 @@
 #include <QString>
 #include <QtEndian>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
 namespace TestFiles {
 
 inline bool write(const QString& path, const QByteArray& data)
@@ -44,5 +52,48 @@ inline QByteArray pngHeaderOnly(quint32 width, quint32 height)
     png.append(be, 4);
     return png;
 }
+
+// Ends a read that waits on a FIFO: after `seconds`, it opens the FIFO as a writer and
+// closes it again, so that a reader stuck in open() or read() sees the end of the file and
+// the test can report the wait instead of hanging. fired() tells whether it had to.
+class FifoWatchdog {
+public:
+    FifoWatchdog(const QString& fifo, int seconds) : m_path(QFile::encodeName(fifo))
+    {
+        m_thread = std::thread([this, seconds] {
+            std::unique_lock lock(m_mutex);
+            if (m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_stop; }))
+                return;
+            while (!m_stop) {
+                const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    m_fired = true;
+                    ::close(fd);
+                }
+                m_done.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_stop; });
+            }
+        });
+    }
+    ~FifoWatchdog() { stop(); }
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    QByteArray m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_stop = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
 
 } // namespace TestFiles

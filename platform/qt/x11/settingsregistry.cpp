@@ -1,11 +1,17 @@
 #include "settingsregistry.h"
 
+#include "platform/qt/notice.h"
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <set>
+#include <sys/stat.h>
 
 namespace win {
 
@@ -183,6 +189,38 @@ bool commit(QSettings& settings)
     return settings.status() == QSettings::NoError;
 }
 
+// The largest file taken for a registry; it holds a few short values.
+constexpr qint64 kMaxFileSize = qint64(16) << 20;
+
+// Whether QSettings may be given the file: nothing there yet (or a link to nothing), or a
+// regular file of a sane size. It would wait forever on a FIFO, read a link to /dev/zero
+// until the memory is gone, and save over a device node with a plain file. Such a file
+// is neither read nor written, and the user hears of it once.
+bool usable(const QString& file)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return true; // missing, or unreachable: QSettings finds out without harm
+    QString problem;
+    if (!S_ISREG(st.st_mode))
+        problem = QCoreApplication::translate(
+                      "Wenlo", "%1 is not a regular file; the settings in it are neither read "
+                               "nor changed")
+                      .arg(file);
+    else if (st.st_size > kMaxFileSize)
+        problem = QCoreApplication::translate(
+                      "Wenlo", "%1 is larger than %2 MiB; the settings in it are neither read "
+                               "nor changed")
+                      .arg(file)
+                      .arg(kMaxFileSize >> 20);
+    if (problem.isEmpty())
+        return true;
+    static std::set<QString> told;
+    if (told.insert(problem).second)
+        notice(problem);
+    return false;
+}
+
 } // namespace
 
 SettingsRegistry::SettingsRegistry(const QString& file) : m_file(file) {}
@@ -198,7 +236,7 @@ QString SettingsRegistry::fileName() const
 bool SettingsRegistry::keyExists(const std::string& key) const
 {
     const QString file = fileName();
-    if (file.isEmpty())
+    if (file.isEmpty() || !usable(file))
         return false;
     QSettings settings(file, QSettings::IniFormat);
     bool exists = false;
@@ -209,7 +247,7 @@ bool SettingsRegistry::keyExists(const std::string& key) const
 bool SettingsRegistry::createKey(const std::string& key)
 {
     const QString file = fileName();
-    if (file.isEmpty())
+    if (file.isEmpty() || !usable(file))
         return false;
     QSettings settings(file, QSettings::IniFormat);
     bool exists = false;
@@ -226,7 +264,7 @@ bool SettingsRegistry::getValue(const std::string& key, const std::string& name,
                                 std::string* data) const
 {
     const QString file = fileName();
-    if (file.isEmpty())
+    if (file.isEmpty() || !usable(file))
         return false;
     QSettings settings(file, QSettings::IniFormat);
     bool exists = false;
@@ -243,7 +281,7 @@ bool SettingsRegistry::setValue(const std::string& key, const std::string& name,
                                 const std::string& data)
 {
     const QString file = fileName();
-    if (file.isEmpty())
+    if (file.isEmpty() || !usable(file))
         return false;
     QSettings settings(file, QSettings::IniFormat);
     bool exists = false;
@@ -261,7 +299,7 @@ bool SettingsRegistry::setValue(const std::string& key, const std::string& name,
 bool SettingsRegistry::deleteValue(const std::string& key, const std::string& name)
 {
     const QString file = fileName();
-    if (file.isEmpty())
+    if (file.isEmpty() || !usable(file))
         return false;
     QSettings settings(file, QSettings::IniFormat);
     bool exists = false;
