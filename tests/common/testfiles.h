@@ -4,7 +4,10 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtEndian>
+
+#include <sys/mount.h>
 
 #include <atomic>
 #include <chrono>
@@ -94,6 +97,42 @@ private:
     bool m_stop = false;
     std::atomic<bool> m_fired{false};
     std::thread m_thread;
+};
+
+// A small tmpfs of its own (root only), unmounted at the end: a disk that fills up.
+class SmallDisk {
+public:
+    explicit SmallDisk(const char* options)
+    {
+        if (::geteuid() != 0)
+            return;
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
+                            options)
+            == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_dir.path(); }
+
+    // Fills the disk with one file, "filler", then gives `bytes` back.
+    bool fillLeaving(qint64 bytes)
+    {
+        QFile filler(m_dir.filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        return filler.resize(filler.size() > bytes ? filler.size() - bytes : 0);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
 };
 
 } // namespace TestFiles

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -82,42 +81,6 @@ private:
     rlimit m_old = {};
     void (*m_handler)(int) = nullptr;
     bool m_ok = false;
-};
-
-// A small tmpfs of its own (root only), unmounted at the end.
-class SmallDisk {
-public:
-    explicit SmallDisk(const char* options)
-    {
-        if (::geteuid() != 0)
-            return;
-        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
-                            options)
-            == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    QString path() const { return m_dir.path(); }
-
-    // Fills the disk with one file, then gives `bytes` back.
-    bool fillLeaving(qint64 bytes)
-    {
-        QFile filler(m_dir.filePath(QStringLiteral("filler")));
-        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return false;
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size()) {
-        }
-        return filler.resize(std::max<qint64>(0, filler.size() - bytes));
-    }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
 };
 
 } // namespace
@@ -260,7 +223,7 @@ private slots:
     {
         QFETCH(int, oldSize);
         QFETCH(int, free);
-        SmallDisk disk("size=64k");
+        TestFiles::SmallDisk disk("size=64k");
         if (!disk.mounted())
             QSKIP("mounting a small tmpfs needs root");
         const QString path = disk.path() + QStringLiteral("/wenlo.conf");
