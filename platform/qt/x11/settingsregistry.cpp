@@ -10,7 +10,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <set>
+#include <map>
 #include <sys/stat.h>
 
 namespace win {
@@ -199,9 +199,9 @@ constexpr qint64 kMaxFileSize = qint64(16) << 20;
 bool usable(const QString& file)
 {
     struct stat st = {};
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
-        return true; // missing, or unreachable: QSettings finds out without harm
     QString problem;
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        st.st_mode = S_IFREG; // missing, or unreachable: QSettings finds out without harm
     if (!S_ISREG(st.st_mode))
         problem = QCoreApplication::translate(
                       "Wenlo", "%1 is not a regular file; the settings in it are neither read "
@@ -213,11 +213,16 @@ bool usable(const QString& file)
                                "nor changed")
                       .arg(file)
                       .arg(kMaxFileSize >> 20);
-    if (problem.isEmpty())
+    // Told once while the problem lasts, again if it comes back after it was mended.
+    static std::map<QString, QString> told;
+    if (problem.isEmpty()) {
+        told.erase(file);
         return true;
-    static std::set<QString> told;
-    if (told.insert(problem).second)
+    }
+    QString& last = told[file];
+    if (last != problem)
         notice(problem);
+    last = problem;
     return false;
 }
 
