@@ -223,10 +223,19 @@ bool ConfigFile::write(const QString& path, const Sections& sections, QString* e
     }
     if (!mayReplace(path, error))
         return false;
+    const std::string text = serialise(sections);
+    if (qint64(text.size()) > MaxSize) {
+        // It would be set aside at the next start as not this host's.
+        *error = i18n("cannot save %1: the configuration would be larger than %2 MiB; the file "
+                      "on disk is unchanged")
+                     .arg(path)
+                     .arg(MaxSize >> 20);
+        return false;
+    }
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) {
-        *error = i18n("cannot save %1: the folder %2 cannot be made")
-                     .arg(path, info.absolutePath());
+        *error
+            = i18n("cannot save %1: the folder %2 cannot be made").arg(path, info.absolutePath());
         return false;
     }
     QSaveFile file(path);
@@ -234,7 +243,6 @@ bool ConfigFile::write(const QString& path, const Sections& sections, QString* e
         *error = i18n("cannot save %1: %2; nothing was written").arg(path, file.errorString());
         return false;
     }
-    const std::string text = serialise(sections);
     auto fail = [&](int code) {
         file.cancelWriting();
         *error = i18n("cannot save %1: %2; the file on disk is unchanged")
@@ -281,8 +289,7 @@ QString ConfigFile::setAside(const QString& path, QString* error)
         const QString aside = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
         const QByteArray target = QFile::encodeName(aside);
         // Never over an earlier one, which would be lost.
-        if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, target.constData(),
-                        RENAME_NOREPLACE)
+        if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE)
             == 0)
             return aside;
         if (errno == EEXIST)

@@ -228,8 +228,7 @@ bool Host::start()
         if (!aside.isEmpty())
             report(i18n("%1; it was moved to %2 and the defaults are used").arg(error, aside));
         else
-            report(i18n("%1; it stays where it is (%2) and the defaults are used")
-                       .arg(error, why));
+            report(i18n("%1; it stays where it is (%2) and the defaults are used").arg(error, why));
         sections.clear();
     }
     m_savedTexts = sections;
@@ -354,10 +353,13 @@ bool Host::saveConfig()
     QString error;
     if (!ConfigFile::write(m_configPath, sections, &error)) {
         m_lastSaveFailed = true;
-        report(error);
+        if (error != m_lastSaveError)
+            report(error);
+        m_lastSaveError = error;
         return false;
     }
     m_lastSaveFailed = false;
+    m_lastSaveError.clear();
     m_savedTexts = sections;
     return true;
 }

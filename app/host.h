@@ -147,6 +147,8 @@ private:
     bool m_started = false;
     bool m_stopped = false;
     bool m_lastSaveFailed = false;
+    // Why the last save failed: told once, not at every autosave.
+    QString m_lastSaveError;
 };
 
 } // namespace Wenlo

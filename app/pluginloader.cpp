@@ -48,13 +48,10 @@ QString elfProblem(const QString& path)
     if (file.read(reinterpret_cast<char*>(&header), sizeof header) != qint64(sizeof header)
         || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0
         || header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32)
-        || header.e_ident[EI_DATA]
-            != (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? ELFDATA2LSB : ELFDATA2MSB))
+        || header.e_ident[EI_DATA] != (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? ELFDATA2LSB : ELFDATA2MSB))
         return {};
     const auto truncated = [size](quint64 needed) {
-        return i18n("cut off: the file has %1 bytes, its segments need %2")
-            .arg(size)
-            .arg(needed);
+        return i18n("cut off: the file has %1 bytes, its segments need %2").arg(size).arg(needed);
     };
     if (header.e_phnum == 0 || header.e_phentsize != sizeof(ElfW(Phdr)))
         return i18n("damaged: no usable program headers");
@@ -66,8 +63,7 @@ QString elfProblem(const QString& path)
     quint64 needed = 0;
     for (unsigned i = 0; i < header.e_phnum; ++i) {
         ElfW(Phdr) segment;
-        if (file.read(reinterpret_cast<char*>(&segment), sizeof segment)
-            != qint64(sizeof segment))
+        if (file.read(reinterpret_cast<char*>(&segment), sizeof segment) != qint64(sizeof segment))
             return truncated(tableEnd);
         const quint64 offset = segment.p_offset;
         const quint64 length = segment.p_filesz;
@@ -103,7 +99,8 @@ QString loaderReason(const QString& message)
     if (colon >= 0)
         reason = reason.mid(colon + 2);
     reason = reason.trimmed();
-    while (reason.endsWith(QLatin1Char(')')) && reason.count(QLatin1Char(')')) > reason.count(QLatin1Char('(')))
+    while (reason.endsWith(QLatin1Char(')'))
+           && reason.count(QLatin1Char(')')) > reason.count(QLatin1Char('(')))
         reason.chop(1);
     return reason.trimmed();
 }

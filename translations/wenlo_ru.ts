@@ -494,5 +494,9 @@ This plugin works only on Windows 2000 or Windows XP</source>
         <source>%1 is larger than %2 MiB; the settings in it are neither read nor changed</source>
         <translation>%1 больше %2 МиБ; настройки в нём не читаются и не меняются</translation>
     </message>
+    <message>
+        <source>cannot save %1: the configuration would be larger than %2 MiB; the file on disk is unchanged</source>
+        <translation>не удалось сохранить %1: настройки заняли бы больше %2 МиБ; файл на диске не изменён</translation>
+    </message>
 </context>
 </TS>

@@ -106,8 +106,8 @@ public:
     {
         if (::geteuid() != 0)
             return;
-        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
-                            options)
+        m_mounted
+            = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options)
             == 0;
     }
     ~SmallDisk()
@@ -125,8 +125,7 @@ public:
         if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return false;
         const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size()) {
-        }
+        while (filler.write(block) == block.size()) {}
         return filler.resize(filler.size() > bytes ? filler.size() - bytes : 0);
     }
 

@@ -215,9 +215,9 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(QFile::copy(fixtureFile, dir.filePath(QStringLiteral("fixture.so"))));
-        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo.so"))).constData(),
-                         0600)
-                == 0);
+        QVERIFY(
+            ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo.so"))).constData(), 0600)
+            == 0);
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("folder.so"))));
         PluginLoader loader;
         QStringList errors;
@@ -249,10 +249,12 @@ private slots:
         const QString plugins = dir.filePath(QStringLiteral("plugins"));
         QVERIFY(QDir().mkpath(plugins));
         QVERIFY(QFile::copy(fixtureFile, plugins + QStringLiteral("/fixture.so")));
-        QVERIFY(QFile::copy(fixtureFile, plugins + QLatin1Char('/') + name + QStringLiteral(".so")));
+        QVERIFY(
+            QFile::copy(fixtureFile, plugins + QLatin1Char('/') + name + QStringLiteral(".so")));
         const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
-        QVERIFY(TestFiles::write(config, "# wenlo configuration\n[fixture]\nCount=8\n"
-                                         "[_host]\nFetchTimeout=45\n"));
+        QVERIFY(TestFiles::write(config,
+                                 "# wenlo configuration\n[fixture]\nCount=8\n"
+                                 "[_host]\nFetchTimeout=45\n"));
         for (int run = 0; run < 2; ++run) {
             HostOptions options = simOptions(config);
             options.pluginDir = plugins;
@@ -310,8 +312,9 @@ private slots:
         QVERIFY(host.start());
         const QString shown = noticeText(host);
         QVERIFY2(shown.startsWith(QStringLiteral("early notice\n")), qPrintable(shown));
-        QVERIFY2(shown.contains(config + QStringLiteral(" is not a wenlo configuration file; it "
-                                                        "was moved to ")),
+        QVERIFY2(shown.contains(config
+                                + QStringLiteral(" is not a wenlo configuration file; it "
+                                                 "was moved to ")),
                  qPrintable(shown));
 
         // A save that fails is shown too, once however often it fails.
@@ -320,8 +323,10 @@ private slots:
         QVERIFY(noticeText(host).isEmpty());
         QFile::remove(config);
         QVERIFY(QDir().mkpath(config));
+        const qsizetype told = host.messages().size();
         QVERIFY(!host.saveConfig());
         QVERIFY(!host.saveConfig());
+        QCOMPARE(host.messages().size(), told + 1);
         QCOMPARE(noticeText(host),
                  QStringLiteral("cannot save %1: it is not a regular file; nothing was written")
                      .arg(config));
@@ -337,11 +342,15 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a name of 4440 characters") << "long" << QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+        QTest::newRow("a name of 4440 characters")
+            << "long" << QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
         QTest::newRow("a name not in the locale's encoding")
-            << "encoding" << "its name is not valid in the locale's encoding";
-        QTest::newRow("no such folder") << "missing" << QString::fromLocal8Bit(std::strerror(ENOENT));
-        QTest::newRow("a file") << "file" << "it is not a folder";
+            << "encoding"
+            << "its name is not valid in the locale's encoding";
+        QTest::newRow("no such folder")
+            << "missing" << QString::fromLocal8Bit(std::strerror(ENOENT));
+        QTest::newRow("a file") << "file"
+                                << "it is not a folder";
         QTest::newRow("a usable folder") << "usable" << QString();
     }
 

@@ -42,8 +42,8 @@ ConfigFile::Sections sectionsOfSize(int size, char tag)
     for (int s = 0; written < size; ++s) {
         std::string& text = sections["section" + std::to_string(s)];
         for (int k = 0; k < 20 && written < size; ++k) {
-            const std::string line = "Key" + std::to_string(k) + "=\"" + std::string(40, tag)
-                + "\"\n";
+            const std::string line
+                = "Key" + std::to_string(k) + "=\"" + std::string(40, tag) + "\"\n";
             text += line;
             written += int(line.size());
         }
@@ -54,9 +54,8 @@ ConfigFile::Sections sectionsOfSize(int size, char tag)
 // The names in a folder, so that a temporary file left behind shows.
 QStringList entries(const QString& dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                   | QDir::NoDotAndDotDot,
-                               QDir::Name);
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Files larger than `bytes` cannot be written while it lives (EFBIG, as a quota does).
@@ -98,8 +97,7 @@ private slots:
         QTest::newRow("a backslash first") << QByteArray("\\[x]\n\\\\\n\\#\n");
         QTest::newRow("only a backslash") << QByteArray("\\\n");
         QTest::newRow("an opening bracket alone") << QByteArray("[\n");
-        QTest::newRow("the file's own header")
-            << QByteArray("# wenlo configuration\nKey=1\n");
+        QTest::newRow("the file's own header") << QByteArray("# wenlo configuration\nKey=1\n");
     }
 
     void roundTrip()
@@ -244,15 +242,33 @@ private slots:
         QCOMPARE(read, sectionsOfSize(oldSize, 'a'));
     }
 
+    void tooLargeToReadBackIsNotWritten()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("wenlo.conf"));
+        QString error;
+        QVERIFY(ConfigFile::write(path, {{"fixture", "Count=8\n"}}, &error));
+        const QByteArray before = contents(path);
+        const ConfigFile::Sections huge{{"fixture", std::string(ConfigFile::MaxSize, 'x') + '\n'}};
+        QVERIFY(!ConfigFile::write(path, huge, &error));
+        QVERIFY2(error.contains(QStringLiteral("larger than 16 MiB")), qPrintable(error));
+        QCOMPARE(contents(path), before);
+    }
+
     void specialFilesAreNotRead_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a FIFO") << "fifo" << "is not a regular file";
-        QTest::newRow("a link to a FIFO") << "link to fifo" << "is not a regular file";
-        QTest::newRow("a link to an endless device") << "link to zero" << "is not a regular file";
-        QTest::newRow("a folder") << "folder" << "is not a regular file";
-        QTest::newRow("larger than 16 MiB") << "large" << "is larger than 16 MiB";
+        QTest::newRow("a FIFO") << "fifo"
+                                << "is not a regular file";
+        QTest::newRow("a link to a FIFO") << "link to fifo"
+                                          << "is not a regular file";
+        QTest::newRow("a link to an endless device") << "link to zero"
+                                                     << "is not a regular file";
+        QTest::newRow("a folder") << "folder"
+                                  << "is not a regular file";
+        QTest::newRow("larger than 16 MiB") << "large"
+                                            << "is larger than 16 MiB";
     }
 
     void specialFilesAreNotRead()
@@ -421,13 +437,11 @@ private slots:
             bool stale;
             bool removed;
         } files[] = {
-            {"wenlo.conf.nqKZPa", true, true, true},
-            {"wenlo.conf.QwErTy", true, true, true},
+            {"wenlo.conf.nqKZPa", true, true, true},   {"wenlo.conf.QwErTy", true, true, true},
             {"wenlo.conf.AbCdEf", true, false, false}, // a save may be under way
-            {"wenlo.conf.backup", true, true, false},  // the user's own copy
+            {"wenlo.conf.backup", true, true, false}, // the user's own copy
             {"wenlo.conf.XyZabc", false, true, false}, // not a configuration
-            {"wenlo.conf.Ab1dEf", true, true, false},
-            {"other.conf.nqKZPa", true, true, false},
+            {"wenlo.conf.Ab1dEf", true, true, false},  {"other.conf.nqKZPa", true, true, false},
         };
         for (const auto& f : files) {
             const QString name = dir.filePath(QLatin1String(f.name));

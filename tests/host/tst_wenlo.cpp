@@ -153,11 +153,13 @@ private slots:
         const QByteArray err = p.readAllStandardError();
         QVERIFY2(ended, "wenlo did not end on SIGTERM");
         QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, err.constData());
-        QVERIFY2(err.contains(QFile::encodeName(config) + " is not a regular file; it was moved to "),
-                 err.constData());
+        QVERIFY2(
+            err.contains(QFile::encodeName(config) + " is not a regular file; it was moved to "),
+            err.constData());
         // Set aside as it was (the FIFO, or the link), and a real file saved in its place.
-        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("wenlo.conf.broken-*")},
-                                                             QDir::AllEntries | QDir::System);
+        const QStringList aside = QDir(dir.path())
+                                      .entryList({QStringLiteral("wenlo.conf.broken-*")},
+                                                 QDir::AllEntries | QDir::System);
         QCOMPARE(aside.size(), 1);
         const QFileInfo moved(dir.filePath(aside.first()));
         QVERIFY(kind == QLatin1String("fifo") ? !moved.isFile() : moved.isSymLink());
@@ -183,8 +185,9 @@ private slots:
         QVERIFY(before.size() > 9000);
         QVERIFY(disk.fillLeaving(4096));
         QProcess p;
-        QVERIFY(runAndTerminate(p, {QStringLiteral("--no-plugins"), QStringLiteral("--config"),
-                                    config, QStringLiteral("--autosave"), QStringLiteral("0.3")}));
+        QVERIFY(runAndTerminate(p,
+                                {QStringLiteral("--no-plugins"), QStringLiteral("--config"), config,
+                                 QStringLiteral("--autosave"), QStringLiteral("0.3")}));
         const QByteArray err = p.readAllStandardError();
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QVERIFY2(p.exitCode() == 1, err.constData());

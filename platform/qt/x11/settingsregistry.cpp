@@ -204,13 +204,15 @@ bool usable(const QString& file)
         st.st_mode = S_IFREG; // missing, or unreachable: QSettings finds out without harm
     if (!S_ISREG(st.st_mode))
         problem = QCoreApplication::translate(
-                      "Wenlo", "%1 is not a regular file; the settings in it are neither read "
-                               "nor changed")
+                      "Wenlo",
+                      "%1 is not a regular file; the settings in it are neither read "
+                      "nor changed")
                       .arg(file);
     else if (st.st_size > kMaxFileSize)
         problem = QCoreApplication::translate(
-                      "Wenlo", "%1 is larger than %2 MiB; the settings in it are neither read "
-                               "nor changed")
+                      "Wenlo",
+                      "%1 is larger than %2 MiB; the settings in it are neither read "
+                      "nor changed")
                       .arg(file)
                       .arg(kMaxFileSize >> 20);
     // Told once while the problem lasts, again if it comes back after it was mended.
