@@ -267,15 +267,42 @@ private slots:
                      qPrintable(message));
             QVERIFY(!message.contains(QLatin1Char('\n')));
             QVERIFY(!host.loader().find(name.toStdString()));
-            QCOMPARE(host.loader().find("fixture")->record.plugin->getConfig(),
-                     std::string("Count=8\n"));
+            if (run == 0) {
+                QCOMPARE(host.loader().find("fixture")->record.plugin->getConfig(),
+                         std::string("Count=8\n"));
+                // OK in the settings dialog: every loaded plug-in has settings to save.
+                QDialog* dialog = host.createSettingsDialog();
+                dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            }
             host.stop();
         }
         ConfigFile::Sections sections;
         QString error;
         QVERIFY2(ConfigFile::read(config, &sections, &error), qPrintable(error));
         QCOMPARE(sections["_host"], std::string("FetchTimeout=45\n"));
+        QCOMPARE(sections["fixture"], std::string("Count=9\n"));
         QVERIFY(QDir(dir.path()).entryList({QStringLiteral("*.broken-*")}).isEmpty());
+    }
+
+    // Escaped lines of a plug-in that is not loaded go back to the file as they were.
+    void sectionsOfAbsentPluginsAreKept()
+    {
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
+        const QByteArray absent = "[absent]\n\\[fixture]\n\\#not a comment\n\\\\x\nKey=1\n";
+        QVERIFY(TestFiles::write(config, "# wenlo configuration\n" + absent));
+        for (int run = 0; run < 2; ++run) {
+            HostOptions options = simOptions(config);
+            options.pluginFiles = {fixtureFile};
+            Host host(options);
+            QVERIFY(host.start());
+            QVERIFY2(host.messages().isEmpty(), qPrintable(host.messages().join('\n')));
+            host.stop();
+        }
+        QFile f(config);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray saved = f.readAll();
+        QVERIFY2(saved.contains(absent), saved.constData());
     }
 
     void staleSaveFilesGoAtStart()
@@ -559,6 +586,8 @@ private slots:
                                              << "-";
         QTest::newRow("line before any section") << "file" << header + "Count=8\n"
                                                  << "-";
+        QTest::newRow("empty section head") << "file" << header + "[]\nCount=8\n"
+                                            << "-";
         QTest::newRow("zero byte")
             << "file" << header + QByteArray("[fixture]\nCount=8\n\0", 19) << "-";
         QTest::newRow("cut off in the middle of a line")
