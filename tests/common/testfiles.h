@@ -25,6 +25,13 @@ inline bool write(const QString& path, const QByteArray& data)
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
+// The file's bytes; "<unreadable>" when it cannot be read.
+inline QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
 // The CRC-32 of PNG chunks.
 inline quint32 crc32(const QByteArray& data)
 {

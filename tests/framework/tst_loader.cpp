@@ -452,6 +452,9 @@ private slots:
         QCOMPARE(host.messages().size(), 1);
         QVERIFY(host.messages().first().contains(
             QStringLiteral("bad.so: not a plug-in (no GetPluginInfo)")));
+        // In the window too, for someone who started it from a menu.
+        QVERIFY(
+            noticeText(host).contains(QStringLiteral("bad.so: not a plug-in (no GetPluginInfo)")));
         QVERIFY(host.loader().find("fixture")->record.plugin);
         host.stop();
     }

@@ -23,11 +23,7 @@ using namespace Wenlo;
 
 namespace {
 
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
+using TestFiles::contents;
 
 QString systemError(int code)
 {

@@ -21,6 +21,8 @@ using namespace Wenlo;
 
 namespace {
 
+using TestFiles::contents;
+
 const QString wenlo = QStringLiteral(WENLO_BIN_DIR "/wenlo");
 
 QProcessEnvironment offscreen()
@@ -28,12 +30,6 @@ QProcessEnvironment offscreen()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return env;
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 // Starts wenlo, lets it run a moment, ends it with SIGTERM as a desktop session does; false
