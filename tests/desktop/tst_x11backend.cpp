@@ -124,6 +124,7 @@ private slots:
     void registryRoundTrip_data();
     void registryRoundTrip();
     void registryKeys();
+    void registryOnAFullDisk();
     void registryFileThatIsNoFile_data();
     void registryFileThatIsNoFile();
     void appDataFolder();
@@ -736,6 +737,45 @@ void TestX11Backend::registryKeys()
     QVERIFY(settings.childGroups().contains(QStringLiteral("Software")));
     QCOMPARE(settings.value(QStringLiteral("Software/Other/Deep/Flag")).toString(),
              QStringLiteral("dword:00000002"));
+}
+
+// A write that does not fit leaves the file as it was, and fails.
+void TestX11Backend::registryOnAFullDisk()
+{
+    TestFiles::SmallDisk disk("size=64k");
+    if (!disk.mounted())
+        QSKIP("mounting a small tmpfs needs root");
+    const QString file = m_config.path() + QStringLiteral("/config/wenlo/registry.ini");
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QFile::remove(file);
+    // Through a link, as a user may keep the file elsewhere.
+    const QString onDisk = disk.path() + QStringLiteral("/registry.ini");
+    QVERIFY(QFile::link(onDisk, file));
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, "", 0, KEY_ALL_ACCESS,
+                             nullptr, &key, &disposition),
+             ERROR_SUCCESS);
+    const QByteArray text = QByteArray(60, 'p').append('\0');
+    for (int i = 0; i < 120; ++i) {
+        const QByteArray name = "Value" + QByteArray::number(i);
+        QCOMPARE(RegSetValueExA(key, name.constData(), 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(text.constData()),
+                                DWORD(text.size())),
+                 ERROR_SUCCESS);
+    }
+    const QByteArray before = TestFiles::contents(onDisk);
+    QVERIFY(before.size() > 8000);
+    QVERIFY(disk.fillLeaving(4096));
+    QVERIFY(RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>("/home/x"), 8)
+            != ERROR_SUCCESS);
+    QVERIFY(RegDeleteValueA(key, "Value0") != ERROR_SUCCESS);
+    RegCloseKey(key);
+    QCOMPARE(TestFiles::contents(onDisk), before);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("filler"), QStringLiteral("registry.ini")}));
+    QVERIFY(QFileInfo(file).isSymLink());
+    QFile::remove(file);
 }
 
 void TestX11Backend::registryFileThatIsNoFile_data()

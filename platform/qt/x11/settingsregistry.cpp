@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <sys/stat.h>
 
@@ -183,10 +185,45 @@ bool writable(QSettings& settings)
     return settings.isWritable();
 }
 
-bool commit(QSettings& settings)
+// Writes the entries of `current` with `change` made to them. QSettings does not notice a
+// full disk: the file it writes replaces the old one cut short, or empty, and it reports
+// success. So the new entries go to a scratch file beside the old one, are read back and
+// compared, and only then take the old file's place; `current` itself is never changed, so
+// it writes nothing when it goes.
+template<typename Change> bool commit(QSettings& current, Change change)
 {
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    QFileInfo info(current.fileName());
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    const QString target = info.absoluteFilePath();
+    QTemporaryFile scratchFile(target + QStringLiteral(".saving-XXXXXX"));
+    if (!scratchFile.open())
+        return false;
+    const QString scratch = scratchFile.fileName();
+    std::map<QString, QVariant> expected;
+    {
+        QSettings out(scratch, QSettings::IniFormat);
+        for (const QString& key : current.allKeys())
+            out.setValue(key, current.value(key));
+        change(out);
+        out.sync();
+        if (out.status() != QSettings::NoError)
+            return false;
+        for (const QString& key : out.allKeys())
+            expected[key] = out.value(key);
+    }
+    // A settings object without changes of its own reads the file from the disk.
+    QSettings written(scratch, QSettings::IniFormat);
+    const QStringList keys = written.allKeys();
+    if (written.status() != QSettings::NoError || std::size_t(keys.size()) != expected.size())
+        return false;
+    for (const QString& key : keys) {
+        const auto it = expected.find(key);
+        if (it == expected.end() || it->second != written.value(key))
+            return false;
+    }
+    return ::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(target).constData())
+        == 0;
 }
 
 // The largest file taken for a registry; it holds a few short values.
@@ -263,8 +300,8 @@ bool SettingsRegistry::createKey(const std::string& key)
         return true;
     if (!writable(settings))
         return false;
-    settings.setValue(entry(group, kKeyMarker), QString());
-    return commit(settings);
+    return commit(settings,
+                  [&](QSettings& out) { out.setValue(entry(group, kKeyMarker), QString()); });
 }
 
 bool SettingsRegistry::getValue(const std::string& key, const std::string& name, DWORD* type,
@@ -299,8 +336,9 @@ bool SettingsRegistry::setValue(const std::string& key, const std::string& name,
     QString stored = findName(valueNames(settings, group), qname);
     if (stored.isEmpty())
         stored = encodeName(qname);
-    settings.setValue(entry(group, stored), encodeValue(type, data));
-    return commit(settings);
+    return commit(settings, [&](QSettings& out) {
+        out.setValue(entry(group, stored), encodeValue(type, data));
+    });
 }
 
 bool SettingsRegistry::deleteValue(const std::string& key, const std::string& name)
@@ -316,8 +354,7 @@ bool SettingsRegistry::deleteValue(const std::string& key, const std::string& na
     const QString stored = findName(valueNames(settings, group), QString::fromStdString(name));
     if (stored.isEmpty() || !writable(settings))
         return false;
-    settings.remove(entry(group, stored));
-    return commit(settings);
+    return commit(settings, [&](QSettings& out) { out.remove(entry(group, stored)); });
 }
 
 } // namespace win
