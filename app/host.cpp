@@ -196,6 +196,9 @@ bool Host::start()
     if (m_started)
         return true;
     m_started = true;
+    // The language of the command line or the locale for what is told before the
+    // configuration (which may name another) has been read.
+    installTranslations(m_options.language, nullptr);
     setUpDesktop();
     setUpClients();
 
