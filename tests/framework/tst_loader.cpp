@@ -364,6 +364,23 @@ private slots:
         QVERIFY(!host.stop());
     }
 
+    void earlyNoticesFollowTheLanguage()
+    {
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
+        QVERIFY(TestFiles::write(config, "not a configuration\n"));
+        HostOptions options = simOptions(config);
+        options.loadPlugins = false;
+        options.language = QStringLiteral("ru");
+        Host host(options);
+        QVERIFY(host.start());
+        QCOMPARE(host.messages().size(), 1);
+        QVERIFY2(
+            host.messages().first().startsWith(config + QString::fromUtf8(" — не файл настроек")),
+            qPrintable(host.messages().first()));
+        host.stop();
+    }
+
     // A folder given with -b: that the home-directory plug-in passes over for its default.
     void unusableHomeOptionIsReported_data()
     {
