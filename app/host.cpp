@@ -4,12 +4,14 @@
 #include "container.h"
 #include "contactlist.h"
 #include "mainwindow.h"
+#include "notice.h"
 #include "onlinealert.h"
 #include "pluginoptions.h"
 #include "translations.h"
 #include "updates.h"
 
 #include "framework/framework.h"
+#include "platform/qt/notice.h"
 #include "platform/qt/toolkitbackend.h"
 #include "platform/qt/windowbridge.h"
 #include "platform/sim/simdesktop.h"
@@ -18,13 +20,13 @@
 #endif
 #include "wenlocore/contacts.h"
 #include "wenlocore/host.h"
+#include "wenlocore/options.h"
 #include "wenlocore/settings.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -37,7 +39,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QStackedWidget>
-#include <QStatusBar>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolBar>
@@ -45,7 +46,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace Wenlo {
 
@@ -54,6 +58,8 @@ namespace {
 const char kCoreName[] = "_core";
 const char kHostSection[] = "_host";
 const char kConfigName[] = "wenlo.conf";
+// The home-directory plug-in's option.
+const char kHomeOption[] = "-b:";
 
 struct StatusName {
     unsigned value;
@@ -109,30 +115,8 @@ Host::~Host()
 void Host::report(const QString& text)
 {
     m_messages.append(text);
-    std::fprintf(stderr, "wenlo: %s\n", qPrintable(text));
+    showNotice(text);
     emit message(text);
-}
-
-void Host::notifyUser(const QString& text)
-{
-    report(text);
-    m_notices.append(text);
-    showNotices();
-}
-
-void Host::showNotices()
-{
-    if (!m_mainWindow || m_notices.isEmpty())
-        return;
-    auto* label = m_mainWindow->findChild<QLabel*>(QStringLiteral("desktopNotice"));
-    if (!label) {
-        label = new QLabel(m_mainWindow);
-        label->setObjectName(QStringLiteral("desktopNotice"));
-        label->setWordWrap(true);
-        label->setTextFormat(Qt::PlainText);
-        m_mainWindow->statusBar()->addWidget(label, 1);
-    }
-    label->setText(m_notices.join(QLatin1Char('\n')));
 }
 
 void Host::tellUnavailableEffects()
@@ -155,7 +139,7 @@ void Host::tellUnavailableEffects()
         missing << i18n("idle time from keyboard and mouse (only pointer movement counts)");
     if (missing.isEmpty())
         return;
-    notifyUser(i18n("This desktop cannot show: %1. The plug-ins keep their settings for "
+    report(i18n("This desktop cannot show: %1. The plug-ins keep their settings for "
                     "another desktop.")
                    .arg(missing.join(QStringLiteral(", "))));
 }
@@ -173,6 +157,8 @@ QString Host::pluginDirOf(const HostOptions& options)
 
 void Host::setUpDesktop()
 {
+    // What the desktop layer has to tell the user reaches the window too.
+    win::setNoticeHandler(&showNotice);
     QString platform = m_options.platform;
     if (platform.isEmpty())
         platform = QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("x11")
@@ -181,12 +167,12 @@ void Host::setUpDesktop()
     if (platform == QLatin1String("x11")) {
         m_x11 = win::X11Backend::create();
         if (!m_x11)
-            notifyUser(i18n("There is no X11 display to reach: wenlo runs without "
+            report(i18n("There is no X11 display to reach: wenlo runs without "
                             "desktop effects (always on top, translucency, docking)."));
     }
 #else
     if (platform == QLatin1String("x11"))
-        notifyUser(i18n("This wenlo was built without the X11 desktop: it runs without "
+        report(i18n("This wenlo was built without the X11 desktop: it runs without "
                         "desktop effects (always on top, translucency, docking)."));
 #endif
     if (m_x11) {
@@ -203,7 +189,7 @@ void Host::setUpDesktop()
         m_backend = m_sim.get();
     } else {
         if (platform.isEmpty())
-            notifyUser(i18n("Wenlo runs on the toolkit's %1 platform without an X11 display: "
+            report(i18n("Wenlo runs on the toolkit's %1 platform without an X11 display: "
                             "there are no desktop effects (always on top, translucency, "
                             "docking).")
                            .arg(QGuiApplication::platformName()));
@@ -246,6 +232,9 @@ bool Host::start()
     if (m_started)
         return true;
     m_started = true;
+    // The language of the command line or the locale for what is told before the
+    // configuration (which may name another) has been read.
+    installTranslations(m_options.language, nullptr);
     setUpDesktop();
     setUpClients();
 
@@ -260,24 +249,25 @@ bool Host::start()
     for (auto& p : m_loader.plugins()) {
         if (p->record.info->flags & PluginFlagEarly) {
             if (!m_loader.create(*p, std::string()))
-                report(QStringLiteral("%1: plug-in \"%2\" did not start")
-                           .arg(p->file, QString::fromUtf8(p->record.info->title)));
+                report(i18n("%1: plug-in \"%2\" did not start")
+                           .arg(p->file, i18n(p->record.info->title)));
         }
     }
 
+    checkHomeOption();
     m_configPath = m_options.configPath.isEmpty()
         ? QFile::decodeName(QByteArray::fromStdString(homePath(kConfigName)))
         : m_options.configPath;
+    ConfigFile::removeStaleTemporaries(m_configPath);
     ConfigFile::Sections sections;
     QString error;
     if (!ConfigFile::read(m_configPath, &sections, &error)) {
-        const QString aside = m_configPath + QStringLiteral(".broken-")
-            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-        if (QFile::rename(m_configPath, aside))
-            report(QStringLiteral("%1; it was moved to %2 and the defaults are used")
-                       .arg(error, aside));
+        QString why;
+        const QString aside = ConfigFile::setAside(m_configPath, &why);
+        if (!aside.isEmpty())
+            report(i18n("%1; it was moved to %2 and the defaults are used").arg(error, aside));
         else
-            report(QStringLiteral("%1; the defaults are used").arg(error));
+            report(i18n("%1; it stays where it is (%2) and the defaults are used").arg(error, why));
         sections.clear();
     }
     m_savedTexts = sections;
@@ -338,7 +328,6 @@ bool Host::start()
 
     Event ready(EventHostReady);
     ready.process();
-    showNotices();
     tellUnavailableEffects();
     return true;
 }
@@ -388,8 +377,8 @@ void Host::createPlugins()
         if (auto it = m_savedTexts.find(p->record.name); it != m_savedTexts.end())
             text = it->second;
         if (!m_loader.create(*p, text))
-            report(QStringLiteral("%1: plug-in \"%2\" is not available on this desktop")
-                       .arg(p->file, QString::fromUtf8(p->record.info->title)));
+            report(i18n("%1: plug-in \"%2\" is not available on this desktop")
+                       .arg(p->file, i18n(p->record.info->title)));
     }
 }
 
@@ -424,11 +413,45 @@ bool Host::saveConfig()
         sections[kHostSection] = host;
     QString error;
     if (!ConfigFile::write(m_configPath, sections, &error)) {
-        report(error);
+        m_lastSaveFailed = true;
+        if (error != m_lastSaveError)
+            report(error);
+        m_lastSaveError = error;
         return false;
     }
+    m_lastSaveFailed = false;
+    m_lastSaveError.clear();
     m_savedTexts = sections;
     return true;
+}
+
+void Host::checkHomeOption()
+{
+    // The home-directory plug-in takes its default folder, without a word, when the one
+    // given with the option cannot be used; the host tells the user.
+    std::string given;
+    const auto& asked = m_pluginOptions->asked();
+    if (std::none_of(asked.begin(), asked.end(),
+                     [](const PluginOptions::Asked& a) { return a.option == kHomeOption; })
+        || !m_pluginOptions->given(kHomeOption, &given) || given.empty())
+        return;
+    const std::string answer = homePath(kConfigName);
+    if (answer == given + '/' + kConfigName)
+        return;
+    QString why;
+    struct stat st = {};
+    if (QFile::decodeName(given.c_str()).contains(QChar::ReplacementCharacter))
+        why = i18n("its name is not valid in the locale's encoding");
+    else if (::stat(given.c_str(), &st) != 0)
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISDIR(st.st_mode))
+        why = i18n("it is not a folder");
+    else
+        why = i18n("it cannot be used");
+    const std::string home = answer.substr(0, answer.size() - std::strlen(kConfigName) - 1);
+    report(i18n("the folder %1 given with %2 cannot be used: %3; the configuration is kept in %4")
+               .arg(QFile::decodeName(given.c_str()), QLatin1String(kHomeOption), why,
+                    QFile::decodeName(home.c_str())));
 }
 
 void Host::setAutosave(int ms)
@@ -443,10 +466,10 @@ void Host::setAutosave(int ms)
         m_autosave->stop();
 }
 
-void Host::stop()
+bool Host::stop()
 {
     if (!m_started || m_stopped)
-        return;
+        return !m_lastSaveFailed;
     m_stopped = true;
     if (m_autosave)
         m_autosave->stop();
@@ -465,6 +488,7 @@ void Host::stop()
     m_toolkit.reset();
     m_sim.reset();
     getContacts()->clearClients();
+    return !m_lastSaveFailed;
 }
 
 MainWindow* Host::mainWindow() const

@@ -65,7 +65,8 @@ public:
     // about files that are not plug-ins are in messages().
     bool start();
     // Saves the configuration and destroys the plug-ins, the main window, the libraries.
-    void stop();
+    // False when that last save failed (the user has been told why).
+    bool stop();
 
     // The plug-in folder installed beside the host.
     static QString defaultPluginDir();
@@ -126,13 +127,10 @@ private:
     void rebuildMenu(unsigned menuId);
     void showStatus();
     void report(const QString& text);
-    // What the user must be told: on stderr, in messages() and in the main window (shown
-    // once it exists).
-    void notifyUser(const QString& text);
-    void showNotices();
     // One notice naming the effects of the loaded plug-ins that this desktop cannot show.
     void tellUnavailableEffects();
     std::string homePath(const std::string& name);
+    void checkHomeOption();
 
     HostOptions m_options;
     std::unique_ptr<PluginOptions> m_pluginOptions;
@@ -152,10 +150,12 @@ private:
     std::map<std::string, std::string> m_savedTexts;
     QString m_configPath;
     QStringList m_messages;
-    QStringList m_notices;
     unsigned m_chosenStatus = StatusOnline;
     bool m_started = false;
     bool m_stopped = false;
+    bool m_lastSaveFailed = false;
+    // Why the last save failed: told once, not at every autosave.
+    QString m_lastSaveError;
 };
 
 } // namespace Wenlo

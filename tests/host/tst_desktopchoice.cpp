@@ -4,6 +4,7 @@
 #include "configfile.h"
 #include "host.h"
 #include "mainwindow.h"
+#include "notice.h"
 #include "platformchoice.h"
 
 #include "platform/backend.h"
@@ -11,7 +12,6 @@
 #include "session/sessionidle.h"
 
 #include <QGuiApplication>
-#include <QLabel>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -197,9 +197,9 @@ private slots:
                 QVERIFY2(told[1].contains(QLatin1String(effect)), effect);
             QCOMPARE(host.messages(), told);
             // In the window as well.
-            auto* notice = host.mainWindow()->findChild<QLabel*>(QStringLiteral("desktopNotice"));
-            QVERIFY(notice);
-            QCOMPARE(notice->text(), told.join(QLatin1Char('\n')));
+            auto* bar = host.mainWindow()->findChild<NoticeBar*>();
+            QVERIFY(bar);
+            QCOMPARE(bar->notices(), told);
             // Nothing the desktop cannot do is done: the window is not kept on top, not
             // translucent and not docked, whatever the settings say.
             win::RECT area;
