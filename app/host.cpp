@@ -140,8 +140,8 @@ void Host::tellUnavailableEffects()
     if (missing.isEmpty())
         return;
     report(i18n("This desktop cannot show: %1. The plug-ins keep their settings for "
-                    "another desktop.")
-                   .arg(missing.join(QStringLiteral(", "))));
+                "another desktop.")
+               .arg(missing.join(QStringLiteral(", "))));
 }
 
 QString Host::defaultPluginDir()
@@ -167,13 +167,13 @@ void Host::setUpDesktop()
     if (platform == QLatin1String("x11")) {
         m_x11 = win::X11Backend::create();
         if (!m_x11)
-            report(i18n("There is no X11 display to reach: wenlo runs without "
-                            "desktop effects (always on top, translucency, docking)."));
+            report(i18n("There is no X11 display to reach: wenlo runs without desktop "
+                        "effects."));
     }
 #else
     if (platform == QLatin1String("x11"))
-        report(i18n("This wenlo was built without the X11 desktop: it runs without "
-                        "desktop effects (always on top, translucency, docking)."));
+        report(i18n("This wenlo was built without the X11 desktop: it runs without desktop "
+                    "effects."));
 #endif
     if (m_x11) {
         m_backend = m_x11.get();
@@ -190,9 +190,8 @@ void Host::setUpDesktop()
     } else {
         if (platform.isEmpty())
             report(i18n("Wenlo runs on the toolkit's %1 platform without an X11 display: "
-                            "there are no desktop effects (always on top, translucency, "
-                            "docking).")
-                           .arg(QGuiApplication::platformName()));
+                        "there are no desktop effects.")
+                       .arg(QGuiApplication::platformName()));
         m_toolkit = std::make_unique<win::ToolkitBackend>();
         m_backend = m_toolkit.get();
     }

@@ -343,16 +343,16 @@ This plugin works only on Windows 2000 or Windows XP</source>
         <translation>Модуль прикрепляет главное окно к левому или правому краю экрана</translation>
     </message>
     <message>
-        <source>There is no X11 display to reach: wenlo runs without desktop effects (always on top, translucency, docking).</source>
-        <translation>Нет доступного дисплея X11: wenlo работает без эффектов рабочего стола (поверх всех окон, прозрачность, прикрепление к краю).</translation>
+        <source>There is no X11 display to reach: wenlo runs without desktop effects.</source>
+        <translation>Нет доступного дисплея X11: wenlo работает без эффектов рабочего стола.</translation>
     </message>
     <message>
-        <source>This wenlo was built without the X11 desktop: it runs without desktop effects (always on top, translucency, docking).</source>
-        <translation>Эта сборка wenlo не поддерживает рабочий стол X11: она работает без эффектов рабочего стола (поверх всех окон, прозрачность, прикрепление к краю).</translation>
+        <source>This wenlo was built without the X11 desktop: it runs without desktop effects.</source>
+        <translation>Эта сборка wenlo не поддерживает рабочий стол X11: она работает без эффектов рабочего стола.</translation>
     </message>
     <message>
-        <source>Wenlo runs on the toolkit&apos;s %1 platform without an X11 display: there are no desktop effects (always on top, translucency, docking).</source>
-        <translation>Wenlo работает на платформе %1 без дисплея X11: эффектов рабочего стола нет (поверх всех окон, прозрачность, прикрепление к краю).</translation>
+        <source>Wenlo runs on the toolkit&apos;s %1 platform without an X11 display: there are no desktop effects.</source>
+        <translation>Wenlo работает на платформе %1 без дисплея X11: эффектов рабочего стола нет.</translation>
     </message>
     <message>
         <source>always on top</source>
