@@ -16,6 +16,8 @@ const char kInterface[] = "org.gnome.Mutter.IdleMonitor";
 // Asked on the GUI thread at every tick of the idle timer: a session that hangs must not
 // hold it for long.
 constexpr int kCallTimeoutMs = 500;
+// The first call, at start-up, may wait a while for a busy session.
+constexpr int kFirstCallTimeoutMs = 3000;
 
 class MutterIdle : public SessionIdle {
 public:
@@ -23,7 +25,7 @@ public:
 
     bool msSinceInput(std::uint64_t* ms) override { return idleTime(ms); }
 
-    static bool idleTime(std::uint64_t* ms)
+    static bool idleTime(std::uint64_t* ms, int timeoutMs = kCallTimeoutMs)
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
@@ -31,7 +33,7 @@ public:
         const QDBusMessage call = QDBusMessage::createMethodCall(
             QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface),
             QStringLiteral("GetIdletime"));
-        const QDBusReply<qulonglong> reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+        const QDBusReply<qulonglong> reply = bus.call(call, QDBus::Block, timeoutMs);
         if (!reply.isValid())
             return false;
         *ms = reply.value();
@@ -55,7 +57,7 @@ std::unique_ptr<SessionIdle> mutterIdleMonitor()
         || !bus.interface()->isServiceRegistered(QLatin1String(kService)).value())
         return nullptr;
     std::uint64_t ms = 0;
-    if (!MutterIdle::idleTime(&ms))
+    if (!MutterIdle::idleTime(&ms, kFirstCallTimeoutMs))
         return nullptr;
     return std::make_unique<MutterIdle>();
 }

@@ -295,7 +295,9 @@ void X11AppBars::keepInStrips()
     // the bar that shrank it included: the bar goes back to the edge of its own strip, with
     // the size it has (an expanded auto-hide bar is wider than its strip).
     for (const auto& [hwnd, bar] : m_bars) {
-        if (!isEdge(bar.edge) || isEmpty(bar.reserved))
+        // A bar about to hear that the reservations changed places itself anew: its
+        // present strip is about to go.
+        if (!isEdge(bar.edge) || isEmpty(bar.reserved) || m_placing.count(hwnd))
             continue;
         RECT r;
         if (!backend().windowRect(hwnd, &r))
@@ -318,18 +320,8 @@ void X11AppBars::keepInStrips()
         }
         if (dx == 0 && dy == 0)
             continue;
-        // Straight to the window manager: the toolkit may hold the window's place to be
-        // the one it asked for and take a move there for no change.
-        xcb_window_t window;
-        if (!windowOf(hwnd, &window))
-            continue;
-        xcb_ewmh_request_moveresize_window(
-            backend().ewmh(), backend().screenNumber(), window, XCB_GRAVITY_NORTH_WEST,
-            XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL,
-            xcb_ewmh_moveresize_window_opt_flags_t(XCB_EWMH_MOVERESIZE_WINDOW_X
-                                                   | XCB_EWMH_MOVERESIZE_WINDOW_Y),
-            uint32_t(r.left + dx), uint32_t(r.top + dy), 0, 0);
-        xcb_flush(backend().connection());
+        backend().setWindowPos(hwnd, HWND_TOP, int(r.left + dx), int(r.top + dy), 0, 0,
+                               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
@@ -488,9 +480,13 @@ void X11AppBars::notifyAll(WPARAM code, LPARAM lParam)
     for (const auto& [hwnd, bar] : m_bars) {
         const HWND h = hwnd;
         const UINT message = bar.callbackMessage;
+        if (code == ABN_POSCHANGED)
+            ++m_placing[h];
         QTimer::singleShot(0, &m_context, [this, h, message, code, lParam] {
             if (m_bars.count(h))
                 backend().send(h, message, code, lParam);
+            if (code == ABN_POSCHANGED && --m_placing[h] <= 0)
+                m_placing.erase(h);
         });
     }
 }

@@ -54,6 +54,8 @@ private:
     xcb_atom_t m_edgeAtoms[4] = {};
     xcb_window_t m_selectionOwner = XCB_NONE;
     bool m_watching = false;
+    // Bars with an ABN_POSCHANGED on its way, and how many.
+    std::map<HWND, int> m_placing;
     RECT m_workArea;
     std::map<xcb_window_t, std::vector<uint32_t>> m_otherStruts;
     std::set<xcb_window_t> m_clients;

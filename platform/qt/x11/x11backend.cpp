@@ -489,10 +489,24 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
         // Through the widget, so that the toolkit's idea of its geometry stays right;
         // move() places the frame, resize() sizes the client, like the X values above.
         const qreal ratio = widget->devicePixelRatioF();
+        const QPoint to(qRound(x / ratio), qRound(y / ratio));
+        // A window manager that moved the frame without telling the client (KWin, when the
+        // work area shrinks) leaves the toolkit believing the window is still where it
+        // asked: a move back there would be no change to it, so the window manager is
+        // asked itself.
+        const bool stale = move && widget->pos() == to && (outer.left != x || outer.top != y)
+            && hasWindowManager() && isManaged(window);
         if (move)
-            widget->move(qRound(x / ratio), qRound(y / ratio));
+            widget->move(to);
         if (size)
             widget->resize(qRound(width / ratio), qRound(height / ratio));
+        if (stale)
+            xcb_ewmh_request_moveresize_window(
+                m_ewmh.get(), m_screenNumber, window, XCB_GRAVITY_NORTH_WEST,
+                XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL,
+                xcb_ewmh_moveresize_window_opt_flags_t(XCB_EWMH_MOVERESIZE_WINDOW_X
+                                                       | XCB_EWMH_MOVERESIZE_WINDOW_Y),
+                uint32_t(x), uint32_t(y), 0, 0);
         return true;
     }
     if (hasWindowManager() && isManaged(window)) {
