@@ -3,6 +3,7 @@
 
 #include "platform/qt/windowbridge.h"
 #include "platform/qt/x11backend.h"
+#include "platform/sim/simdesktop.h" // RECT and POINT comparisons for QCOMPARE
 
 #include <QDir>
 #include <QFile>
@@ -315,7 +316,7 @@ void TestX11Backend::positionMessages()
     const HWND hwnd = m_subject->hwnd();
     g_messages.clear();
     g_previous = reinterpret_cast<WNDPROC>(
-        SetWindowLongW(hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(&recordingProc)));
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&recordingProc)));
     QVERIFY(g_previous);
 
     // A change of place in the order is reported at once, as on Windows.
@@ -328,7 +329,7 @@ void TestX11Backend::positionMessages()
     QTRY_COMPARE_WITH_TIMEOUT((GetWindowRect(hwnd, &r), toQRect(r)), QRect(40, 50, 300, 200),
                               kDesktopWait);
 
-    SetWindowLongW(hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(g_previous));
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
 }
 
 void TestX11Backend::taskbarButton_data()
@@ -631,7 +632,7 @@ void TestX11Backend::registryRoundTrip()
 
     HKEY key = nullptr;
     DWORD disposition = 0;
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, "", 0, KEY_ALL_ACCESS,
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr, 0, KEY_ALL_ACCESS,
                              nullptr, &key, &disposition),
              ERROR_SUCCESS);
     QCOMPARE(RegSetValueExA(key, valueName.constData(), 0, type,
@@ -691,13 +692,13 @@ void TestX11Backend::registryKeys()
     QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Other", 0, KEY_READ, &key),
              ERROR_FILE_NOT_FOUND);
     DWORD disposition = 0;
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other\\Deep", 0, "", 0, KEY_ALL_ACCESS,
-                             nullptr, &key, &disposition),
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other\\Deep", 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, &key, &disposition),
              ERROR_SUCCESS);
     QCOMPARE(disposition, DWORD(1));
     RegCloseKey(key);
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\other\\deep", 0, "", 0, KEY_ALL_ACCESS,
-                             nullptr, &key, &disposition),
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\other\\deep", 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, &key, &disposition),
              ERROR_SUCCESS);
     QCOMPARE(disposition, DWORD(2));
     const DWORD one = 1;

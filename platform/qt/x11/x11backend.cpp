@@ -296,8 +296,17 @@ bool X11Backend::setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx,
     // The toolkit reports a move or resize of its own windows once the window manager has
     // carried it out (WindowBridge); anything else is reported now.
     QWidget* widget = widgetOf(hwnd);
-    if (ok && !(geometry && widget && widget->isWindow()))
-        send(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
+    if (ok && !(geometry && widget && widget->isWindow())) {
+        WINDOWPOS pos;
+        pos.hwnd = hwnd;
+        pos.hwndInsertAfter = insertAfter;
+        pos.x = x;
+        pos.y = y;
+        pos.cx = cx;
+        pos.cy = cy;
+        pos.flags = flags;
+        send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    }
     return ok;
 }
 
