@@ -10,10 +10,13 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// Leaves out OLE, RPC and the rest that nothing here uses: a third of the parsing time.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #include <shellapi.h>
-#include <shlobj.h>
 
 #include <cstdint>
 #include <ctime>
@@ -86,8 +89,6 @@ using ::SetWindowLongPtrW;
 using ::SetWindowLongW;
 using ::SetWindowPos;
 using ::SHAppBarMessage;
-using ::SHGetSpecialFolderPathA;
-using ::SHGetSpecialFolderPathW;
 using ::SystemParametersInfoA;
 using ::UpdateWindow;
 
@@ -109,6 +110,11 @@ using PFN_SetLayeredWindowAttributes = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD
 using PFN_GetLastInputInfo = BOOL(WINAPI*)(LASTINPUTINFO*);
 using PFN_SHGetSpecialFolderPathW = BOOL(WINAPI*)(HWND, WCHAR*, int, BOOL);
 using PFN_SHGetSpecialFolderPathA = BOOL(WINAPI*)(HWND, char*, int, BOOL);
+// SHGetSpecialFolderPath is only ever looked up at run time (shell32 before 4.71 lacks
+// it), so <shlobj.h>, which brings OLE along, stays out; its folder number is fixed.
+#ifndef CSIDL_APPDATA
+#define CSIDL_APPDATA 0x001A
+#endif
 
 namespace macro {
 inline const BOOL TRUE_ = TRUE;
