@@ -729,6 +729,16 @@ void TestX11Backend::registryKeys()
     QVERIFY(settings.childGroups().contains(QStringLiteral("Software")));
     QCOMPARE(settings.value(QStringLiteral("Software/Other/Deep/Flag")).toString(),
              QStringLiteral("dword:00000002"));
+
+    // A key goes only once it has no subkeys, its values with it.
+    QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Other"), ERROR_ACCESS_DENIED);
+    QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "software\\OTHER\\deep"), ERROR_SUCCESS);
+    QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Other\\Deep", 0, KEY_READ, &key),
+             ERROR_FILE_NOT_FOUND);
+    QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Other"), ERROR_SUCCESS);
+    QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Other"), ERROR_FILE_NOT_FOUND);
+    settings.sync();
+    QVERIFY(!settings.contains(QStringLiteral("Software/Other/Deep/Flag")));
 }
 
 void TestX11Backend::appDataFolder()

@@ -600,4 +600,14 @@ bool X11Backend::regDeleteValue(const std::string& key, const std::string& name)
     return m_registry->deleteValue(key, name);
 }
 
+bool X11Backend::regHasSubKeys(const std::string& key) const
+{
+    return m_registry->hasSubKeys(key);
+}
+
+bool X11Backend::regDeleteKey(const std::string& key)
+{
+    return m_registry->deleteKey(key);
+}
+
 } // namespace win
