@@ -200,7 +200,7 @@ UINT_PTR EdgeBarPlugin::appBarMessage(DWORD message, UINT edge, LPARAM lParam, R
 
 UINT EdgeBarPlugin::edgeOf(const RECT* rect) const
 {
-    RECT r;
+    RECT r{};
     if (rect)
         r = *rect;
     else if (mainWindow)
@@ -214,7 +214,7 @@ UINT EdgeBarPlugin::edgeOf(const RECT* rect) const
 
 RECT EdgeBarPlugin::queryDockRect(UINT edge, const RECT* sizing)
 {
-    RECT work;
+    RECT work{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     RECT r{0, work.top, GetSystemMetrics(SM_CXSCREEN), work.bottom};
     appBarMessage(ABM_QUERYPOS, edge, 0, &r);
@@ -284,7 +284,7 @@ void EdgeBarPlugin::moveWindow(const RECT& target, bool animate)
     const HWND hwnd = mainHandle();
     BOOL dragFull = FALSE;
     SystemParametersInfoA(SPI_GETDRAGFULLWINDOWS, 0, &dragFull, 0);
-    RECT current;
+    RECT current{};
     GetWindowRect(hwnd, &current);
     if (animate && dragFull && !EqualRect(&current, &target))
         slide(hwnd, current, target);

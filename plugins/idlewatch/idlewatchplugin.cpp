@@ -95,7 +95,7 @@ std::uint32_t IdleWatchPlugin::idleSeconds()
         return (win::GetTickCount() - lii.dwTime) / 1000;
     }
 
-    win::POINT p;
+    win::POINT p{};
     win::GetCursorPos(&p);
     const std::time_t now = win::time(nullptr);
     if (!cursorSeen || p.x != lastCursor.x || p.y != lastCursor.y) {

@@ -8,7 +8,8 @@
 // The types follow Win32: LONG is 32 bits wide and addresses travel as LONG_PTR
 // (SetWindowLongPtr with GWLP_WNDPROC). The one difference a Linux process forces: WCHAR is
 // char16_t (UTF-16, like wchar_t on Windows); code that needs both writes QStringView or
-// reinterpret_casts to the 16-bit unit it means.
+// reinterpret_casts to the 16-bit unit it means. The records below start zeroed here but
+// not on Windows, so code value-initialises them (APPBARDATA abd{}).
 #pragma once
 
 #if defined(_WIN32)
@@ -98,6 +99,8 @@ struct APPBARDATA {
     RECT rc;
     LPARAM lParam = 0;
 };
+static_assert(sizeof(APPBARDATA) == (sizeof(void*) == 8 ? 48 : 36),
+              "APPBARDATA must have the layout of the Windows record");
 
 inline HWND hwndFromId(std::uintptr_t id)
 {
