@@ -113,11 +113,12 @@ public:
         }
         return false;
     }
-    // The shell's notifications come as messages to this thread.
-    void pump()
+    // The shell's notifications come as messages to this thread: dispatches them for
+    // `ms` milliseconds, or until `done` says what was waited for has come.
+    template<typename Done> void pump(Done done, DWORD ms = 300)
     {
-        const DWORD until = GetTickCount() + 300;
-        while (int(GetTickCount() - until) < 0) {
+        const DWORD start = GetTickCount();
+        while (!done() && GetTickCount() - start < ms) {
             MSG m;
             while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
                 TranslateMessage(&m);
@@ -125,6 +126,10 @@ public:
             }
             Sleep(10);
         }
+    }
+    void pump()
+    {
+        pump([] { return false; });
     }
     void sleepMs(DWORD ms) { Sleep(ms); }
 };
@@ -166,6 +171,8 @@ public:
         }
         return false;
     }
+    // The simulated shell notifies at once, from inside the call.
+    template<typename Done> void pump(Done, DWORD = 0) {}
     void pump() {}
     void sleepMs(DWORD ms)
     {
@@ -556,12 +563,18 @@ UINT_PTR appBar(DWORD message, HWND h, UINT edge = ABE_LEFT, RECT* rc = nullptr,
 
 std::string notified(Desktop& d, HWND h, WPARAM code)
 {
-    d.pump();
-    int n = 0;
-    for (const Received& r : g_notified)
-        n += r.hwnd == h && r.code == code;
+    auto arrived = [&] {
+        for (const Received& r : g_notified) {
+            if (r.hwnd == h && r.code == code)
+                return true;
+        }
+        return false;
+    };
+    // A busy machine may take a while to pass the shell's message on.
+    d.pump(arrived, 5000);
+    const bool seen = arrived();
     g_notified.clear();
-    return n ? "notified" : "not notified";
+    return seen ? "notified" : "not notified";
 }
 
 std::string workAreaLeft()
