@@ -233,6 +233,8 @@ void TestX11Backend::stackingBands()
     const QRect before = m_subject->frameGeometry();
     QVERIFY(SetWindowPos(m_subject->hwnd(), hwndFromId(std::uintptr_t(to)), 0, 0, 0, 0, flags));
     QTRY_COMPARE_WITH_TIMEOUT(bandsOf(subject), state, kDesktopWait);
+    // The topmost band shows in the extended style, as on Windows.
+    QCOMPARE(bool(GetWindowLongW(m_subject->hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST), to == -1);
 
     QVERIFY(activate(activateSubject ? subject : other));
     QTRY_COMPARE_WITH_TIMEOUT(x11probe::isAbove(subject, other), subjectOnTop, kDesktopWait);
@@ -248,7 +250,8 @@ void TestX11Backend::stateBeforeMapAndAfterHide()
     // Set while the window was never shown: it holds once the window is mapped.
     const HWND hwnd = m_subject->hwnd();
     QVERIFY(SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, 3));
-    QVERIFY(SetWindowLongW(hwnd, GWL_EXSTYLE, WS_EX_TOOLWINDOW) == 0);
+    // The previous style shows the topmost band, as on Windows.
+    QCOMPARE(SetWindowLongW(hwnd, GWL_EXSTYLE, WS_EX_TOOLWINDOW), WS_EX_TOPMOST);
     QVERIFY(showManaged(m_other.get()));
     QVERIFY(showManaged(m_subject.get()));
     const QStringList expected{QStringLiteral("_NET_WM_STATE_ABOVE"),
@@ -389,7 +392,13 @@ void TestX11Backend::layeredAlpha()
     QVERIFY(frame != XCB_NONE && frame != x11probe::root());
 
     SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+    BYTE read = 0;
+    DWORD readFlags = 0;
+    QVERIFY(!GetLayeredWindowAttributes(hwnd, nullptr, &read, &readFlags));
     QVERIFY(SetLayeredWindowAttributes(hwnd, 0, BYTE(alpha), LWA_ALPHA));
+    QVERIFY(GetLayeredWindowAttributes(hwnd, nullptr, &read, &readFlags));
+    QCOMPARE(int(read), alpha);
+    QCOMPARE(readFlags, LWA_ALPHA);
     // On the server at once, without waiting for the event loop.
     QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), opacity);
     // The compositor reads the frame, where the window manager copies it.
@@ -397,6 +406,7 @@ void TestX11Backend::layeredAlpha()
                               kDesktopWait);
 
     SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+    QVERIFY(!GetLayeredWindowAttributes(hwnd, nullptr, &read, &readFlags));
     QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(x11probe::cardinal(frame, "_NET_WM_WINDOW_OPACITY"), std::nullopt,
                               kDesktopWait);

@@ -431,8 +431,10 @@ bool X11Backend::setExStyle(HWND hwnd, LONG style)
         const bool skip = (style & WS_EX_TOOLWINDOW) && !(style & WS_EX_APPWINDOW);
         m_wmState->setSkipTaskbar(window, skip);
     }
-    if ((old & WS_EX_LAYERED) && !(style & WS_EX_LAYERED))
+    if ((old & WS_EX_LAYERED) && !(style & WS_EX_LAYERED)) {
         m_opacity->clear(window);
+        m_alpha.erase(hwnd);
+    }
     xcb_flush(m_conn);
     return true;
 }
@@ -446,7 +448,24 @@ bool X11Backend::setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags)
         || !placement(window, &place) || !place.topLevel)
         return false;
     m_opacity->set(window, alpha);
+    m_alpha[hwnd] = alpha;
     return true;
+}
+
+bool X11Backend::layeredAlpha(HWND hwnd, BYTE* alpha, DWORD* flags) const
+{
+    auto it = m_alpha.find(hwnd);
+    if (it == m_alpha.end() || !(exStyle(hwnd) & WS_EX_LAYERED))
+        return false;
+    *alpha = it->second;
+    *flags = LWA_ALPHA;
+    return true;
+}
+
+bool X11Backend::isTopmost(HWND hwnd) const
+{
+    xcb_window_t window;
+    return windowId(hwnd, &window) && m_wmState->above(window);
 }
 
 bool X11Backend::redraw(HWND hwnd, UINT flags)
