@@ -299,7 +299,7 @@ namespace {
 std::vector<std::pair<HWND, UINT>> g_messages;
 WNDPROC g_previous = nullptr;
 
-LRESULT recordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK recordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     g_messages.emplace_back(hwnd, msg);
     return CallWindowProcW(g_previous, hwnd, msg, wParam, lParam);

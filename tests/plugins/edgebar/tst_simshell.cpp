@@ -21,7 +21,7 @@ std::vector<UINT> g_messages;
 // A drag procedure that moves every rectangle 10 pixels down.
 bool g_shiftDrag = false;
 
-LRESULT barProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK barProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     g_messages.push_back(msg);
     if (msg == Notify)
