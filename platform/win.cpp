@@ -214,8 +214,7 @@ static LONG_PTR setWindowLong(HWND hWnd, int nIndex, LONG_PTR value, bool unicod
     case GWL_EXSTYLE: {
         const LONG old = exStyleOf(b, hWnd);
         // Only SetWindowPos moves a window into or out of the topmost band.
-        const LONG style = LONG(value) & ~WS_EX_TOPMOST;
-        return b->setExStyle(hWnd, (b->exStyle(hWnd) & WS_EX_TOPMOST) | style) ? old : 0;
+        return b->setExStyle(hWnd, LONG(value) & ~WS_EX_TOPMOST) ? old : 0;
     }
     case GWLP_WNDPROC: {
         if (!pointerSized)
