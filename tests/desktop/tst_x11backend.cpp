@@ -774,7 +774,7 @@ void TestX11Backend::registryOnAFullDisk()
     QVERIFY(QFile::link(onDisk, file));
     HKEY key = nullptr;
     DWORD disposition = 0;
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, "", 0, KEY_ALL_ACCESS,
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr, 0, KEY_ALL_ACCESS,
                              nullptr, &key, &disposition),
              ERROR_SUCCESS);
     const QByteArray text = QByteArray(60, 'p').append('\0');
@@ -840,7 +840,7 @@ void TestX11Backend::registryFileThatIsNoFile()
     HKEY key = nullptr;
     const LONG opened = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, KEY_READ, &key);
     DWORD disposition = 0;
-    const LONG created = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, "", 0,
+    const LONG created = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr, 0,
                                          KEY_ALL_ACCESS, nullptr, &key, &disposition);
     watchdog.stop();
     win::setNoticeHandler(nullptr);
@@ -856,7 +856,7 @@ void TestX11Backend::registryFileThatIsNoFile()
     // Once the file is out of the way the registry works again.
     QVERIFY(QFile::remove(file));
     QFile::remove(node);
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, "", 0, KEY_ALL_ACCESS,
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr, 0, KEY_ALL_ACCESS,
                              nullptr, &key, &disposition),
              ERROR_SUCCESS);
     RegCloseKey(key);

@@ -360,7 +360,7 @@ bool SettingsRegistry::deleteValue(const std::string& key, const std::string& na
 bool SettingsRegistry::hasSubKeys(const std::string& key) const
 {
     const QString file = fileName();
-    if (file.isEmpty())
+    if (file.isEmpty() || !usable(file))
         return false;
     QSettings settings(file, QSettings::IniFormat);
     bool exists = false;
@@ -374,7 +374,7 @@ bool SettingsRegistry::hasSubKeys(const std::string& key) const
 bool SettingsRegistry::deleteKey(const std::string& key)
 {
     const QString file = fileName();
-    if (file.isEmpty())
+    if (file.isEmpty() || !usable(file))
         return false;
     QSettings settings(file, QSettings::IniFormat);
     bool exists = false;
@@ -386,8 +386,7 @@ bool SettingsRegistry::deleteKey(const std::string& key)
     settings.endGroup();
     if (!leaf)
         return false;
-    settings.remove(group);
-    return commit(settings);
+    return commit(settings, [&](QSettings& out) { out.remove(group); });
 }
 
 } // namespace win
