@@ -25,7 +25,12 @@ const DataDef backgroundTable[] = {
 
 Plugin* createBackgroundPlugin(unsigned base, std::uint32_t, const char* settings)
 {
-    return new (std::nothrow) BackgroundPlugin(base, settings);
+    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
+    try {
+        return new (std::nothrow) BackgroundPlugin(base, settings);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 const PluginDescriptor backgroundInfo = {
@@ -53,8 +58,15 @@ BackgroundPlugin::BackgroundPlugin(unsigned base, const char* settings)
     : Plugin(base), EventReceiver(DefaultPriority)
 {
     registerJpegReader();
+    // Leaves no text behind when it fails.
     load_data(backgroundTable, &data, settings);
-    loadPicture();
+    try {
+        loadPicture();
+    } catch (...) {
+        // The destructor does not run for an object that was never made.
+        free_data(backgroundTable, &data);
+        throw;
+    }
 }
 
 BackgroundPlugin::~BackgroundPlugin()

@@ -48,8 +48,12 @@ LONG widthBeforeStrip = 0;
 
 Plugin* createEdgeBarPlugin(unsigned base, std::uint32_t, const char* settings)
 {
-    EdgeBarPlugin* p = new (std::nothrow) EdgeBarPlugin(base, settings);
-    return p;
+    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
+    try {
+        return new (std::nothrow) EdgeBarPlugin(base, settings);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 PluginDescriptor info = {
@@ -103,26 +107,38 @@ EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
     onStrip = false;
     widthBeforeStrip = 0;
 
-    load_data(edgeBarData, &data, settings);
-    commandId = registerType();
-    attached = false;
+    // A step that fails (std::bad_alloc) must not leave the command, the window hook or
+    // the pointer above behind when the failure goes on to the create function.
+    try {
+        load_data(edgeBarData, &data, settings);
+        commandId = registerType();
+        attached = false;
 
-    Command cmd;
-    cmd.id = commandId;
-    cmd.text = "AutoHide";
-    cmd.menuId = 1;
-    cmd.menuPosition = 0x7001;
-    cmd.flags = CmdFlagAskState;
-    autoHideTimer = new QTimer(this);
-    connect(autoHideTimer, SIGNAL(timeout()), this, SLOT(slotAutoHide()));
-    Event add(EventAddCommand, &cmd);
-    add.process();
+        Command cmd;
+        cmd.id = commandId;
+        cmd.text = "AutoHide";
+        cmd.menuId = 1;
+        cmd.menuPosition = 0x7001;
+        cmd.flags = CmdFlagAskState;
+        autoHideTimer = new QTimer(this);
+        connect(autoHideTimer, SIGNAL(timeout()), this, SLOT(slotAutoHide()));
+        Event add(EventAddCommand, &cmd);
+        add.process();
 
-    appBarMessageId = RegisterWindowMessageA("AppBarNotify");
-    attach();
+        appBarMessageId = RegisterWindowMessageA("AppBarNotify");
+        attach();
+    } catch (...) {
+        takeDown();
+        throw;
+    }
 }
 
 EdgeBarPlugin::~EdgeBarPlugin()
+{
+    takeDown();
+}
+
+void EdgeBarPlugin::takeDown()
 {
     unhook();
     if (mainWindow)

@@ -41,6 +41,8 @@ private:
 
     void attach();
     void unhook();
+    // The destructor's work; also undoes a construction that fails part-way.
+    void takeDown();
     win::UINT_PTR appBarMessage(win::DWORD message, win::UINT edge, win::LPARAM lParam,
                                 win::RECT* rect);
     win::UINT edgeOf(const win::RECT* rect = nullptr) const;

@@ -23,8 +23,12 @@ const DataDef keepAboveTable[] = {
 
 Plugin* createKeepAbovePlugin(unsigned base, std::uint32_t, const char* settings)
 {
-    auto* plugin = new (std::nothrow) KeepAbovePlugin(base, settings);
-    return plugin;
+    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
+    try {
+        return new (std::nothrow) KeepAbovePlugin(base, settings);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 const PluginDescriptor keepAboveInfo = {
@@ -50,24 +54,37 @@ WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
 KeepAbovePlugin::KeepAbovePlugin(unsigned base, const char* settings)
     : QObject(nullptr), Plugin(base), EventReceiver(DefaultPriority)
 {
+    // Leaves no text behind when it fails.
     load_data(keepAboveTable, &data, settings);
 
-    commandId = registerType();
-    Command cmd;
-    cmd.id = commandId;
-    cmd.text = "Always on top";
-    cmd.menuId = 1;
-    cmd.menuPosition = 0x7000;
-    cmd.flags = CmdFlagAskState;
-    Event add(EventAddCommand, &cmd);
-    add.process();
+    // A later step that fails (std::bad_alloc) must not leave the command, the filter or
+    // a topmost main window behind when the failure goes on to the create function.
+    try {
+        commandId = registerType();
+        Command cmd;
+        cmd.id = commandId;
+        cmd.text = "Always on top";
+        cmd.menuId = 1;
+        cmd.menuPosition = 0x7000;
+        cmd.flags = CmdFlagAskState;
+        Event add(EventAddCommand, &cmd);
+        add.process();
 
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->installEventFilter(this);
-    applyWindowStates();
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(this);
+        applyWindowStates();
+    } catch (...) {
+        takeDown();
+        throw;
+    }
 }
 
 KeepAbovePlugin::~KeepAbovePlugin()
+{
+    takeDown();
+}
+
+void KeepAbovePlugin::takeDown()
 {
     Event remove(EventRemoveCommand, intPayload(commandId));
     remove.process();

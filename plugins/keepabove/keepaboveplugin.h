@@ -36,6 +36,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The destructor's work; also undoes a construction that fails part-way.
+    void takeDown();
     void applyZOrder(bool bottom);
     void showInTaskbar(bool allowButton);
 };

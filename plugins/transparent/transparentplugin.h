@@ -41,6 +41,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The destructor's work; also undoes a construction that fails part-way.
+    void takeDown();
+
     bool active = false;
     std::uint32_t fadeStart = 0;
     QTimer* timer = nullptr;
