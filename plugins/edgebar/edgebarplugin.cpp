@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
@@ -96,6 +97,9 @@ WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
 EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
     : QObject(nullptr), Plugin(base), EventReceiver(4095)
 {
+    // A step that fails (std::bad_alloc) must not leave the command, the window hook or
+    // the pointer below behind when the failure goes on to the create function.
+    auto undo = qScopeGuard([this] { takeDownQuietly(); });
     plugin = this;
     // One plug-in object per library load; a host that creates it again starts afresh.
     mainWindow = nullptr;
@@ -107,35 +111,38 @@ EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
     onStrip = false;
     widthBeforeStrip = 0;
 
-    // A step that fails (std::bad_alloc) must not leave the command, the window hook or
-    // the pointer above behind when the failure goes on to the create function.
-    try {
-        load_data(edgeBarData, &data, settings);
-        commandId = registerType();
-        attached = false;
+    load_data(edgeBarData, &data, settings);
+    commandId = registerType();
+    attached = false;
 
-        Command cmd;
-        cmd.id = commandId;
-        cmd.text = "AutoHide";
-        cmd.menuId = 1;
-        cmd.menuPosition = 0x7001;
-        cmd.flags = CmdFlagAskState;
-        autoHideTimer = new QTimer(this);
-        connect(autoHideTimer, SIGNAL(timeout()), this, SLOT(slotAutoHide()));
-        Event add(EventAddCommand, &cmd);
-        add.process();
+    Command cmd;
+    cmd.id = commandId;
+    cmd.text = "AutoHide";
+    cmd.menuId = 1;
+    cmd.menuPosition = 0x7001;
+    cmd.flags = CmdFlagAskState;
+    autoHideTimer = new QTimer(this);
+    connect(autoHideTimer, SIGNAL(timeout()), this, SLOT(slotAutoHide()));
+    Event add(EventAddCommand, &cmd);
+    add.process();
 
-        appBarMessageId = RegisterWindowMessageA("AppBarNotify");
-        attach();
-    } catch (...) {
-        takeDown();
-        throw;
-    }
+    appBarMessageId = RegisterWindowMessageA("AppBarNotify");
+    attach();
+    undo.dismiss();
 }
 
 EdgeBarPlugin::~EdgeBarPlugin()
 {
     takeDown();
+}
+
+void EdgeBarPlugin::takeDownQuietly()
+{
+    try {
+        takeDown();
+    } catch (...) {
+        // Already on the way out with a failure; a second one changes nothing.
+    }
 }
 
 void EdgeBarPlugin::takeDown()

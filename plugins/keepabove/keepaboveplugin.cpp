@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <new>
@@ -59,29 +60,35 @@ KeepAbovePlugin::KeepAbovePlugin(unsigned base, const char* settings)
 
     // A later step that fails (std::bad_alloc) must not leave the command, the filter or
     // a topmost main window behind when the failure goes on to the create function.
-    try {
-        commandId = registerType();
-        Command cmd;
-        cmd.id = commandId;
-        cmd.text = "Always on top";
-        cmd.menuId = 1;
-        cmd.menuPosition = 0x7000;
-        cmd.flags = CmdFlagAskState;
-        Event add(EventAddCommand, &cmd);
-        add.process();
+    auto undo = qScopeGuard([this] { takeDownQuietly(); });
+    commandId = registerType();
+    Command cmd;
+    cmd.id = commandId;
+    cmd.text = "Always on top";
+    cmd.menuId = 1;
+    cmd.menuPosition = 0x7000;
+    cmd.flags = CmdFlagAskState;
+    Event add(EventAddCommand, &cmd);
+    add.process();
 
-        if (QCoreApplication* app = QCoreApplication::instance())
-            app->installEventFilter(this);
-        applyWindowStates();
-    } catch (...) {
-        takeDown();
-        throw;
-    }
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+    applyWindowStates();
+    undo.dismiss();
 }
 
 KeepAbovePlugin::~KeepAbovePlugin()
 {
     takeDown();
+}
+
+void KeepAbovePlugin::takeDownQuietly()
+{
+    try {
+        takeDown();
+    } catch (...) {
+        // Already on the way out with a failure; a second one changes nothing.
+    }
 }
 
 void KeepAbovePlugin::takeDown()

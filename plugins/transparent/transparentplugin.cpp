@@ -5,6 +5,7 @@
 #include "framework/framework.h"
 
 #include <QEvent>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
@@ -76,17 +77,23 @@ TransparentPlugin::TransparentPlugin(unsigned base, const char* config)
         data.Transparency.value = 100;
     // A failure (std::bad_alloc) must not leave the main window layered when it goes on
     // to the create function.
-    try {
-        setState();
-    } catch (...) {
-        takeDown();
-        throw;
-    }
+    auto undo = qScopeGuard([this] { takeDownQuietly(); });
+    setState();
+    undo.dismiss();
 }
 
 TransparentPlugin::~TransparentPlugin()
 {
     takeDown();
+}
+
+void TransparentPlugin::takeDownQuietly()
+{
+    try {
+        takeDown();
+    } catch (...) {
+        // Already on the way out with a failure; a second one changes nothing.
+    }
 }
 
 void TransparentPlugin::takeDown()
