@@ -167,26 +167,17 @@ void applyLine(const DataDef* table, Data* record, std::string_view line)
 void load_data(const DataDef* table, void* record, const char* text)
 {
     Data* rec = slots(record);
-    // Every slot is empty before the first text is copied, so that a copy that fails
-    // (std::bad_alloc) can release the ones made before it.
     for (std::size_t i = 0; table[i].name; ++i)
-        rec[i].raw = 0;
-    try {
-        for (std::size_t i = 0; table[i].name; ++i)
-            setDefault(table[i], rec[i]);
-        if (!text)
-            return;
-        std::string_view rest(text);
-        while (!rest.empty()) {
-            const std::size_t nl = rest.find('\n');
-            applyLine(table, rec, rest.substr(0, nl));
-            if (nl == std::string_view::npos)
-                break;
-            rest.remove_prefix(nl + 1);
-        }
-    } catch (...) {
-        free_data(table, record);
-        throw;
+        setDefault(table[i], rec[i]);
+    if (!text)
+        return;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const std::size_t nl = rest.find('\n');
+        applyLine(table, rec, rest.substr(0, nl));
+        if (nl == std::string_view::npos)
+            break;
+        rest.remove_prefix(nl + 1);
     }
 }
 

@@ -58,15 +58,8 @@ BackgroundPlugin::BackgroundPlugin(unsigned base, const char* settings)
     : Plugin(base), EventReceiver(DefaultPriority)
 {
     registerJpegReader();
-    // Leaves no text behind when it fails.
     load_data(backgroundTable, &data, settings);
-    try {
-        loadPicture();
-    } catch (...) {
-        // The destructor does not run for an object that was never made.
-        free_data(backgroundTable, &data);
-        throw;
-    }
+    loadPicture();
 }
 
 BackgroundPlugin::~BackgroundPlugin()

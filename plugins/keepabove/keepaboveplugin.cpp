@@ -55,7 +55,6 @@ WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
 KeepAbovePlugin::KeepAbovePlugin(unsigned base, const char* settings)
     : QObject(nullptr), Plugin(base), EventReceiver(DefaultPriority)
 {
-    // Leaves no text behind when it fails.
     load_data(keepAboveTable, &data, settings);
 
     // A later step that fails (std::bad_alloc) must not leave the command, the filter or

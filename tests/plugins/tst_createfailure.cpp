@@ -35,7 +35,6 @@ constexpr std::size_t kMaxLive = 1 << 16;
 struct Allocations {
     bool armed; // fail one allocation of the project's code
     long countdown; // such allocations to let through before the failing one
-    long seen; // such allocations while armed
     bool fired;
     const void* failedAt;
     bool tracking; // remember the blocks that are allocated and not freed
@@ -71,7 +70,6 @@ bool fromProjectCode(const void* caller)
 void* allocate(std::size_t size, const void* caller, bool nothrow)
 {
     if (g.armed && t_watched && fromProjectCode(caller)) {
-        ++g.seen;
         if (g.countdown-- == 0) {
             g.fired = true;
             g.failedAt = caller;
@@ -257,7 +255,7 @@ void TestCreateFailure::outOfMemory()
     QVERIFY(dladdr(reinterpret_cast<const void*>(&Wenlo::load_data), &library));
     g.counted[1] = library.dli_fbase;
 
-    // Made and destroyed once before: what the toolkit and the host keep from a first
+    // Made and destroyed twice before: what the toolkit and the host keep from a first
     // creation is not counted against the later ones.
     for (int i = 0; i < 2; ++i) {
         Plugin* warm = create(0x100, 0, settings.constData());

@@ -36,8 +36,7 @@ constexpr std::uint32_t DataTrue = 0xFFFFFFFFu;
 
 // Fills every row: from the text where it sets the row with a readable value, otherwise
 // with the row's default. Unknown keys and malformed lines are skipped. A record that
-// already holds texts must be freed first. `text` may be null. When a copy cannot be made
-// (std::bad_alloc), the record is left holding no text and the exception goes on.
+// already holds texts must be freed first. `text` may be null.
 WENLOCORE_EXPORT void load_data(const DataDef* table, void* record, const char* text);
 // One "Key=value" line per row that differs from its default, in table order.
 WENLOCORE_EXPORT std::string save_data(const DataDef* table, const void* record);
