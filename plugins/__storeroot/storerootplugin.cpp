@@ -88,6 +88,10 @@ StoreRootPlugin::StoreRootPlugin(unsigned base)
     if (event.process()) {
         path = argument;
         saveToRegistry = false;
+        // A folder named for this run is a folder of its own: the settings page must show
+        // and keep it, not switch the run to the default folder on OK.
+        if (!argument.empty())
+            useDefault = false;
     }
 
     if (path.empty())

@@ -25,7 +25,12 @@ const DataDef backgroundTable[] = {
 
 Plugin* createBackgroundPlugin(unsigned base, std::uint32_t, const char* settings)
 {
-    return new (std::nothrow) BackgroundPlugin(base, settings);
+    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
+    try {
+        return new (std::nothrow) BackgroundPlugin(base, settings);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 const PluginDescriptor backgroundInfo = {

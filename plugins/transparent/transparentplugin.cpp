@@ -5,6 +5,7 @@
 #include "framework/framework.h"
 
 #include <QEvent>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
@@ -34,19 +35,24 @@ void setAlpha(QWidget* main, std::uint32_t alpha)
 
 Plugin* createTransparentPlugin(unsigned base, std::uint32_t, const char* config)
 {
-    if (win::HMODULE user32 = win::LoadLibraryA("user32.dll")) {
-        // A pointer found by an earlier call stays: the object made then still uses it.
-        // Through void (*)(), which casts to any function type without a warning.
-        if (auto fn = reinterpret_cast<win::PFN_SetLayeredWindowAttributes>(
-                reinterpret_cast<void (*)()>(
-                    win::GetProcAddress(user32, "SetLayeredWindowAttributes"))))
-            setLayeredWindowAttributes = fn;
-        else
+    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
+    try {
+        if (win::HMODULE user32 = win::LoadLibraryA("user32.dll")) {
+            // A pointer found by an earlier call stays: the object made then still uses it.
+            // Through void (*)(), which casts to any function type without a warning.
+            if (auto fn = reinterpret_cast<win::PFN_SetLayeredWindowAttributes>(
+                    reinterpret_cast<void (*)()>(
+                        win::GetProcAddress(user32, "SetLayeredWindowAttributes"))))
+                setLayeredWindowAttributes = fn;
+            else
+                return nullptr;
+        }
+        if (!setLayeredWindowAttributes)
             return nullptr;
-    }
-    if (!setLayeredWindowAttributes)
+        return new (std::nothrow) TransparentPlugin(base, config);
+    } catch (...) {
         return nullptr;
-    return new (std::nothrow) TransparentPlugin(base, config);
+    }
 }
 
 const PluginDescriptor transparentInfo = {
@@ -71,10 +77,28 @@ TransparentPlugin::TransparentPlugin(unsigned base, const char* config)
     load_data(transparentDataDef, &data, config);
     if (data.Transparency.value > 100)
         data.Transparency.value = 100;
+    // A failure (std::bad_alloc) must not leave the main window layered when it goes on
+    // to the create function.
+    auto undo = qScopeGuard([this] { takeDownQuietly(); });
     setState();
+    undo.dismiss();
 }
 
 TransparentPlugin::~TransparentPlugin()
+{
+    takeDown();
+}
+
+void TransparentPlugin::takeDownQuietly()
+{
+    try {
+        takeDown();
+    } catch (...) {
+        // Already on the way out with a failure; a second one changes nothing.
+    }
+}
+
+void TransparentPlugin::takeDown()
 {
     if (QWidget* main = findMainWindow()) {
         const win::HWND hwnd = handleOf(main);
@@ -82,6 +106,7 @@ TransparentPlugin::~TransparentPlugin()
                             win::GetWindowLongW(hwnd, win::GWL_EXSTYLE) & 0xFFF7FFFF);
     }
     delete timer;
+    timer = nullptr;
     free_data(transparentDataDef, &data);
 }
 

@@ -172,7 +172,12 @@ namespace {
 
 Wenlo::Plugin* createUpdatePlugin(unsigned base, std::uint32_t, const char* config)
 {
-    return new (std::nothrow) UpdatePlugin(base, config);
+    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
+    try {
+        return new (std::nothrow) UpdatePlugin(base, config);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 const Wenlo::PluginDescriptor updateInfo = {
