@@ -274,7 +274,7 @@ void TestCreateFailure::outOfMemory()
     const QList<unsigned> commandsBefore = commands();
     const win::HWND mainHandle = handleOf(findMainWindow());
     QVERIFY(mainHandle);
-    const win::LONG procBefore = win::GetWindowLongW(mainHandle, win::GWL_WNDPROC);
+    const win::LONG_PTR procBefore = win::GetWindowLongPtrW(mainHandle, win::GWLP_WNDPROC);
     const win::LONG styleBefore = win::GetWindowLongW(mainHandle, win::GWL_EXSTYLE);
 
     // Fail the first such allocation, then the second, and so on, until a creation gets
@@ -319,7 +319,7 @@ void TestCreateFailure::outOfMemory()
             (QByteArray::number(qulonglong(left)) + " blocks left behind at " + where + callers)
                 .constData());
         QCOMPARE(commands(), commandsBefore);
-        QCOMPARE(win::GetWindowLongW(mainHandle, win::GWL_WNDPROC), procBefore);
+        QCOMPARE(win::GetWindowLongPtrW(mainHandle, win::GWLP_WNDPROC), procBefore);
         QCOMPARE(win::GetWindowLongW(mainHandle, win::GWL_EXSTYLE), styleBefore);
         if (whole) {
             QVERIFY2(returned, ("no plug-in without a failure, at " + where).constData());
