@@ -10,6 +10,7 @@
 #include "updates.h"
 
 #include "framework/framework.h"
+#include "wenloconfig.h"
 #include "platform/qt/windowbridge.h"
 #include "platform/sim/simdesktop.h"
 #ifdef WENLO_WITH_X11
@@ -88,6 +89,12 @@ const HostCommand kHostCommands[] = {
     {CmdHostQuit, QT_TRANSLATE_NOOP("Wenlo", "&Quit"), 0xF000},
 };
 
+// Said when a folder gives no plug-in at all, so that a wrong or empty folder is seen.
+QString noPluginsIn(const QString& dir)
+{
+    return QStringLiteral("no plug-ins found in %1").arg(QDir::toNativeSeparators(dir));
+}
+
 } // namespace
 
 Host::Host(const HostOptions& options, QObject* parent)
@@ -95,7 +102,7 @@ Host::Host(const HostOptions& options, QObject* parent)
       m_pluginOptions(std::make_unique<PluginOptions>(options.arguments))
 {
     const QString appDir = QCoreApplication::applicationDirPath();
-    const QString dataDir = QDir(appDir).absoluteFilePath(QStringLiteral("../share/wenlo"));
+    const QString dataDir = QDir(appDir).absoluteFilePath(QStringLiteral(WENLO_DATA_DIR_FROM_BIN));
     setAppDir(QFileInfo::exists(dataDir) ? dataDir : appDir);
 }
 
@@ -114,7 +121,7 @@ void Host::report(const QString& text)
 QString Host::defaultPluginDir()
 {
     return QDir(QCoreApplication::applicationDirPath())
-        .absoluteFilePath(QStringLiteral("../lib/wenlo/plugins"));
+        .absoluteFilePath(QStringLiteral(WENLO_PLUGIN_DIR_FROM_BIN));
 }
 
 QString Host::pluginDirOf(const HostOptions& options)
@@ -194,6 +201,8 @@ bool Host::start()
         m_loader.loadAll(m_options.pluginFiles, pluginDirOf(m_options), &errors);
         for (const QString& e : errors)
             report(e);
+        if (m_loader.plugins().empty() && m_options.pluginFiles.isEmpty())
+            report(noPluginsIn(pluginDirOf(m_options)));
     }
 
     // Plug-ins that decide where the configuration lives come first.
@@ -292,8 +301,11 @@ int Host::listPlugins(const HostOptions& options)
     }
     for (const QString& e : errors)
         std::printf("%s\n", qPrintable(e));
+    const bool none = loader.plugins().empty() && options.pluginFiles.isEmpty();
+    if (none)
+        std::printf("%s\n", qPrintable(noPluginsIn(pluginDirOf(options))));
     std::fflush(stdout);
-    return errors.isEmpty() ? 0 : 1;
+    return errors.isEmpty() && !none ? 0 : 1;
 }
 
 void Host::createPlugins()
