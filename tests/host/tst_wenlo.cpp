@@ -123,8 +123,8 @@ private slots:
                               << 0 << QByteArray("keepabove: ") << QByteArray();
         const QByteArray noDisplayLine
             = "wenlo: no display to start on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
-        QTest::newRow("start") << QStringList{QStringLiteral("--no-plugins")} << 1
-                               << QByteArray() << noDisplayLine;
+        QTest::newRow("start") << QStringList{QStringLiteral("--no-plugins")} << 1 << QByteArray()
+                               << noDisplayLine;
         QTest::newRow("start on the simulated desktop")
             << QStringList{QStringLiteral("--desktop"), QStringLiteral("sim"),
                            QStringLiteral("--plugins"), plugins}
@@ -137,9 +137,10 @@ private slots:
         QFETCH(QByteArray, out);
         QFETCH(QByteArray, err);
         QTemporaryDir dir;
-        const Run r = runWenlo(arguments + QStringList{QStringLiteral("--config"),
-                                                       dir.filePath(QStringLiteral("w.conf"))},
-                               noDisplay(), 10000);
+        const Run r = runWenlo(
+            arguments
+                + QStringList{QStringLiteral("--config"), dir.filePath(QStringLiteral("w.conf"))},
+            noDisplay(), 10000);
         QVERIFY2(r.exitCode == exitCode, r.err.constData());
         QVERIFY2(r.out.contains(out), r.out.constData());
         if (!err.isEmpty())
@@ -189,8 +190,9 @@ private slots:
                 {QStringLiteral("--lang"), QStringLiteral("xx"), QStringLiteral("--no-plugins"),
                  QStringLiteral("--config"), dir.filePath(QStringLiteral("w.conf"))});
         QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("no translation for "
-                                                                            "\"xx\""),
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError())
+                                     .contains("no translation for "
+                                               "\"xx\""),
                                  10000);
         QCOMPARE(p.state(), QProcess::Running);
         ::kill(pid_t(p.processId()), SIGTERM);
@@ -205,9 +207,8 @@ private slots:
         const QString empty = dir.filePath(QStringLiteral("plugins"));
         QVERIFY(QDir().mkpath(empty));
         const QByteArray line = "no plug-ins found in " + QFile::encodeName(empty) + '\n';
-        const Run list = runWenlo({QStringLiteral("--list-plugins"), QStringLiteral("--plugins"),
-                                   empty},
-                                  offscreen());
+        const Run list = runWenlo(
+            {QStringLiteral("--list-plugins"), QStringLiteral("--plugins"), empty}, offscreen());
         QCOMPARE(list.exitCode, 1);
         QCOMPARE(list.out, line);
 
