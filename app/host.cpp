@@ -28,6 +28,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -87,6 +88,62 @@ const HostCommand kHostCommands[] = {
     {CmdHostSettings, QT_TRANSLATE_NOOP("Wenlo", "&Settings..."), 0x1000},
     {CmdHostNewContainer, QT_TRANSLATE_NOOP("Wenlo", "New &message..."), 0x2000},
     {CmdHostQuit, QT_TRANSLATE_NOOP("Wenlo", "&Quit"), 0xF000},
+};
+
+// Gives the focus back when a dialog the user was working in goes away: to the window it
+// belongs to, else to the main window. Window managers need not (openbox does not for a
+// window without a task-bar button), and an inactive main window looks inactive (plug-ins
+// make it translucent) until clicked. Watches every dialog, the plug-ins' own included.
+class DialogFocus : public QObject {
+public:
+    DialogFocus(MainWindow* main, QObject* parent) : QObject(parent), m_main(main)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Hide && type != QEvent::WindowActivate
+             && type != QEvent::WindowDeactivate)
+            || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->isWindow())
+            return false;
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (type == QEvent::WindowActivate) {
+            m_active = widget;
+        } else if (type == QEvent::WindowDeactivate) {
+            // A dialog loses the focus as it is hidden, before its hide event.
+            if (m_active == widget && !widget->testAttribute(Qt::WA_WState_Hidden))
+                m_active = nullptr;
+        } else if (dialog && m_active == dialog) {
+            m_active = nullptr;
+            giveBack(dialog);
+        }
+        return false;
+    }
+
+private:
+    void giveBack(QDialog* dialog)
+    {
+        QPointer<QWidget> back
+            = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+        if (!back || !back->isVisible())
+            back = m_main.data();
+        QTimer::singleShot(0, this, [back] {
+            // Another dialog taking over keeps the focus.
+            if (back && back->isVisible() && !back->isMinimized()
+                && !QApplication::activeModalWidget())
+                back->activateWindow();
+        });
+    }
+
+    // The window of ours that has the focus, as far as its activation events tell.
+    QPointer<QWidget> m_active;
+    QPointer<MainWindow> m_main;
 };
 
 // Said when a folder gives no plug-in at all, so that a wrong or empty folder is seen.
@@ -263,6 +320,7 @@ bool Host::start()
     auto* w = new MainWindow;
     m_mainWindow = w;
     new OnlineAlerts(w);
+    new DialogFocus(w, w);
     m_containers = std::make_unique<Containers>();
     for (const HostCommand& hc : kHostCommands) {
         Command c;
