@@ -630,7 +630,7 @@ void Host::showStatus()
         Client* c = list->getClient(i);
         clients << QStringLiteral("%1: %2").arg(c->name(), statusText(c->status));
     }
-    m_mainWindow->statusLabel()->setText(clients.join(QStringLiteral(", ")));
+    m_mainWindow->setClientStatuses(clients);
     emit statusChanged(status);
 }
 
