@@ -55,6 +55,11 @@ protected:
         if (event->type() == QEvent::FontChange)
             arrange();
     }
+    void showEvent(QShowEvent* event) override
+    {
+        QLabel::showEvent(event);
+        arrange();
+    }
 
 private:
     static constexpr int kMaxLines = 2;
@@ -62,7 +67,8 @@ private:
     void arrange()
     {
         const QFontMetrics fm = fontMetrics();
-        const int width = contentsRect().width();
+        // Until it is laid out in a visible window its width means nothing: one line.
+        const int width = isVisible() ? contentsRect().width() : QWIDGETSIZE_MAX;
         QStringList lines;
         for (const QString& s : m_statuses) {
             if (lines.isEmpty()) {
