@@ -11,7 +11,8 @@ class QToolBar;
 
 namespace Wenlo {
 class ContactListWidget;
-}
+class NoticeBar;
+} // namespace Wenlo
 
 // In the global namespace: plug-ins find it by its class name, "MainWindow".
 class MainWindow : public QMainWindow {
@@ -34,6 +35,8 @@ public:
     QLabel* statusLabel() const { return m_statusLabel; }
     void setClientStatuses(const QStringList& statuses);
     Wenlo::ContactListWidget* contactList() const { return m_list; }
+    // What the host has to tell the user (showNotice()).
+    Wenlo::NoticeBar* noticeBar() const { return m_notices; }
 
 signals:
     void closing();
@@ -47,4 +50,5 @@ private:
     QComboBox* m_status;
     QLabel* m_statusLabel;
     Wenlo::ContactListWidget* m_list;
+    Wenlo::NoticeBar* m_notices;
 };
