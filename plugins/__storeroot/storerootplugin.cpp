@@ -1,5 +1,7 @@
 #include "storerootplugin.h"
 
+#include "wenloconfig.h"
+
 #include "pathrules.h"
 
 #include "platform/win.h"
@@ -172,7 +174,7 @@ Plugin* createStoreRootPlugin(unsigned base, std::uint32_t, const char*)
 const PluginDescriptor kDescriptor = {
     "Home directory",
     "Plugin provides select directory for store config files",
-    "0.9.1",
+    WENLO_VERSION,
     &createStoreRootPlugin,
     0x12,
 };

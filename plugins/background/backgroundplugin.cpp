@@ -1,5 +1,7 @@
 #include "backgroundplugin.h"
 
+#include "wenloconfig.h"
+
 #include "bkgndcfg.h"
 #include "picturefile.h"
 
@@ -34,8 +36,8 @@ Plugin* createBackgroundPlugin(unsigned base, std::uint32_t, const char* setting
 }
 
 const PluginDescriptor backgroundInfo = {
-    "Background", "Plugin provides background pictures for user list",
-    "0.9.1",      createBackgroundPlugin,
+    "Background",  "Plugin provides background pictures for user list",
+    WENLO_VERSION, createBackgroundPlugin,
     0x04,
 };
 

@@ -1,5 +1,7 @@
 #include "edgebarplugin.h"
 
+#include "wenloconfig.h"
+
 #include "framework/framework.h"
 
 #include <QApplication>
@@ -58,8 +60,10 @@ Plugin* createEdgeBarPlugin(unsigned base, std::uint32_t, const char* settings)
 }
 
 PluginDescriptor info = {
-    "Dock",  "Plugin provides dock main window to left or right side of screen",
-    "0.9.1", createEdgeBarPlugin,
+    "Dock",
+    "Plugin provides dock main window to left or right side of screen",
+    WENLO_VERSION,
+    createEdgeBarPlugin,
     0,
 };
 

@@ -1,5 +1,7 @@
 #include "keepaboveplugin.h"
 
+#include "wenloconfig.h"
+
 #include "keepabovecfg.h"
 
 #include "framework/framework.h"
@@ -33,8 +35,10 @@ Plugin* createKeepAbovePlugin(unsigned base, std::uint32_t, const char* settings
 }
 
 const PluginDescriptor keepAboveInfo = {
-    "On Top", "Plugin provides main window and containers always on top",
-    "0.9.1",  createKeepAbovePlugin,
+    "On Top",
+    "Plugin provides main window and containers always on top",
+    WENLO_VERSION,
+    createKeepAbovePlugin,
     0,
 };
 

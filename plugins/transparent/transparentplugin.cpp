@@ -1,5 +1,7 @@
 #include "transparentplugin.h"
 
+#include "wenloconfig.h"
+
 #include "transparentcfg.h"
 
 #include "framework/framework.h"
@@ -59,7 +61,7 @@ const PluginDescriptor transparentInfo = {
     "Transparent",
     "Plugin provides windows transparency\n"
     "This plugin works only on Windows 2000 or Windows XP",
-    "0.9.1",
+    WENLO_VERSION,
     createTransparentPlugin,
     0,
 };

@@ -1,5 +1,7 @@
 #include "updateplugin.h"
 
+#include "wenloconfig.h"
+
 #include "headervalue.h"
 
 #include "framework/framework.h"
@@ -18,7 +20,7 @@
 
 namespace {
 
-const char kVersion[] = "0.9.1";
+const char kVersion[] = WENLO_VERSION;
 const std::uint32_t kCheckInterval = 86400; // seconds between two checks without news
 
 const Wenlo::DataDef updateTable[] = {
