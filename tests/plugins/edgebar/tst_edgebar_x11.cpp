@@ -105,6 +105,74 @@ private:
     xcb_window_t m_window;
 };
 
+// The window manager's frame around a client: what the user sees of the window.
+QRect frameRect(xcb_window_t window)
+{
+    xcb_window_t top = window;
+    for (int depth = 0; depth < 8; ++depth) {
+        const xcb_window_t parent = x11probe::parentOf(top);
+        if (parent == XCB_NONE || parent == x11probe::root())
+            break;
+        top = parent;
+    }
+    return x11probe::outerRect(top);
+}
+
+// Processor time a process has used so far, in clock ticks.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which is in brackets and may hold spaces.
+    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return f.size() > 12 ? f[11].toLongLong() + f[12].toLongLong() : -1;
+}
+
+// A wenlo process of its own, with its own home directory, and its main window.
+class WenloProcess {
+public:
+    WenloProcess(const QString& home, const char* settings)
+    {
+        QDir().mkpath(home);
+        writeConfig(home + QStringLiteral("/wenlo.conf"), settings);
+        QStringList args;
+        for (const char* name : {"__storeroot.so", "edgebar.so", "keepabove.so"})
+            args << QStringLiteral("--load") << QStringLiteral(WENLO_PLUGIN_DIR "/") + QLatin1String(name);
+        args << QStringLiteral("-b:") + home;
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(QStringLiteral(WENLO_BIN_DIR "/wenlo"), args);
+    }
+    ~WenloProcess()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(1000);
+        }
+    }
+    qint64 pid() const { return m_process.processId(); }
+    // The managed window of this process, or none yet.
+    xcb_window_t window() const
+    {
+        for (xcb_window_t w : x11probe::stacking()) {
+            if (x11probe::cardinal(w, "_NET_WM_PID") == quint32(pid()))
+                return w;
+        }
+        return XCB_NONE;
+    }
+    // How far its reservation reaches in from the right edge of the screen.
+    int rightStrut() const
+    {
+        const QList<quint32> strut = x11probe::cardinals(window(), "_NET_WM_STRUT_PARTIAL");
+        return strut.size() == 12 ? int(strut[1]) : -1;
+    }
+
+private:
+    QProcess m_process;
+};
+
 bool activate(xcb_window_t window)
 {
     return runAsync(QStringLiteral("xdotool windowactivate --sync %1").arg(window));
@@ -231,6 +299,47 @@ private slots:
                                [width](const QRect& a) { return a.x() == width; });
         };
         QTRY_VERIFY_WITH_TIMEOUT(everywhere(), kDesktopWait);
+    }
+
+    void twoInstancesOnOneEdgeSettleSideBySide()
+    {
+        // The later one stands inside the earlier one; neither gives way to the other's
+        // strut, which covers its own strip as well.
+        const char* settings = "[edgebar]\nState=2\n";
+        auto owned = std::make_unique<WenloProcess>(m_dir.filePath(QStringLiteral("first")),
+                                                    settings);
+        WenloProcess& first = *owned;
+        QTRY_VERIFY_WITH_TIMEOUT(first.rightStrut() > 0, kDesktopWait);
+        const int w1 = first.rightStrut();
+        QTRY_COMPARE_WITH_TIMEOUT(workArea().right() + 1, 1280 - w1, kDesktopWait);
+        WenloProcess second(m_dir.filePath(QStringLiteral("second")), settings);
+        QTRY_VERIFY_WITH_TIMEOUT(second.rightStrut() > w1, kDesktopWait);
+        QTRY_COMPARE_WITH_TIMEOUT(frameRect(second.window()).right() + 1 + w1, 1280,
+                                  kDesktopWait);
+        const int both = second.rightStrut();
+        const int w2 = both - w1;
+        QVERIFY2(w2 > 100 && w2 < 400, qPrintable(QString::number(w2)));
+        QTRY_COMPARE_WITH_TIMEOUT(workArea(), QRect(0, 0, 1280 - both, 800), kDesktopWait);
+
+        // And they stay so, without keeping the processor busy.
+        const qint64 before = cpuTicks(first.pid()) + cpuTicks(second.pid());
+        for (int i = 0; i < 6; ++i) {
+            QTest::qWait(250);
+            QCOMPARE(first.rightStrut(), w1);
+            QCOMPARE(second.rightStrut(), both);
+            QCOMPARE(workArea(), QRect(0, 0, 1280 - both, 800));
+            QCOMPARE(frameRect(first.window()).x(), 1280 - w1);
+            QCOMPARE(frameRect(second.window()).x(), 1280 - both);
+        }
+        const qint64 used = cpuTicks(first.pid()) + cpuTicks(second.pid()) - before;
+        // 1.5 s of two busy processes would be 300 ticks at 100 a second.
+        QVERIFY2(used < 75, qPrintable(QString::number(used)));
+
+        // The earlier one going, the later one takes the edge.
+        owned.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(second.rightStrut(), w2, kDesktopWait);
+        QTRY_COMPARE_WITH_TIMEOUT(frameRect(second.window()).x(), 1280 - w2, kDesktopWait);
+        QTRY_COMPARE_WITH_TIMEOUT(workArea(), QRect(0, 0, 1280 - w2, 800), kDesktopWait);
     }
 
     void fullScreenWindowPutsTheMainWindowBelow()
