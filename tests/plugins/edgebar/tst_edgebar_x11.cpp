@@ -301,6 +301,46 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(everywhere(), kDesktopWait);
     }
 
+    // Drags the main window by its title bar, in steps, from (x, y) to (toX, toY).
+    bool dragTitleBar(int x, int y, int toX, int toY, int steps = 10)
+    {
+        QString script = QStringLiteral("xdotool mousemove %1 %2 && sleep 0.2 && "
+                                        "xdotool mousedown 1 && sleep 0.1")
+                             .arg(x)
+                             .arg(y);
+        for (int step = 1; step <= steps; ++step)
+            script += QStringLiteral(" && xdotool mousemove %1 %2 && sleep 0.05")
+                          .arg(x + step * (toX - x) / steps)
+                          .arg(y + step * (toY - y) / steps);
+        script += QStringLiteral(" && sleep 0.2 && xdotool mouseup 1");
+        return runAsync(script);
+    }
+
+    void draggedOffTheEdgeTakesBackItsHeight()
+    {
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")),
+                    "[edgebar]\nState=0\nHeight=400\n");
+        QVERIFY(startHost());
+        QVERIFY(dockedLeft());
+        const QRect client = x11probe::outerRect(mainId());
+        // Off the edge in many small steps: every step after the first one that leaves the
+        // edge must keep the height given back, not the docked frame's.
+        QVERIFY(dragTitleBar(client.x() + 60, client.y() - 8, 560, 200, 12));
+        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).height(), 400, kDesktopWait);
+        QTest::qWait(300);
+        QCOMPARE(outer(main()).height(), 400);
+        QVERIFY(outer(main()).x() > 300);
+        QTRY_COMPARE_WITH_TIMEOUT(workArea(), QRect(0, 0, 1280, 800), kDesktopWait);
+        QCOMPARE(edgeBarConfig().find("State="), std::string::npos);
+        QVERIFY(edgeBarConfig().find("Height=400\n") != std::string::npos);
+
+        // Docked again, the height saved is still the floating one.
+        const QRect moved = x11probe::outerRect(mainId());
+        QVERIFY(dragTitleBar(moved.x() + 60, moved.y() - 8, 20, moved.y() - 8));
+        QVERIFY(dockedLeft());
+        QVERIFY(edgeBarConfig().find("Height=400\n") != std::string::npos);
+    }
+
     void twoInstancesOnOneEdgeSettleSideBySide()
     {
         // The later one stands inside the earlier one; neither gives way to the other's
