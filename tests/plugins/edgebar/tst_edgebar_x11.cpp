@@ -341,6 +341,45 @@ private slots:
         QVERIFY(edgeBarConfig().find("Height=400\n") != std::string::npos);
     }
 
+    void minimisedAndRestoredKeepsItsDockedWidth_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::newRow("left") << QByteArray("[edgebar]\nState=0\n");
+        QTest::newRow("right") << QByteArray("[edgebar]\nState=2\n");
+    }
+
+    void minimisedAndRestoredKeepsItsDockedWidth()
+    {
+        QFETCH(QByteArray, settings);
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), settings.constData());
+        QVERIFY(startHost());
+        // Docked: flush with its edge, as high as the work area, the rest of the screen left
+        // to the others.
+        const auto isDocked = [this] {
+            const QRect r = outer(main());
+            const QRect area = workArea();
+            return r.width() > 100 && r.y() == 0 && r.height() == 800
+                && ((r.x() == 0 && area.x() == r.width())
+                    || (r.right() == 1279 && area.right() + 1 == r.x()));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(isDocked(), kDesktopWait);
+        const QRect docked = outer(main());
+        const QRect reserved = workArea();
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(runAsync(QStringLiteral("xdotool windowminimize --sync %1").arg(mainId())));
+            QTRY_VERIFY_WITH_TIMEOUT(x11probe::wmState(mainId()).contains("_NET_WM_STATE_HIDDEN"),
+                                     kDesktopWait);
+            QTest::qWait(300);
+            QVERIFY(activate(mainId()));
+            QTRY_VERIFY_WITH_TIMEOUT(!x11probe::wmState(mainId()).contains("_NET_WM_STATE_HIDDEN"),
+                                     kDesktopWait);
+            QTRY_COMPARE_WITH_TIMEOUT(outer(main()), docked, kDesktopWait);
+            QTest::qWait(500);
+            QCOMPARE(outer(main()), docked);
+            QCOMPARE(workArea(), reserved);
+        }
+    }
+
     void twoInstancesOnOneEdgeSettleSideBySide()
     {
         // The later one stands inside the earlier one; neither gives way to the other's
