@@ -8,7 +8,11 @@
 
 #include "platform/win.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -378,6 +382,57 @@ private slots:
             QCOMPARE(outer(main()), docked);
             QCOMPARE(workArea(), reserved);
         }
+    }
+
+    void popupsOpenAtTheirButtonsWhileDocked_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::newRow("left") << QByteArray("[edgebar]\nState=0\n");
+        QTest::newRow("right") << QByteArray("[edgebar]\nState=2\n");
+    }
+
+    void popupsOpenAtTheirButtonsWhileDocked()
+    {
+        // The toolkit places menus and lists from where it thinks the window is.
+        QFETCH(QByteArray, settings);
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), settings.constData());
+        QVERIFY(startHost());
+        QTRY_VERIFY_WITH_TIMEOUT(workArea() != QRect(0, 0, 1280, 800), kDesktopWait);
+        const auto inStep = [this] {
+            return main()->geometry().topLeft() == x11probe::outerRect(mainId()).topLeft()
+                && outer(main()).height() == 800;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(inStep(), kDesktopWait);
+        QTest::qWait(300);
+        QCOMPARE(main()->geometry().topLeft(), x11probe::outerRect(mainId()).topLeft());
+
+        // The status list opens over its box.
+        QComboBox* status = main()->statusBox();
+        const QPoint at = x11probe::outerRect(mainId()).topLeft()
+            + status->mapTo(main(), QPoint(status->width() / 2, status->height() / 2));
+        QVERIFY(runAsync(QStringLiteral("xdotool mousemove %1 %2 click 1").arg(at.x()).arg(at.y())));
+        QTRY_VERIFY_WITH_TIMEOUT(status->view()->isVisible(), kDesktopWait);
+        QWidget* list = status->view()->window();
+        QTRY_VERIFY_WITH_TIMEOUT(list->winId() != 0, kDesktopWait);
+        const QRect shown = x11probe::outerRect(xcb_window_t(list->winId()));
+        QVERIFY2(std::abs(shown.x() - (at.x() - status->width() / 2)) < 20,
+                 qPrintable(QStringLiteral("list at %1, box at %2").arg(shown.x()).arg(at.x())));
+        status->hidePopup();
+
+        // The main menu opens under its title.
+        QMenuBar* bar = main()->menuBar();
+        QMenu* menu = main()->mainMenu();
+        const QRect title = bar->actionGeometry(menu->menuAction());
+        const QPoint titleAt = x11probe::outerRect(mainId()).topLeft()
+            + bar->mapTo(main(), title.center());
+        QVERIFY(runAsync(
+            QStringLiteral("xdotool mousemove %1 %2 click 1").arg(titleAt.x()).arg(titleAt.y())));
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), kDesktopWait);
+        const QRect opened = x11probe::outerRect(xcb_window_t(menu->winId()));
+        const int titleLeft = titleAt.x() - title.width() / 2;
+        QVERIFY2(std::abs(opened.x() - titleLeft) < 20,
+                 qPrintable(QStringLiteral("menu at %1, title at %2").arg(opened.x()).arg(titleLeft)));
+        menu->hide();
     }
 
     void twoInstancesOnOneEdgeSettleSideBySide()
