@@ -160,7 +160,7 @@ public:
     // The managed window of this process, or none yet.
     xcb_window_t window() const
     {
-        for (xcb_window_t w : x11probe::stacking()) {
+        for (xcb_window_t w : x11probe::clients()) {
             if (x11probe::cardinal(w, "_NET_WM_PID") == quint32(pid()))
                 return w;
         }
@@ -218,7 +218,7 @@ class TestEdgeBarX11 : public QObject {
         if (!m_host->start() || !main())
             return false;
         return QTest::qWaitForWindowExposed(main(), kDesktopWait)
-            && QTest::qWaitFor([this] { return x11probe::stacking().contains(mainId()); },
+            && QTest::qWaitFor([this] { return x11probe::clients().contains(mainId()); },
                                kDesktopWait);
     }
 
@@ -484,7 +484,7 @@ private slots:
                                  kDesktopWait);
         auto other = std::make_unique<x11probe::ForeignWindow>(QRect(500, 200, 300, 200));
         other->map();
-        QTRY_VERIFY_WITH_TIMEOUT(x11probe::stacking().contains(other->id()), kDesktopWait);
+        QTRY_VERIFY_WITH_TIMEOUT(x11probe::clients().contains(other->id()), kDesktopWait);
         QVERIFY(runAsync(QStringLiteral("wmctrl -i -r %1 -b add,fullscreen").arg(other->id())));
         QVERIFY(activate(other->id()));
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -561,7 +561,7 @@ private slots:
         QVERIFY(runAsync(QStringLiteral("xdotool mousemove 900 500")));
         auto other = std::make_unique<x11probe::ForeignWindow>(QRect(600, 300, 200, 150));
         other->map();
-        QTRY_VERIFY_WITH_TIMEOUT(x11probe::stacking().contains(other->id()), kDesktopWait);
+        QTRY_VERIFY_WITH_TIMEOUT(x11probe::clients().contains(other->id()), kDesktopWait);
         QVERIFY(activate(other->id()));
         QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), 4, kDesktopWait);
         QCOMPARE(outer(main()).height(), workArea().height());
