@@ -553,9 +553,14 @@ private slots:
         QVERIFY(startHost());
         QVERIFY(dockedLeft());
         const int full = outer(main()).width();
+        // Four borders wide, and the window manager's frame has borders of its own width
+        // (openbox 1 pixel, xfwm4 5): the strip holds the whole frame.
+        const QList<quint32> frame = x11probe::cardinals(mainId(), "_NET_FRAME_EXTENTS");
+        QCOMPARE(frame.size(), 4);
+        const int strip = 4 * std::max({1, int(frame[0]), int(frame[1])});
         QVERIFY(m_host->runCommand(autoHideCommand()));
         QVERIFY(edgeBarConfig().find("AutoHide=true\n") != std::string::npos);
-        QTRY_COMPARE_WITH_TIMEOUT(workArea().x(), 4, kDesktopWait);
+        QTRY_COMPARE_WITH_TIMEOUT(workArea().x(), strip, kDesktopWait);
 
         // Another window taking the focus sends it onto its strip at once.
         QVERIFY(runAsync(QStringLiteral("xdotool mousemove 900 500")));
@@ -563,17 +568,17 @@ private slots:
         other->map();
         QTRY_VERIFY_WITH_TIMEOUT(x11probe::clients().contains(other->id()), kDesktopWait);
         QVERIFY(activate(other->id()));
-        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), 4, kDesktopWait);
+        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), strip, kDesktopWait);
         QCOMPARE(outer(main()).height(), workArea().height());
 
         // The pointer on the strip brings it out.
         QVERIFY(runAsync(QStringLiteral("xdotool mousemove 1 400")));
         QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), full, kDesktopWait);
-        QCOMPARE(workArea().x(), 4);
+        QCOMPARE(workArea().x(), strip);
 
         // Left alone, it goes back on the next tick of its timer.
         QVERIFY(runAsync(QStringLiteral("xdotool mousemove 900 500")));
-        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), 4, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), strip, 3000);
     }
 };
 
