@@ -3,6 +3,7 @@
 #include "xcbreply.h"
 
 #include <QPointer>
+#include <QWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -304,9 +305,15 @@ void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
     X11Backend& b = backend();
     xcb_ewmh_connection_t* ewmh = b.ewmh();
     xcb_connection_t* conn = b.connection();
-    // A managed window changes desktop through the window manager; one not yet taken on
-    // carries the property for the window manager to read.
-    const bool managed = b.hasWindowManager() && b.isManaged(window);
+    // A window that is mapped, or that the toolkit has asked to map, changes desktop through
+    // the window manager; only a withdrawn one carries the property for the window manager
+    // to read when it takes the window on. Written while the window manager is taking the
+    // window on, the property can be read half-way (xfwm4 then puts the window on its last
+    // desktop, out of sight); a request it has not seen yet is made again once the window
+    // is mapped (republish()).
+    QWidget* widget = b.widgetOf(hwnd);
+    const bool managed = b.hasWindowManager()
+        && ((widget && widget->isWindow() && widget->isVisible()) || b.isManaged(window));
     const auto setDesktop = [&](uint32_t desktop) {
         if (managed)
             xcb_ewmh_request_change_wm_desktop(ewmh, b.screenNumber(), window, desktop,

@@ -119,8 +119,7 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
     const xcb_window_t client = f.client;
     QTimer::singleShot(0, &m_context, [this, frame, client, msg, side, rect] {
         auto it = m_frames.find(frame);
-        const bool dragging
-            = it != m_frames.end() && it->second.inSizeMove && !it->second.settling;
+        const bool dragging = it != m_frames.end() && it->second.inSizeMove && !it->second.settling;
         RECT r = rect;
         if (dragging) {
             // Each side moves on from where the procedure left it.

@@ -143,7 +143,8 @@ public:
         writeConfig(home + QStringLiteral("/wenlo.conf"), settings);
         QStringList args;
         for (const char* name : {"__storeroot.so", "edgebar.so", "keepabove.so"})
-            args << QStringLiteral("--load") << QStringLiteral(WENLO_PLUGIN_DIR "/") + QLatin1String(name);
+            args << QStringLiteral("--load")
+                 << QStringLiteral(WENLO_PLUGIN_DIR "/") + QLatin1String(name);
         args << QStringLiteral("-b:") + home;
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start(QStringLiteral(WENLO_BIN_DIR "/wenlo"), args);
@@ -215,11 +216,23 @@ class TestEdgeBarX11 : public QObject {
         options.platform = QStringLiteral("x11");
         options.configPath = m_dir.filePath(QStringLiteral("wenlo.conf"));
         m_host = std::make_unique<Host>(options);
-        if (!m_host->start() || !main())
+        if (!m_host->start() || !main()) {
+            qWarning("the host did not start: %s", qPrintable(m_host->messages().join('\n')));
             return false;
-        return QTest::qWaitForWindowExposed(main(), kDesktopWait)
-            && QTest::qWaitFor([this] { return x11probe::clients().contains(mainId()); },
-                               kDesktopWait);
+        }
+        if (!QTest::qWaitForWindowExposed(main(), kDesktopWait)) {
+            // Its properties tell where the window manager put it (which desktop, say).
+            const QString properties = x11probe::run(
+                QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(mainId())});
+            qWarning("the main window was not shown:\n%s", qPrintable(properties));
+            return false;
+        }
+        if (!QTest::qWaitFor([this] { return x11probe::clients().contains(mainId()); },
+                             kDesktopWait)) {
+            qWarning("the window manager did not take the main window on");
+            return false;
+        }
+        return true;
     }
 
     void stopHost()
@@ -410,7 +423,8 @@ private slots:
         QComboBox* status = main()->statusBox();
         const QPoint at = x11probe::outerRect(mainId()).topLeft()
             + status->mapTo(main(), QPoint(status->width() / 2, status->height() / 2));
-        QVERIFY(runAsync(QStringLiteral("xdotool mousemove %1 %2 click 1").arg(at.x()).arg(at.y())));
+        QVERIFY(
+            runAsync(QStringLiteral("xdotool mousemove %1 %2 click 1").arg(at.x()).arg(at.y())));
         QTRY_VERIFY_WITH_TIMEOUT(status->view()->isVisible(), kDesktopWait);
         QWidget* list = status->view()->window();
         QTRY_VERIFY_WITH_TIMEOUT(list->winId() != 0, kDesktopWait);
@@ -423,15 +437,16 @@ private slots:
         QMenuBar* bar = main()->menuBar();
         QMenu* menu = main()->mainMenu();
         const QRect title = bar->actionGeometry(menu->menuAction());
-        const QPoint titleAt = x11probe::outerRect(mainId()).topLeft()
-            + bar->mapTo(main(), title.center());
+        const QPoint titleAt
+            = x11probe::outerRect(mainId()).topLeft() + bar->mapTo(main(), title.center());
         QVERIFY(runAsync(
             QStringLiteral("xdotool mousemove %1 %2 click 1").arg(titleAt.x()).arg(titleAt.y())));
         QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), kDesktopWait);
         const QRect opened = x11probe::outerRect(xcb_window_t(menu->winId()));
         const int titleLeft = titleAt.x() - title.width() / 2;
-        QVERIFY2(std::abs(opened.x() - titleLeft) < 20,
-                 qPrintable(QStringLiteral("menu at %1, title at %2").arg(opened.x()).arg(titleLeft)));
+        QVERIFY2(
+            std::abs(opened.x() - titleLeft) < 20,
+            qPrintable(QStringLiteral("menu at %1, title at %2").arg(opened.x()).arg(titleLeft)));
         menu->hide();
     }
 
@@ -440,16 +455,15 @@ private slots:
         // The later one stands inside the earlier one; neither gives way to the other's
         // strut, which covers its own strip as well.
         const char* settings = "[edgebar]\nState=2\n";
-        auto owned = std::make_unique<WenloProcess>(m_dir.filePath(QStringLiteral("first")),
-                                                    settings);
+        auto owned
+            = std::make_unique<WenloProcess>(m_dir.filePath(QStringLiteral("first")), settings);
         WenloProcess& first = *owned;
         QTRY_VERIFY_WITH_TIMEOUT(first.rightStrut() > 0, kDesktopWait);
         const int w1 = first.rightStrut();
         QTRY_COMPARE_WITH_TIMEOUT(workArea().right() + 1, 1280 - w1, kDesktopWait);
         WenloProcess second(m_dir.filePath(QStringLiteral("second")), settings);
         QTRY_VERIFY_WITH_TIMEOUT(second.rightStrut() > w1, kDesktopWait);
-        QTRY_COMPARE_WITH_TIMEOUT(frameRect(second.window()).right() + 1 + w1, 1280,
-                                  kDesktopWait);
+        QTRY_COMPARE_WITH_TIMEOUT(frameRect(second.window()).right() + 1 + w1, 1280, kDesktopWait);
         const int both = second.rightStrut();
         const int w2 = both - w1;
         QVERIFY2(w2 > 100 && w2 < 400, qPrintable(QString::number(w2)));
