@@ -72,4 +72,14 @@ bool QtDesktopBackend::regDeleteValue(const std::string& key, const std::string&
     return m_registry->deleteValue(key, name);
 }
 
+bool QtDesktopBackend::regHasSubKeys(const std::string& key) const
+{
+    return m_registry->hasSubKeys(key);
+}
+
+bool QtDesktopBackend::regDeleteKey(const std::string& key)
+{
+    return m_registry->deleteKey(key);
+}
+
 } // namespace win

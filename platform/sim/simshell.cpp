@@ -65,27 +65,27 @@ UINT_PTR SimShell::message(DWORD message, APPBARDATA* data)
         }
         break;
     case ABM_REMOVE:
-        if (registered) {
+        // The shell answers TRUE whether or not the window was an app bar.
+        if (registered)
             forget(hwnd);
-            result = TRUE;
-        }
+        result = TRUE;
         break;
     case ABM_QUERYPOS:
         if (registered) {
-            adjust(hwnd, &data->rc);
+            adjust(hwnd, edge, &data->rc);
             result = TRUE;
         }
         break;
     case ABM_SETPOS:
         if (registered) {
-            adjust(hwnd, &data->rc);
+            adjust(hwnd, edge, &data->rc);
             const RECT granted = isEmpty(data->rc) ? RECT{} : data->rc;
             const RECT old = isEdge(bar->edge) ? bar->reserved : RECT{};
             bar->edge = edge;
             bar->reserved = granted;
             const RECT now = isEdge(edge) ? granted : RECT{};
             result = TRUE;
-            if (!(old == now))
+            if (!EqualRect(&old, &now))
                 notifyOthers(hwnd, ABN_POSCHANGED, 0);
         }
         break;
@@ -118,12 +118,22 @@ UINT_PTR SimShell::message(DWORD message, APPBARDATA* data)
     return result;
 }
 
-void SimShell::adjust(HWND hwnd, RECT* rc) const
+void SimShell::adjust(HWND hwnd, UINT edge, RECT* rc) const
 {
     // Whatever edge is asked for, the rectangle gives way to every other bar it overlaps,
-    // on the side that bar stands on: a left task bar pushes the left side inward.
+    // on the side that bar stands on: a left task bar pushes the left side inward. On its
+    // own edge a bar gives way only to the bars registered before it, which stand nearer
+    // the edge; giving way to a later one, which stands inside it, would push the two
+    // inward in turn without end.
+    bool later = false;
     for (const AppBar& b : m_bars) {
-        if (b.hwnd != hwnd && holdsStrip(b) && intersects(b.reserved, *rc))
+        if (b.hwnd == hwnd) {
+            later = true;
+            continue;
+        }
+        if (later && b.edge == edge)
+            continue;
+        if (holdsStrip(b) && intersects(b.reserved, *rc))
             giveWay(b, rc);
     }
 }
@@ -212,12 +222,18 @@ UINT_PTR SimDesktop::appBarMessage(DWORD message, APPBARDATA* data)
 void SimDesktop::moveByUser(HWND hwnd, const RECT& rect)
 {
     Window* w = window(hwnd);
-    if (!w || w->rect == rect)
+    if (!w || EqualRect(&w->rect, &rect))
         return;
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (rect.left == w->rect.left && rect.top == w->rect.top)
+        flags |= SWP_NOMOVE;
+    if (rect.right - rect.left == w->rect.right - w->rect.left
+        && rect.bottom - rect.top == w->rect.bottom - w->rect.top)
+        flags |= SWP_NOSIZE;
     w->rect = rect;
     if (onRectChanged)
         onRectChanged(hwnd, rect);
-    send(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
+    sendPosChanged(hwnd, nullptr, rect, flags);
 }
 
 void SimDesktop::beginSizeMove(HWND hwnd)

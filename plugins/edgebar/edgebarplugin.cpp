@@ -1,5 +1,7 @@
 #include "edgebarplugin.h"
 
+#include "wenloconfig.h"
+
 #include "framework/framework.h"
 
 #include <QApplication>
@@ -7,6 +9,7 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
@@ -41,20 +44,29 @@ bool fullScreenApp = false;
 bool inSizeMove = false;
 bool snapped = false;
 bool expanded = true;
-// While collapsed the window is only as wide as its strip; the docked shape keeps the width
-// it had before, or it could never expand again.
+// The width of the last docked placement, 0 for none. The docked shape keeps it: collapsed,
+// the window is only as wide as its strip, and while the window manager minimises or
+// restores it, its frame passes through every width of the animation. Only the user's own
+// move or size, or docking anew, takes the width from the window again.
+LONG dockedWidth = 0;
+// The window stands collapsed on its strip.
 bool onStrip = false;
-LONG widthBeforeStrip = 0;
 
 Plugin* createEdgeBarPlugin(unsigned base, std::uint32_t, const char* settings)
 {
-    EdgeBarPlugin* p = new (std::nothrow) EdgeBarPlugin(base, settings);
-    return p;
+    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
+    try {
+        return new (std::nothrow) EdgeBarPlugin(base, settings);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 PluginDescriptor info = {
-    "Dock",  "Plugin provides dock main window to left or right side of screen",
-    "0.9.1", createEdgeBarPlugin,
+    "Dock",
+    "Plugin provides dock main window to left or right side of screen",
+    WENLO_VERSION,
+    createEdgeBarPlugin,
     0,
 };
 
@@ -67,9 +79,9 @@ HWND mainHandle()
     return mainWindowHandle;
 }
 
-LONG procLong(WNDPROC proc)
+LONG_PTR procValue(WNDPROC proc)
 {
-    return reinterpret_cast<LONG>(proc);
+    return reinterpret_cast<LONG_PTR>(proc);
 }
 
 // The slide's rectangle after `elapsed` of its SlideTime milliseconds.
@@ -92,6 +104,9 @@ WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
 EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
     : QObject(nullptr), Plugin(base), EventReceiver(4095)
 {
+    // A step that fails (std::bad_alloc) must not leave the command, the window hook or
+    // the pointer below behind when the failure goes on to the create function.
+    auto undo = qScopeGuard([this] { takeDownQuietly(); });
     plugin = this;
     // One plug-in object per library load; a host that creates it again starts afresh.
     mainWindow = nullptr;
@@ -101,7 +116,7 @@ EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
     snapped = false;
     expanded = true;
     onStrip = false;
-    widthBeforeStrip = 0;
+    dockedWidth = 0;
 
     load_data(edgeBarData, &data, settings);
     commandId = registerType();
@@ -120,9 +135,24 @@ EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
 
     appBarMessageId = RegisterWindowMessageA("AppBarNotify");
     attach();
+    undo.dismiss();
 }
 
 EdgeBarPlugin::~EdgeBarPlugin()
+{
+    takeDown();
+}
+
+void EdgeBarPlugin::takeDownQuietly()
+{
+    try {
+        takeDown();
+    } catch (...) {
+        // Already on the way out with a failure; a second one changes nothing.
+    }
+}
+
+void EdgeBarPlugin::takeDown()
 {
     unhook();
     if (mainWindow)
@@ -155,9 +185,9 @@ void EdgeBarPlugin::attach()
     const HWND hwnd = handleOf(w);
     mainWindowHandle = hwnd;
     if (IsWindowUnicode(hwnd)) {
-        LONG prev = SetWindowLongW(hwnd, GWL_WNDPROC, procLong(&dockWndProc));
+        LONG_PTR prev = SetWindowLongPtrW(hwnd, GWLP_WNDPROC, procValue(&dockWndProc));
         if (!prev)
-            prev = SetWindowLongA(hwnd, GWL_WNDPROC, procLong(&dockWndProc));
+            prev = SetWindowLongPtrA(hwnd, GWLP_WNDPROC, procValue(&dockWndProc));
         // A hook left behind by an earlier plug-in object must not become its own
         // predecessor.
         if (reinterpret_cast<WNDPROC>(prev) != &dockWndProc)
@@ -178,15 +208,15 @@ void EdgeBarPlugin::unhook()
         return;
     appBarMessage(ABM_REMOVE, NoEdge, 0, nullptr);
     const HWND hwnd = w == mainWindow ? mainHandle() : handleOf(w);
-    if (!SetWindowLongW(hwnd, GWL_WNDPROC, procLong(oldWndProc)))
-        SetWindowLongA(hwnd, GWL_WNDPROC, procLong(oldWndProc));
+    if (!SetWindowLongPtrW(hwnd, GWLP_WNDPROC, procValue(oldWndProc)))
+        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, procValue(oldWndProc));
     oldWndProc = nullptr;
 }
 
 UINT_PTR EdgeBarPlugin::appBarMessage(DWORD message, UINT edge, LPARAM lParam, RECT* rect)
 {
-    APPBARDATA abd;
-    abd.cbSize = 36;
+    APPBARDATA abd{};
+    abd.cbSize = sizeof(APPBARDATA);
     abd.hWnd = mainHandle();
     abd.uCallbackMessage = appBarMessageId;
     abd.uEdge = edge;
@@ -200,7 +230,7 @@ UINT_PTR EdgeBarPlugin::appBarMessage(DWORD message, UINT edge, LPARAM lParam, R
 
 UINT EdgeBarPlugin::edgeOf(const RECT* rect) const
 {
-    RECT r;
+    RECT r{};
     if (rect)
         r = *rect;
     else if (mainWindow)
@@ -214,15 +244,15 @@ UINT EdgeBarPlugin::edgeOf(const RECT* rect) const
 
 RECT EdgeBarPlugin::queryDockRect(UINT edge, const RECT* sizing)
 {
-    RECT work;
+    RECT work{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     RECT r{0, work.top, GetSystemMetrics(SM_CXSCREEN), work.bottom};
     appBarMessage(ABM_QUERYPOS, edge, 0, &r);
     LONG width = 0;
     if (sizing) {
         width = sizing->right - sizing->left;
-    } else if (onStrip) {
-        width = widthBeforeStrip;
+    } else if (dockedWidth > 0) {
+        width = dockedWidth;
     } else if (mainWindow) {
         RECT current;
         if (GetWindowRect(mainHandle(), &current))
@@ -253,6 +283,7 @@ void EdgeBarPlugin::applyState(bool animate)
                 return;
         }
         RECT target = queryDockRect(edge(), nullptr);
+        dockedWidth = target.right - target.left;
         if (data.AutoHide.value) {
             RECT strip = target;
             const LONG border = GetSystemMetrics(SM_CXBORDER);
@@ -261,10 +292,8 @@ void EdgeBarPlugin::applyState(bool animate)
             else
                 strip.left = strip.right - 4 * border;
             appBarMessage(ABM_SETPOS, edge(), 0, &strip);
-            if (!expanded) {
-                widthBeforeStrip = target.right - target.left;
+            if (!expanded)
                 target = strip;
-            }
         } else {
             appBarMessage(ABM_SETPOS, edge(), 0, &target);
         }
@@ -272,6 +301,11 @@ void EdgeBarPlugin::applyState(bool animate)
         moveWindow(target, animate);
     } else {
         appBarMessage(ABM_SETPOS, NoEdge, 0, nullptr);
+        // Hidden, the docked shape stays for the next show; floating, it is gone.
+        if (!docked()) {
+            onStrip = false;
+            dockedWidth = 0;
+        }
     }
     if (mainWindow && mainWindow->isVisible()) {
         Event zOrder(EventApplyZOrder, intPayload(fullScreenApp ? 1 : 0));
@@ -286,9 +320,9 @@ void EdgeBarPlugin::moveWindow(const RECT& target, bool animate)
     const HWND hwnd = mainHandle();
     BOOL dragFull = FALSE;
     SystemParametersInfoA(SPI_GETDRAGFULLWINDOWS, 0, &dragFull, 0);
-    RECT current;
+    RECT current{};
     GetWindowRect(hwnd, &current);
-    if (animate && dragFull && !(current == target))
+    if (animate && dragFull && !EqualRect(&current, &target))
         slide(hwnd, current, target);
 
     Event taskbar(EventShowInTaskbar, intPayload(docked() ? 0 : 1));
@@ -319,7 +353,7 @@ void EdgeBarPlugin::slide(HWND hwnd, const RECT& from, const RECT& to)
          elapsed + 2 * stepTicks < SlideTime && clock.nsecsElapsed() + 2 * stepNs < slideNs;
          elapsed = GetTickCount() - t0) {
         const RECT r = slideStep(from, to, elapsed);
-        if (r == placed)
+        if (EqualRect(&r, &placed))
             continue;
         const qint64 start = clock.nsecsElapsed();
         SetWindowPos(hwnd, HWND_TOP, int(r.left), int(r.top), int(r.right - r.left),
@@ -413,7 +447,7 @@ void* EdgeBarPlugin::handleEvent(Event* event)
     }
 }
 
-LRESULT EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     const WNDPROC prev = oldWndProc;
     auto passOn = [=] {
@@ -443,8 +477,8 @@ LRESULT EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         const LRESULT result = passOn();
         p->appBarMessage(ABM_REMOVE, NoEdge, 0, nullptr);
         if (oldWndProc) {
-            if (!SetWindowLongW(hwnd, GWL_WNDPROC, procLong(oldWndProc)))
-                SetWindowLongA(hwnd, GWL_WNDPROC, procLong(oldWndProc));
+            if (!SetWindowLongPtrW(hwnd, GWLP_WNDPROC, procValue(oldWndProc)))
+                SetWindowLongPtrA(hwnd, GWLP_WNDPROC, procValue(oldWndProc));
         }
         oldWndProc = nullptr;
         return result;
@@ -505,6 +539,9 @@ LRESULT EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     }
     case WM_EXITSIZEMOVE:
         inSizeMove = false;
+        // The user may have sized the window; a strip keeps the width it expands to.
+        if (!onStrip)
+            dockedWidth = 0;
         p->data.State.value = p->edgeOf();
         p->applyState(true);
         return DefWindowProcW(hwnd, msg, wParam, lParam);

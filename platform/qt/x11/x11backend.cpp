@@ -10,6 +10,7 @@
 #include "session/sessionidle.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -407,8 +408,17 @@ bool X11Backend::setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx,
     // The toolkit reports a move or resize of its own windows once the window manager has
     // carried it out (WindowBridge); anything else is reported now.
     QWidget* widget = widgetOf(hwnd);
-    if (ok && !(geometry && widget && widget->isWindow()))
-        send(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
+    if (ok && !(geometry && widget && widget->isWindow())) {
+        WINDOWPOS pos;
+        pos.hwnd = hwnd;
+        pos.hwndInsertAfter = insertAfter;
+        pos.x = x;
+        pos.y = y;
+        pos.cx = cx;
+        pos.cy = cy;
+        pos.flags = flags;
+        send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    }
     return ok;
 }
 
@@ -553,8 +563,10 @@ bool X11Backend::setExStyle(HWND hwnd, LONG style)
         const bool skip = (style & WS_EX_TOOLWINDOW) && !(style & WS_EX_APPWINDOW);
         m_wmState->setSkipTaskbar(window, skip);
     }
-    if ((old & WS_EX_LAYERED) && !(style & WS_EX_LAYERED))
+    if ((old & WS_EX_LAYERED) && !(style & WS_EX_LAYERED)) {
         m_opacity->clear(window);
+        m_alpha.erase(hwnd);
+    }
     xcb_flush(m_conn);
     return true;
 }
@@ -570,7 +582,24 @@ bool X11Backend::setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags)
     // Kept on the window for a compositing manager started later; without one that
     // shows it, nothing does now.
     m_opacity->set(window, alpha);
+    m_alpha[hwnd] = alpha;
     return showsOpacity();
+}
+
+bool X11Backend::layeredAlpha(HWND hwnd, BYTE* alpha, DWORD* flags) const
+{
+    auto it = m_alpha.find(hwnd);
+    if (it == m_alpha.end() || !(exStyle(hwnd) & WS_EX_LAYERED))
+        return false;
+    *alpha = it->second;
+    *flags = LWA_ALPHA;
+    return true;
+}
+
+bool X11Backend::isTopmost(HWND hwnd) const
+{
+    xcb_window_t window;
+    return windowId(hwnd, &window) && m_wmState->above(window);
 }
 
 bool X11Backend::redraw(HWND hwnd, UINT flags)
@@ -610,6 +639,24 @@ int X11Backend::systemMetric(int index) const
         return m_screen->width_in_pixels;
     case SM_CYSCREEN:
         return m_screen->height_in_pixels;
+    case SM_CXBORDER: {
+        // The window manager draws the borders: the side of its frame around this
+        // process's windows. Window managers differ (openbox 1 pixel, xfwm4 5), and a
+        // window is never narrower than its frame.
+        int border = 1;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            const WId id = w->internalWinId();
+            xcb_ewmh_get_extents_reply_t extents;
+            if (id && w->isVisible() && w->windowType() != Qt::Popup
+                && xcb_ewmh_get_frame_extents_reply(
+                    m_ewmh.get(), xcb_ewmh_get_frame_extents(m_ewmh.get(), xcb_window_t(id)),
+                    &extents, nullptr)) {
+                border = std::max({border, int(extents.left), int(extents.right)});
+                break;
+            }
+        }
+        return border;
+    }
     default:
         return QtDesktopBackend::systemMetric(index);
     }

@@ -29,6 +29,8 @@ public:
     bool regSetValue(const std::string& key, const std::string& name, DWORD type,
                      const std::string& data) override;
     bool regDeleteValue(const std::string& key, const std::string& name) override;
+    bool regHasSubKeys(const std::string& key) const override;
+    bool regDeleteKey(const std::string& key) override;
 
 private:
     std::unique_ptr<SettingsRegistry> m_registry;

@@ -19,6 +19,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -94,11 +95,13 @@ public:
     X11Service* addService(std::unique_ptr<X11Service> service);
 
     bool isWindow(HWND hwnd) const override;
+    bool isTopmost(HWND hwnd) const override;
     bool setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
                       UINT flags) override;
     bool windowRect(HWND hwnd, RECT* rect) const override;
     bool setExStyle(HWND hwnd, LONG style) override;
     bool setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags) override;
+    bool layeredAlpha(HWND hwnd, BYTE* alpha, DWORD* flags) const override;
     bool redraw(HWND hwnd, UINT flags) override;
     bool updateWindow(HWND hwnd) override;
 
@@ -144,6 +147,8 @@ private:
     std::unique_ptr<SessionIdle> m_sessionIdle;
     std::unique_ptr<X11Idle> m_idle;
     std::unique_ptr<X11Opacity> m_opacity;
+    // The constant alpha of each layered window, as last set.
+    std::map<HWND, BYTE> m_alpha;
 };
 
 } // namespace win
