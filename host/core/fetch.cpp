@@ -13,8 +13,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <memory>
-
 #ifndef WENLO_UPDATE_HOST
 #define WENLO_UPDATE_HOST "update.wenlo.invalid"
 #endif
@@ -26,25 +24,6 @@ namespace {
 int g_timeout = DefaultFetchTimeout;
 std::string g_updateHostOverride;
 std::uint32_t g_lastId = 0;
-
-struct Transfer {
-    std::uint32_t id = 0;
-    QByteArray body;
-    bool capped = false;
-    bool timedOut = false;
-};
-
-// One manager for the whole host, made on first use on the GUI thread and ended with the
-// application; transfers still open then end with it and report nothing.
-QNetworkAccessManager* manager()
-{
-    static QPointer<QNetworkAccessManager> nam;
-    if (!nam) {
-        nam = new QNetworkAccessManager(QCoreApplication::instance());
-        nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    }
-    return nam;
-}
 
 std::uint32_t nextId()
 {
@@ -79,36 +58,139 @@ void addRequestHeaders(QNetworkRequest* request, const char* headers)
     }
 }
 
-void deliver(QNetworkReply* reply, const Transfer& t)
-{
-    std::uint32_t status = 0;
-    QByteArray headers;
-    QByteArray body;
-    const QNetworkReply::NetworkError e = reply->error();
-    const bool complete = !t.timedOut
-        && (!transportFailed(e) || (t.capped && e == QNetworkReply::OperationCanceledError));
-    if (complete) {
-        bool ok = false;
-        status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toUInt(&ok);
-        if (!ok)
-            status = 0;
+// One request on its way. It keeps at most FetchBodyCap bytes of the body, ends the transfer
+// at the cap or at the time-out, delivers EventFetchDone once and then goes with its reply.
+// Ending means aborting the reply: only that stops Qt's own transfer on the network thread,
+// which otherwise goes on reading after the reply has been given up.
+class Transfer : public QObject {
+public:
+    Transfer(QNetworkReply* reply, std::uint32_t id, int timeout, QObject* parent)
+        : QObject(parent), m_reply(reply), m_id(id)
+    {
+        // The toolkit reads no further ahead of us than this, so that a peer sending without
+        // end fills neither the memory nor the network thread's time.
+        reply->setReadBufferSize(FetchBodyCap);
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, [this] {
+            m_timedOut = true;
+            m_reply->abort();
+        });
+        connect(reply, &QNetworkReply::readyRead, this, &Transfer::take);
+        connect(reply, &QNetworkReply::finished, this, &Transfer::complete);
+        m_deadline.start(timeout);
     }
-    if (status != 0) {
-        for (const QNetworkReply::RawHeaderPair& h : reply->rawHeaderPairs()) {
-            headers += withoutNul(h.first);
-            headers += ": ";
-            headers += withoutNul(h.second);
-            headers += '\0';
-        }
-        body = t.body;
-    }
-    headers += '\0';
 
-    FetchResult result{t.id, status, std::uint32_t(body.size()), headers.constData(),
-                       body.constData()};
-    Event event(EventFetchDone, &result);
-    event.process();
-}
+    // A transfer still running when the host ends is aborted and reports nothing: its
+    // receivers are gone.
+    ~Transfer() override
+    {
+        if (m_reply) {
+            disconnect(m_reply, nullptr, this, nullptr);
+            m_reply->abort();
+            delete m_reply;
+        }
+    }
+
+    std::uint32_t id() const { return m_id; }
+
+private:
+    void take()
+    {
+        const qint64 room = qint64(FetchBodyCap) - m_body.size();
+        if (room > 0)
+            m_body += m_reply->read(room);
+        if (m_reply->bytesAvailable() > 0 && !m_capped) {
+            // More than we keep: the rest is not wanted.
+            m_capped = true;
+            m_reply->abort();
+        }
+    }
+
+    void complete()
+    {
+        m_deadline.stop();
+        // Only our own connections: the reply's links to the network thread must stay, they
+        // carry the abort there.
+        disconnect(m_reply, nullptr, this, nullptr);
+        if (!m_capped && !m_timedOut)
+            take();
+        QNetworkReply* reply = m_reply;
+        m_reply = nullptr;
+        reply->deleteLater();
+        deleteLater();
+        deliver(reply);
+    }
+
+    void deliver(QNetworkReply* reply) const
+    {
+        std::uint32_t status = 0;
+        QByteArray headers;
+        QByteArray body;
+        const QNetworkReply::NetworkError e = reply->error();
+        const bool complete = !m_timedOut
+            && (!transportFailed(e) || (m_capped && e == QNetworkReply::OperationCanceledError));
+        if (complete) {
+            bool ok = false;
+            status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toUInt(&ok);
+            if (!ok)
+                status = 0;
+        }
+        if (status != 0) {
+            for (const QNetworkReply::RawHeaderPair& h : reply->rawHeaderPairs()) {
+                headers += withoutNul(h.first);
+                headers += ": ";
+                headers += withoutNul(h.second);
+                headers += '\0';
+            }
+            body = m_body;
+        }
+        headers += '\0';
+
+        FetchResult result{m_id, status, std::uint32_t(body.size()), headers.constData(),
+                           body.constData()};
+        Event event(EventFetchDone, &result);
+        event.process();
+    }
+
+    QNetworkReply* m_reply;
+    const std::uint32_t m_id;
+    QByteArray m_body;
+    bool m_capped = false;
+    bool m_timedOut = false;
+    QTimer m_deadline;
+};
+
+// One manager for the whole host, made on first use on the GUI thread and ended with the
+// application. The transfers are children of this object and go before the manager does:
+// a reply deleted only with the manager leaves its transfer behind on the network thread,
+// which then holds up the exit and is never freed.
+class Network : public QObject {
+public:
+    static Network* instance()
+    {
+        static QPointer<Network> network;
+        if (!network)
+            network = new Network(QCoreApplication::instance());
+        return network;
+    }
+
+    ~Network() override
+    {
+        const QList<Transfer*> open = findChildren<Transfer*>(Qt::FindDirectChildrenOnly);
+        qDeleteAll(open);
+        delete m_manager;
+    }
+
+    QNetworkAccessManager* manager() { return m_manager; }
+
+private:
+    explicit Network(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager)
+    {
+        m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+
+    QNetworkAccessManager* m_manager;
+};
 
 } // namespace
 
@@ -129,41 +211,10 @@ std::uint32_t fetch(Client*, const char* url, const char* body, const char* head
         addRequestHeaders(&request, headers);
     if (body && !request.hasRawHeader("Content-Type"))
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    QNetworkReply* reply
-        = body ? manager()->post(request, QByteArray(body)) : manager()->get(request);
-
-    auto transfer = std::make_shared<Transfer>();
-    transfer->id = nextId();
-
-    auto* deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, [reply, transfer] {
-        transfer->timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer] {
-        const qint64 room = qint64(FetchBodyCap) - transfer->body.size();
-        if (room > 0)
-            transfer->body += reply->read(room);
-        if (reply->bytesAvailable() > 0 && !transfer->capped) {
-            // More than we keep: the rest is not wanted.
-            transfer->capped = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, deadline, transfer] {
-        deadline->stop();
-        reply->disconnect();
-        if (!transfer->capped && !transfer->timedOut) {
-            const qint64 room = qint64(FetchBodyCap) - transfer->body.size();
-            if (room > 0)
-                transfer->body += reply->read(room);
-        }
-        deliver(reply, *transfer);
-        reply->deleteLater();
-    });
-    deadline->start(g_timeout);
-    return transfer->id;
+    Network* network = Network::instance();
+    QNetworkReply* reply = body ? network->manager()->post(request, QByteArray(body))
+                                : network->manager()->get(request);
+    return (new Transfer(reply, nextId(), g_timeout, network))->id();
 }
 
 void setFetchTimeout(int ms)

@@ -1,4 +1,5 @@
 // The host's fetch(): HTTP over Qt Network, completed by EventFetchDone.
+#include "floodserver.h"
 #include "httpserver.h"
 
 #include "wenlocore/event.h"
@@ -6,6 +7,7 @@
 #include "wenlocore/host.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
@@ -64,6 +66,19 @@ public:
     }
     std::vector<Done> done;
 };
+
+// The resident size of this process in MiB, from /proc/self/status.
+qint64 residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -283,6 +298,52 @@ private slots:
         QVERIFY(rec.done[0].headers.contains("X-Big: yes"));
         QCOMPARE(rec.done[0].body.size(), qsizetype(FetchBodyCap));
         QCOMPARE(rec.done[0].body, big.left(int(FetchBodyCap)));
+    }
+
+    void floodsAreCutOff_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<uint>("status");
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        QTest::newRow("endless chunks")
+            << chunked << "1000\r\n" + QByteArray(4096, 'c') + "\r\n" << 200u;
+        QTest::newRow("one huge chunk")
+            << chunked + "7fffffffffff\r\n" << QByteArray(4096, 'h') << 200u;
+        QTest::newRow("endless body, no length")
+            << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") << QByteArray(4096, 'b')
+            << 200u;
+        QTest::newRow("huge length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 999999999999\r\n\r\n")
+            << QByteArray(4096, 'l') << 200u;
+    }
+    void floodsAreCutOff()
+    {
+        // A server that never stops sending: the transfer ends at the body cap or at the
+        // time-out, and the connection is closed then, not left to fill the memory.
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, piece);
+        QFETCH(uint, status);
+        setFetchTimeout(1500);
+        FloodServer flood(head, piece);
+        QVERIFY(flood.isListening());
+        Recorder rec;
+        const qint64 before = residentMiB();
+        QElapsedTimer clock;
+        clock.start();
+        const std::uint32_t id = fetch(nullptr, flood.url("/").constData(), nullptr, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.done.size(), std::size_t(1), 10000);
+        qDebug() << "done after" << clock.elapsed() << "ms, sent" << flood.bytesSent() / 1024
+                 << "KiB, RSS" << before << "->" << residentMiB();
+        QCOMPARE(rec.done[0].id, id);
+        QCOMPARE(rec.done[0].status, status);
+        if (status != 0)
+            QCOMPARE(rec.done[0].body.size(), qsizetype(FetchBodyCap));
+        QTRY_COMPARE_WITH_TIMEOUT(flood.openConnections(), 0, 3000);
+        qDebug() << "closed after" << clock.elapsed() << "ms, sent" << flood.bytesSent() / 1024
+                 << "KiB, RSS" << residentMiB();
+        QCOMPARE(flood.connections(), 1);
+        QVERIFY2(residentMiB() - before < 200, QByteArray::number(residentMiB() - before));
     }
 
     void updateHostSetting_data()
