@@ -21,7 +21,7 @@ public:
     {
         // Write in batches of about 64 KiB: one write call per piece would be slower than any
         // client reads.
-        while (m_batch.size() < 64 * 1024)
+        while (!piece.isEmpty() && m_batch.size() < 64 * 1024)
             m_batch += piece;
     }
 
@@ -69,7 +69,7 @@ private:
 
     void pump(QTcpSocket* socket)
     {
-        while (socket->state() == QAbstractSocket::ConnectedState
+        while (!m_batch.isEmpty() && socket->state() == QAbstractSocket::ConnectedState
                && socket->bytesToWrite() < QueuedBytes)
             socket->write(m_batch);
     }

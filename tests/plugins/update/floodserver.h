@@ -14,7 +14,8 @@ class FloodWorker;
 
 class FloodServer {
 public:
-    // `head` goes out once per connection, after the request; `piece` follows for ever.
+    // `head` goes out once per connection, after the request; `piece` follows for ever. With an
+    // empty `piece` the server says nothing more and keeps the connection open.
     FloodServer(const QByteArray& head, const QByteArray& piece);
     ~FloodServer();
     FloodServer(const FloodServer&) = delete;

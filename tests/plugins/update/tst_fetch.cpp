@@ -8,10 +8,13 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -66,6 +69,10 @@ public:
     }
     std::vector<Done> done;
 };
+
+// Set for a second run of this program that starts a transfer to that address and ends while
+// it is open.
+constexpr char ExitChildUrl[] = "WENLO_FETCH_EXIT_URL";
 
 // The resident size of this process in MiB, from /proc/self/status.
 qint64 residentMiB()
@@ -316,6 +323,18 @@ private slots:
         QTest::newRow("huge length")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 999999999999\r\n\r\n")
             << QByteArray(4096, 'l') << 200u;
+        QTest::newRow("endless header lines")
+            << QByteArray("HTTP/1.1 200 OK\r\n") << "X-Flood: " + QByteArray(100, 'f') + "\r\n"
+            << 0u;
+        QTest::newRow("endless header line")
+            << QByteArray("HTTP/1.1 200 OK\r\nX-Flood: ") << QByteArray(4096, 'f') << 0u;
+        QTest::newRow("endless status line")
+            << QByteArray("HTTP/1.1 200 ") << QByteArray(4096, 's') << 0u;
+        QTest::newRow("endless chunk extension")
+            << chunked + "10;x=" << QByteArray(4096, 'e') << 0u;
+        QTest::newRow("endless trailer")
+            << chunked + "3\r\nabc\r\n0\r\n" << "X-Trailer: " + QByteArray(100, 't') + "\r\n"
+            << 0u;
     }
     void floodsAreCutOff()
     {
@@ -343,7 +362,54 @@ private slots:
         qDebug() << "closed after" << clock.elapsed() << "ms, sent" << flood.bytesSent() / 1024
                  << "KiB, RSS" << residentMiB();
         QCOMPARE(flood.connections(), 1);
+#ifndef __SANITIZE_ADDRESS__ // its quarantine keeps freed memory resident
         QVERIFY2(residentMiB() - before < 200, QByteArray::number(residentMiB() - before));
+#endif
+
+        // Nothing of it stands in the way of the next request.
+        server->queue({HttpServer::response(200, {}, "next")});
+        fetch(nullptr, server->url("/next").constData(), nullptr, nullptr);
+        QTRY_COMPARE(rec.done.size(), std::size_t(2));
+        QCOMPARE(rec.done[1].status, 200u);
+        QCOMPARE(rec.done[1].body, QByteArray("next"));
+    }
+
+    void transfersOpenAtExitAreClosed_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::newRow("silent after the headers")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc") << QByteArray();
+        QTest::newRow("no answer") << QByteArray() << QByteArray();
+        QTest::newRow("endless header lines")
+            << QByteArray("HTTP/1.1 200 OK\r\n") << "X-Flood: " + QByteArray(100, 'f') + "\r\n";
+    }
+    void transfersOpenAtExitAreClosed()
+    {
+        // A second run of this program starts a transfer and ends its application while the
+        // transfer is open: the connection is closed by then, not by the end of the process,
+        // and the process ends cleanly (under the leak check: with nothing left behind).
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, piece);
+        FloodServer flood(head, piece);
+        QVERIFY(flood.isListening());
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(ExitChildUrl), QString::fromLatin1(flood.url("/")));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(flood.openConnections() == 1 && flood.bytesSent() >= head.size(),
+                                 20000);
+        child.write("quit\n");
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("gone\n"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(flood.openConnections(), 0, 3000);
+        child.closeWriteChannel();
+        QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 60000);
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
     }
 
     void updateHostSetting_data()
@@ -396,5 +462,36 @@ private:
     std::unique_ptr<HttpServer> server;
 };
 
-QTEST_MAIN(TestFetch)
+namespace {
+
+int exitWhileFetching(int argc, char** argv)
+{
+    {
+        QCoreApplication app(argc, argv);
+        if (fetch(nullptr, qgetenv(ExitChildUrl).constData(), nullptr, nullptr) == 0)
+            return 2;
+        // A line on standard input ends the application.
+        QSocketNotifier input(0, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        app.exec();
+    }
+    std::fputs("gone\n", stdout);
+    std::fflush(stdout);
+    // The process stays until the other side has looked at the connection.
+    for (int c = std::getchar(); c != EOF; c = std::getchar()) {
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet(ExitChildUrl))
+        return exitWhileFetching(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestFetch test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_fetch.moc"
