@@ -44,7 +44,7 @@ public:
                {},
                false,
                QByteArray(r->body, int(r->bodySize)),
-               QThread::currentThread() == qApp->thread()};
+               QThread::currentThread() == QCoreApplication::instance()->thread()};
         const char* p = r->headers;
         // Bounded walk: a block without its empty line must not run off.
         for (int i = 0; i < 1000; ++i) {
