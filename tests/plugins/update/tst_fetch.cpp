@@ -174,6 +174,81 @@ private slots:
         QCOMPARE(req.header("X-Two"), QByteArray("two words"));
     }
 
+    void requestHeadersCannotFrameTheMessage()
+    {
+        Recorder rec;
+        fetch(nullptr, server->url("/h").constData(), "a=1",
+              "Host: elsewhere\nContent-Length: 99\nConnection: keep-alive\n"
+              "Transfer-Encoding: chunked\nX-Bad: a\rX-Injected: b\nBad Name: x\nX-Ok: yes\n");
+        QTRY_COMPARE(rec.done.size(), std::size_t(1));
+        QCOMPARE(rec.done[0].status, 200u);
+        const HttpServer::Request& req = server->requests()[0];
+        QCOMPARE(req.header("Host"), server->hostAndPort());
+        QCOMPARE(req.header("Content-Length"), QByteArray("3"));
+        QCOMPARE(req.body, QByteArray("a=1"));
+        QCOMPARE(req.header("Transfer-Encoding"), QByteArray());
+        QCOMPARE(req.header("X-Bad"), QByteArray());
+        QCOMPARE(req.header("X-Injected"), QByteArray());
+        QCOMPARE(req.header("X-Ok"), QByteArray("yes"));
+    }
+
+    void replyFraming_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<uint>("status");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        QTest::newRow("chunks with extensions and trailers")
+            << chunked + "3\r\nabc\r\n4;name=value\r\ndefg\r\n0\r\nX-Trailer: t\r\n\r\n" << 200u
+            << QByteArray("abcdefg");
+        QTest::newRow("chunk size in capitals") << chunked + "A\r\n0123456789\r\n0\r\n\r\n"
+                                                << 200u << QByteArray("0123456789");
+        QTest::newRow("chunks win over a length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 50\r\nTransfer-Encoding: chunked"
+                          "\r\n\r\n2\r\nok\r\n0\r\n\r\n")
+            << 200u << QByteArray("ok");
+        QTest::newRow("closed before the last chunk") << chunked + "3\r\nabc\r\n" << 0u
+                                                      << QByteArray();
+        QTest::newRow("chunk size not a number") << chunked + "zz\r\nabc\r\n0\r\n\r\n" << 0u
+                                                 << QByteArray();
+        QTest::newRow("chunk size past 64 bits")
+            << chunked + "10000000000000000\r\nabc\r\n" << 0u << QByteArray();
+        QTest::newRow("chunk data without its line end")
+            << chunked + "3\r\nabcX\r\n0\r\n\r\n" << 0u << QByteArray();
+        QTest::newRow("interim reply first")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
+                          "\r\nok")
+            << 200u << QByteArray("ok");
+        QTest::newRow("no content")
+            << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n") << 204u
+            << QByteArray();
+        QTest::newRow("body until the connection closes")
+            << QByteArray("HTTP/1.0 200 OK\r\n\r\nto the end") << 200u << QByteArray("to the end");
+        QTest::newRow("bare line feeds")
+            << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\nok") << 200u << QByteArray("ok");
+        QTest::newRow("length not a number")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 12ab\r\n\r\nabc") << 0u
+            << QByteArray();
+        QTest::newRow("status of two digits")
+            << QByteArray("HTTP/1.1 20 OK\r\nContent-Length: 2\r\n\r\nok") << 0u << QByteArray();
+        QTest::newRow("another protocol")
+            << QByteArray("HTTP/2 200 OK\r\nContent-Length: 2\r\n\r\nok") << 0u << QByteArray();
+    }
+    void replyFraming()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(uint, status);
+        QFETCH(QByteArray, body);
+        Recorder rec;
+        server->queue({reply});
+        const std::uint32_t id = fetch(nullptr, server->url("/").constData(), nullptr, nullptr);
+        QTRY_COMPARE(rec.done.size(), std::size_t(1));
+        QCOMPARE(rec.done[0].id, id);
+        QCOMPARE(rec.done[0].status, status);
+        QCOMPARE(rec.done[0].body, body);
+        QVERIFY(rec.done[0].blockEnded);
+    }
+
     void refusedAddressesGiveZero_data()
     {
         QTest::addColumn<QByteArray>("url");
@@ -348,19 +423,14 @@ private slots:
         QVERIFY(flood.isListening());
         Recorder rec;
         const qint64 before = residentMiB();
-        QElapsedTimer clock;
-        clock.start();
         const std::uint32_t id = fetch(nullptr, flood.url("/").constData(), nullptr, nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(rec.done.size(), std::size_t(1), 10000);
-        qDebug() << "done after" << clock.elapsed() << "ms, sent" << flood.bytesSent() / 1024
-                 << "KiB, RSS" << before << "->" << residentMiB();
         QCOMPARE(rec.done[0].id, id);
         QCOMPARE(rec.done[0].status, status);
+        // The body as sent, without its chunk framing, up to the cap.
         if (status != 0)
-            QCOMPARE(rec.done[0].body.size(), qsizetype(FetchBodyCap));
+            QCOMPARE(rec.done[0].body, QByteArray(FetchBodyCap, piece.at(piece.size() / 2)));
         QTRY_COMPARE_WITH_TIMEOUT(flood.openConnections(), 0, 3000);
-        qDebug() << "closed after" << clock.elapsed() << "ms, sent" << flood.bytesSent() / 1024
-                 << "KiB, RSS" << residentMiB();
         QCOMPARE(flood.connections(), 1);
 #ifndef __SANITIZE_ADDRESS__ // its quarantine keeps freed memory resident
         QVERIFY2(residentMiB() - before < 200, QByteArray::number(residentMiB() - before));
