@@ -57,7 +57,8 @@ bool isToken(const QByteArray& name)
     if (name.isEmpty())
         return false;
     for (char c : name) {
-        const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool alnum
+            = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         if (!alnum && !extra.contains(c))
             return false;
     }
@@ -176,8 +177,7 @@ private:
         m_in.remove(0, m_pos);
         m_pos = 0;
         m_in += m_socket->readAll();
-        while (!m_done && parse()) {
-        }
+        while (!m_done && parse()) {}
     }
 
     // The next line from what has arrived, without its line break; false when it has not
@@ -315,8 +315,8 @@ private:
             else
                 m_badLength = true;
         } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
-            m_chunked = value.split(',').last().trimmed().compare("chunked", Qt::CaseInsensitive)
-                == 0;
+            m_chunked
+                = value.split(',').last().trimmed().compare("chunked", Qt::CaseInsensitive) == 0;
         }
         m_headerBytes += line.size();
         if (m_headers.size() >= MaxHeaderLines || m_headerBytes > MaxHeaderBytes)
@@ -491,8 +491,8 @@ std::uint32_t fetch(Client*, const char* url, const char* body, const char* head
         return 0;
 
     const bool tls = scheme == QLatin1String("https");
-    QByteArray target = address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority
-                                          | QUrl::RemoveFragment);
+    QByteArray target
+        = address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     if (!target.startsWith('/'))
         target.prepend('/');
     QByteArray host = address.host(QUrl::FullyEncoded).toLatin1();

@@ -224,10 +224,12 @@ private slots:
         QTest::addColumn<QString>("kept"); // receivers that stay
         QTest::addColumn<QString>("added"); // receivers made afterwards
         QTest::addColumn<QString>("offered");
+        // clang-format off
         QTest::newRow("the only one") << "5" << "" << "312" << "bca";
         QTest::newRow("all of three") << "123" << "" << "2913" << "cadb";
         QTest::newRow("the last one") << "9" << "5" << "716" << "cadb";
         QTest::newRow("the first one") << "1" << "5" << "716" << "cadb";
+        // clang-format on
     }
 
     void orderHoldsAfterTheListWasEmptied()

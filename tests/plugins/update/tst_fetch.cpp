@@ -199,22 +199,22 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
         QTest::newRow("chunks with extensions and trailers")
-            << chunked + "3\r\nabc\r\n4;name=value\r\ndefg\r\n0\r\nX-Trailer: t\r\n\r\n" << 200u
-            << QByteArray("abcdefg");
+            << chunked + "3\r\nabc\r\n4;name=value\r\ndefg\r\n0\r\nX-Trailer: t\r\n\r\n"
+            << 200u << QByteArray("abcdefg");
         QTest::newRow("chunk size in capitals") << chunked + "A\r\n0123456789\r\n0\r\n\r\n"
                                                 << 200u << QByteArray("0123456789");
         QTest::newRow("chunks win over a length")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 50\r\nTransfer-Encoding: chunked"
                           "\r\n\r\n2\r\nok\r\n0\r\n\r\n")
             << 200u << QByteArray("ok");
-        QTest::newRow("closed before the last chunk") << chunked + "3\r\nabc\r\n" << 0u
-                                                      << QByteArray();
-        QTest::newRow("chunk size not a number") << chunked + "zz\r\nabc\r\n0\r\n\r\n" << 0u
-                                                 << QByteArray();
-        QTest::newRow("chunk size past 64 bits")
-            << chunked + "10000000000000000\r\nabc\r\n" << 0u << QByteArray();
-        QTest::newRow("chunk data without its line end")
-            << chunked + "3\r\nabcX\r\n0\r\n\r\n" << 0u << QByteArray();
+        QTest::newRow("closed before the last chunk") << chunked + "3\r\nabc\r\n"
+                                                      << 0u << QByteArray();
+        QTest::newRow("chunk size not a number") << chunked + "zz\r\nabc\r\n0\r\n\r\n"
+                                                 << 0u << QByteArray();
+        QTest::newRow("chunk size past 64 bits") << chunked + "10000000000000000\r\nabc\r\n"
+                                                 << 0u << QByteArray();
+        QTest::newRow("chunk data without its line end") << chunked + "3\r\nabcX\r\n0\r\n\r\n"
+                                                         << 0u << QByteArray();
         QTest::newRow("interim reply first")
             << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
                           "\r\nok")
@@ -388,10 +388,10 @@ private slots:
         QTest::addColumn<QByteArray>("piece");
         QTest::addColumn<uint>("status");
         const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-        QTest::newRow("endless chunks")
-            << chunked << "1000\r\n" + QByteArray(4096, 'c') + "\r\n" << 200u;
-        QTest::newRow("one huge chunk")
-            << chunked + "7fffffffffff\r\n" << QByteArray(4096, 'h') << 200u;
+        QTest::newRow("endless chunks") << chunked << "1000\r\n" + QByteArray(4096, 'c') + "\r\n"
+                                        << 200u;
+        QTest::newRow("one huge chunk") << chunked + "7fffffffffff\r\n"
+                                        << QByteArray(4096, 'h') << 200u;
         QTest::newRow("endless body, no length")
             << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") << QByteArray(4096, 'b')
             << 200u;
@@ -407,9 +407,9 @@ private slots:
             << QByteArray("HTTP/1.1 200 ") << QByteArray(4096, 's') << 0u;
         QTest::newRow("endless chunk extension")
             << chunked + "10;x=" << QByteArray(4096, 'e') << 0u;
-        QTest::newRow("endless trailer")
-            << chunked + "3\r\nabc\r\n0\r\n" << "X-Trailer: " + QByteArray(100, 't') + "\r\n"
-            << 0u;
+        QTest::newRow("endless trailer") << chunked + "3\r\nabc\r\n0\r\n"
+                                         << "X-Trailer: " + QByteArray(100, 't') + "\r\n"
+                                         << 0u;
     }
     void floodsAreCutOff()
     {
@@ -548,8 +548,7 @@ int exitWhileFetching(int argc, char** argv)
     std::fputs("gone\n", stdout);
     std::fflush(stdout);
     // The process stays until the other side has looked at the connection.
-    for (int c = std::getchar(); c != EOF; c = std::getchar()) {
-    }
+    for (int c = std::getchar(); c != EOF; c = std::getchar()) {}
     return 0;
 }
 
