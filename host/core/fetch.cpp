@@ -199,6 +199,19 @@ private:
         return true;
     }
 
+    // The next line of a part of the reply that must fit `limit`: a longer one fails the
+    // transfer. False when the line has not arrived, or the transfer has ended.
+    bool takeBoundedLine(QByteArray* line, int limit)
+    {
+        bool tooLong = false;
+        const bool taken = takeLine(line, limit, &tooLong);
+        if (tooLong) {
+            finish(Failed);
+            return false;
+        }
+        return taken;
+    }
+
     // Takes one step through what has arrived; false when it needs more.
     bool parse()
     {
@@ -206,12 +219,9 @@ private:
         bool tooLong = false;
         switch (m_state) {
         case StatusLine:
-            if (!takeLine(&line, MaxStatusLine, &tooLong)) {
-                if (tooLong)
-                    finish(Failed);
+            if (!takeBoundedLine(&line, MaxStatusLine))
                 return false;
-            }
-            if (tooLong || !parseStatus(line))
+            if (!parseStatus(line))
                 finish(Failed);
             return true;
         case Headers:
@@ -240,20 +250,14 @@ private:
         case ChunkData:
             return takeBody();
         case ChunkSize:
-            if (!takeLine(&line, MaxChunkLine, &tooLong)) {
-                if (tooLong)
-                    finish(Failed);
+            if (!takeBoundedLine(&line, MaxChunkLine))
                 return false;
-            }
-            if (tooLong || !parseChunkSize(line))
+            if (!parseChunkSize(line))
                 finish(Failed);
             return true;
         case ChunkEnd:
-            if (!takeLine(&line, MaxChunkLine, &tooLong)) {
-                if (tooLong)
-                    finish(Failed);
+            if (!takeBoundedLine(&line, MaxChunkLine))
                 return false;
-            }
             if (!line.isEmpty())
                 finish(Failed);
             else
@@ -261,11 +265,8 @@ private:
             return true;
         case Trailers:
             // Trailer fields are not kept; the empty line ends the reply.
-            if (!takeLine(&line, MaxHeaderBytes, &tooLong)) {
-                if (tooLong)
-                    finish(Failed);
+            if (!takeBoundedLine(&line, MaxHeaderBytes))
                 return false;
-            }
             if (line.isEmpty())
                 finish(Complete);
             return true;

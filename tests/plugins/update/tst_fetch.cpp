@@ -326,9 +326,9 @@ private slots:
     }
     void oversizedHeaderBlock()
     {
-        // The toolkit keeps no header line of a block past its limits (a hundred lines, or
-        // lines of a hundred KiB) and still calls the reply complete: it arrives with its
-        // status and body, and an empty header block.
+        // A header block past its limits (a hundred lines, or 64 KiB) is read to its end for
+        // the body's framing and the reply is complete: it arrives with its status and body,
+        // and an empty header block.
         QFETCH(QByteArray, reply);
         QFETCH(uint, status);
         Recorder rec;
