@@ -135,19 +135,6 @@ QByteArray jpegClaiming(quint16 width, quint16 height)
     return jpeg;
 }
 
-// Bytes this process has read so far, from /proc/self/io.
-qint64 bytesRead()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
-}
-
 } // namespace
 
 class TestBackground : public QObject {
@@ -560,9 +547,9 @@ void TestBackground::hugeFilesAreNotRead_data()
     QTest::addColumn<qint64>("size");
     const qint64 mib = 1024 * 1024;
     QTest::newRow("xpm, 64 MiB") << QByteArray("/* XPM */\nstatic char *x[] = {\n\"") << 64 * mib;
-    QTest::newRow("xbm, 64 MiB")
-        << QByteArray("#define x_width 16\n#define x_height 16\nstatic char x_bits[] = {\n")
-        << 64 * mib;
+    QTest::newRow("xbm, 64 MiB") << QByteArray(
+        "#define x_width 16\n#define x_height 16\nstatic char x_bits[] = {\n")
+                                 << 64 * mib;
     QTest::newRow("jpeg, 2 GiB") << encoded(codedPicture(16, 16), "JPEG").left(20) << 2048 * mib;
 }
 
@@ -571,17 +558,12 @@ void TestBackground::hugeFilesAreNotRead()
     QFETCH(QByteArray, head);
     QFETCH(qint64, size);
     const QString path = file(QStringLiteral("huge.png"));
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(head), head.size());
-        QVERIFY(f.resize(size));
-    }
+    QVERIFY(TestFiles::writeSparse(path, head, size));
     const QByteArray settings = "Background=\"" + QFile::encodeName(path) + "\"\n";
-    const qint64 before = bytesRead();
+    const qint64 before = TestFiles::bytesRead();
     QVERIFY(before >= 0);
     m_plugin = std::make_unique<BackgroundPlugin>(1, settings.constData());
-    const qint64 read = bytesRead() - before;
+    const qint64 read = TestFiles::bytesRead() - before;
     QVERIFY(m_plugin->picture.isNull());
     QCOMPARE(m_recorder->count(EventRepaintList), 1);
     // A look at the start at most, never the whole file.
