@@ -418,7 +418,7 @@ private slots:
         QFETCH(QByteArray, head);
         QFETCH(QByteArray, piece);
         QFETCH(uint, status);
-        setFetchTimeout(1500);
+        setFetchTimeout(1000);
         FloodServer flood(head, piece);
         QVERIFY(flood.isListening());
         Recorder rec;
