@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 
@@ -283,6 +284,29 @@ private slots:
         QCOMPARE(rec.done[0].status, 0u);
         QVERIFY(rec.done[0].blockEnded);
         QVERIFY(rec.done[0].headers.isEmpty());
+    }
+
+    void httpsWithoutTlsAtTheOtherEndFails()
+    {
+        // A peer that answers in plain HTTP at once: the handshake fails, nothing of its
+        // answer is taken for a reply.
+        QTcpServer plain;
+        QVERIFY(plain.listen(QHostAddress::LocalHost, 0));
+        connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+            while (QTcpSocket* s = plain.nextPendingConnection()) {
+                s->setParent(&plain);
+                s->write(HttpServer::response(200, {}, "plain"));
+            }
+        });
+        const QByteArray url = "https://127.0.0.1:" + QByteArray::number(plain.serverPort()) + "/";
+        Recorder rec;
+        const std::uint32_t id = fetch(nullptr, url.constData(), nullptr, nullptr);
+        QVERIFY(id != 0);
+        QVERIFY(rec.done.empty());
+        QTRY_COMPARE(rec.done.size(), std::size_t(1));
+        QCOMPARE(rec.done[0].id, id);
+        QCOMPARE(rec.done[0].status, 0u);
+        QVERIFY(rec.done[0].body.isEmpty());
     }
 
     void malformedReplyIsAFailure_data()
