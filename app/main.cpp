@@ -149,6 +149,7 @@ int main(int argc, char** argv)
         host.setAutosave(int(seconds * 1000));
     }
     const int rc = app.exec();
-    host.stop();
-    return rc;
+    // A configuration that could not be saved at exit is a failure, not a quiet success.
+    const bool saved = host.stop();
+    return rc != 0 ? rc : saved ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "contactlist.h"
+#include "notice.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -25,6 +26,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_notices = new Wenlo::NoticeBar(central);
+    layout->addWidget(m_notices);
     auto* scroll = new QScrollArea(central);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

@@ -10,7 +10,8 @@ class QToolBar;
 
 namespace Wenlo {
 class ContactListWidget;
-}
+class NoticeBar;
+} // namespace Wenlo
 
 // In the global namespace: plug-ins find it by its class name, "MainWindow".
 class MainWindow : public QMainWindow {
@@ -31,6 +32,8 @@ public:
     QComboBox* statusBox() const { return m_status; }
     QLabel* statusLabel() const { return m_statusLabel; }
     Wenlo::ContactListWidget* contactList() const { return m_list; }
+    // What the host has to tell the user (showNotice()).
+    Wenlo::NoticeBar* noticeBar() const { return m_notices; }
 
 signals:
     void closing();
@@ -44,4 +47,5 @@ private:
     QComboBox* m_status;
     QLabel* m_statusLabel;
     Wenlo::ContactListWidget* m_list;
+    Wenlo::NoticeBar* m_notices;
 };

@@ -1,6 +1,7 @@
 // The X11 desktop backend against a real X server with openbox (tools/with-desktop).
 #include "x11probe.h"
 
+#include "platform/qt/notice.h"
 #include "platform/qt/windowbridge.h"
 #include "platform/qt/x11backend.h"
 
@@ -14,7 +15,12 @@
 
 #include <xcb/xcb_ewmh.h>
 
+#include "testfiles.h"
+
 #include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 // Waits for the window manager and the X server: generous, since the machine may be
 // busy; a passing test waits only as long as it must.
@@ -118,6 +124,9 @@ private slots:
     void registryRoundTrip_data();
     void registryRoundTrip();
     void registryKeys();
+    void registryOnAFullDisk();
+    void registryFileThatIsNoFile_data();
+    void registryFileThatIsNoFile();
     void appDataFolder();
     void services();
 
@@ -728,6 +737,108 @@ void TestX11Backend::registryKeys()
     QVERIFY(settings.childGroups().contains(QStringLiteral("Software")));
     QCOMPARE(settings.value(QStringLiteral("Software/Other/Deep/Flag")).toString(),
              QStringLiteral("dword:00000002"));
+}
+
+// A write that does not fit leaves the file as it was, and fails.
+void TestX11Backend::registryOnAFullDisk()
+{
+    TestFiles::SmallDisk disk("size=64k");
+    if (!disk.mounted())
+        QSKIP("mounting a small tmpfs needs root");
+    const QString file = m_config.path() + QStringLiteral("/config/wenlo/registry.ini");
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QFile::remove(file);
+    // Through a link, as a user may keep the file elsewhere.
+    const QString onDisk = disk.path() + QStringLiteral("/registry.ini");
+    QVERIFY(QFile::link(onDisk, file));
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, "", 0, KEY_ALL_ACCESS,
+                             nullptr, &key, &disposition),
+             ERROR_SUCCESS);
+    const QByteArray text = QByteArray(60, 'p').append('\0');
+    for (int i = 0; i < 120; ++i) {
+        const QByteArray name = "Value" + QByteArray::number(i);
+        QCOMPARE(RegSetValueExA(key, name.constData(), 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(text.constData()),
+                                DWORD(text.size())),
+                 ERROR_SUCCESS);
+    }
+    const QByteArray before = TestFiles::contents(onDisk);
+    QVERIFY(before.size() > 8000);
+    QVERIFY(disk.fillLeaving(4096));
+    QVERIFY(RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>("/home/x"), 8)
+            != ERROR_SUCCESS);
+    QVERIFY(RegDeleteValueA(key, "Value0") != ERROR_SUCCESS);
+    RegCloseKey(key);
+    QCOMPARE(TestFiles::contents(onDisk), before);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("filler"), QStringLiteral("registry.ini")}));
+    QVERIFY(QFileInfo(file).isSymLink());
+    QFile::remove(file);
+}
+
+void TestX11Backend::registryFileThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to a device") << "link to device";
+    QTest::newRow("larger than 16 MiB") << "large";
+}
+
+// What QSettings would wait on, read without end or replace with a plain file is neither
+// read nor written, and stays as it is; the user is told once.
+void TestX11Backend::registryFileThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    const QString file = m_config.path() + QStringLiteral("/config/wenlo/registry.ini");
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QFile::remove(file);
+    const QString node = m_config.path() + QStringLiteral("/node");
+    const QByteArray name = QFile::encodeName(file);
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+    } else if (kind == QLatin1String("link to device")) {
+        if (::geteuid() != 0)
+            QSKIP("making a device node needs root");
+        // A node of its own in place of /dev/zero, so that a fault cannot harm the system's.
+        QFile::remove(node);
+        QVERIFY(::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 5)) == 0);
+        QVERIFY(QFile::link(node, file));
+    } else {
+        QVERIFY(TestFiles::write(file, "[Software]\nWenlo\\@key=\n"));
+        QVERIFY(QFile::resize(file, (qint64(16) << 20) + 1));
+    }
+    struct stat before = {};
+    QVERIFY(::stat(name.constData(), &before) == 0);
+    static QStringList told;
+    told.clear();
+    win::setNoticeHandler([](const QString& text) { told << text; });
+
+    TestFiles::FifoWatchdog watchdog(file, 3);
+    HKEY key = nullptr;
+    const LONG opened = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, KEY_READ, &key);
+    DWORD disposition = 0;
+    const LONG created = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, "", 0,
+                                         KEY_ALL_ACCESS, nullptr, &key, &disposition);
+    watchdog.stop();
+    win::setNoticeHandler(nullptr);
+    QVERIFY2(!watchdog.fired(), "the registry waited on the FIFO");
+    QCOMPARE(opened, ERROR_FILE_NOT_FOUND);
+    QVERIFY(created != ERROR_SUCCESS);
+    struct stat after = {};
+    QVERIFY(::stat(name.constData(), &after) == 0);
+    QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().startsWith(file + QStringLiteral(" is ")), qPrintable(told.first()));
+    // Once the file is out of the way the registry works again.
+    QVERIFY(QFile::remove(file));
+    QFile::remove(node);
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, "", 0, KEY_ALL_ACCESS,
+                             nullptr, &key, &disposition),
+             ERROR_SUCCESS);
+    RegCloseKey(key);
 }
 
 void TestX11Backend::appDataFolder()
