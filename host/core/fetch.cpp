@@ -1,5 +1,7 @@
 #include "wenlocore/fetch.h"
 
+#include "httpreply.h"
+
 #include "wenlocore/event.h"
 #include "wenlocore/host.h"
 
@@ -13,7 +15,6 @@
 #include <QUrl>
 
 #include <cstring>
-#include <limits>
 
 #ifndef WENLO_UPDATE_HOST
 #define WENLO_UPDATE_HOST "update.wenlo.invalid"
@@ -27,14 +28,6 @@ int g_timeout = DefaultFetchTimeout;
 std::string g_updateHostOverride;
 std::uint32_t g_lastId = 0;
 
-// What a reply may hold before its body. A status line or a chunk-size line past its limit
-// ends the transfer as failed. Header lines are kept up to MaxHeaderLines lines or
-// MaxHeaderBytes bytes; a block past either is read on to its end, for the body's framing, but
-// delivered without a line, as the toolkit's own reader does.
-constexpr int MaxStatusLine = 8 * 1024;
-constexpr int MaxChunkLine = 1024;
-constexpr int MaxHeaderLines = 100;
-constexpr int MaxHeaderBytes = 64 * 1024;
 // The socket reads no further ahead than this, so each read is a short piece of work.
 constexpr qint64 SocketBuffer = 64 * 1024;
 
@@ -109,8 +102,9 @@ QByteArray headerValue(const QList<QPair<QByteArray, QByteArray>>& headers, cons
 // One HTTP/1.1 exchange over a connection of its own, read on the GUI thread. It keeps at
 // most FetchBodyCap bytes of the body, ends at the cap, at the time-out or at the first
 // malformed or oversized part of the reply, delivers EventFetchDone once and then deletes
-// itself. All reading is bounded: the toolkit's HTTP reader, on its network thread, cannot be
-// stopped while a peer keeps sending a status line or header block, so it is not used.
+// itself. All reading is bounded (HttpReplyReader): the toolkit's HTTP reader, on its
+// network thread, cannot be stopped while a peer keeps sending a status line or a header
+// block, so it is not used.
 class Transfer : public QObject {
 public:
     Transfer(const QUrl& url, QByteArray request, int timeout, QObject* parent)
@@ -125,10 +119,10 @@ public:
             if (e == QAbstractSocket::RemoteHostClosedError)
                 closed();
             else
-                finish(Failed);
+                finish(HttpReplyReader::Failed);
         });
         m_deadline.setSingleShot(true);
-        connect(&m_deadline, &QTimer::timeout, this, [this] { finish(Failed); });
+        connect(&m_deadline, &QTimer::timeout, this, [this] { finish(HttpReplyReader::Failed); });
         m_deadline.start(timeout);
 
         const quint16 port = quint16(url.port(tls ? 443 : 80));
@@ -147,7 +141,7 @@ public:
                 else if (QSslSocket::supportsSsl())
                     static_cast<QSslSocket*>(m_socket)->connectToHostEncrypted(host, port);
                 else
-                    finish(Failed);
+                    finish(HttpReplyReader::Failed);
             },
             Qt::QueuedConnection);
     }
@@ -164,241 +158,14 @@ public:
     std::uint32_t id() const { return m_id; }
 
 private:
-    enum State { StatusLine, Headers, Body, ChunkSize, ChunkData, ChunkEnd, Trailers };
-    enum Framing { UntilClose, Length, Chunked };
-    enum Outcome { Failed, Complete, Capped };
+    using Outcome = HttpReplyReader::Outcome;
 
     void send() { m_socket->write(m_request); }
 
     void read()
     {
-        if (m_done)
-            return;
-        m_in.remove(0, m_pos);
-        m_pos = 0;
-        m_in += m_socket->readAll();
-        while (!m_done && parse()) {}
-    }
-
-    // The next line from what has arrived, without its line break; false when it has not
-    // arrived yet. A line growing past `limit` sets `tooLong`, and the bytes held for it go.
-    bool takeLine(QByteArray* line, int limit, bool* tooLong)
-    {
-        const qsizetype end = m_in.indexOf('\n', m_pos);
-        if (end < 0) {
-            *tooLong = m_in.size() - m_pos > limit;
-            if (*tooLong)
-                m_pos = m_in.size();
-            return false;
-        }
-        *tooLong = end - m_pos > limit;
-        *line = m_in.mid(m_pos, end - m_pos);
-        if (line->endsWith('\r'))
-            line->chop(1);
-        m_pos = end + 1;
-        return true;
-    }
-
-    // The next line of a part of the reply that must fit `limit`: a longer one fails the
-    // transfer. False when the line has not arrived, or the transfer has ended.
-    bool takeBoundedLine(QByteArray* line, int limit)
-    {
-        bool tooLong = false;
-        const bool taken = takeLine(line, limit, &tooLong);
-        if (tooLong) {
-            finish(Failed);
-            return false;
-        }
-        return taken;
-    }
-
-    // Takes one step through what has arrived; false when it needs more.
-    bool parse()
-    {
-        QByteArray line;
-        bool tooLong = false;
-        switch (m_state) {
-        case StatusLine:
-            if (!takeBoundedLine(&line, MaxStatusLine))
-                return false;
-            if (!parseStatus(line))
-                finish(Failed);
-            return true;
-        case Headers:
-            if (m_skippingLine) {
-                // The rest of a line too long to keep.
-                const qsizetype end = m_in.indexOf('\n', m_pos);
-                m_pos = end < 0 ? m_in.size() : end + 1;
-                m_skippingLine = end < 0;
-                return end >= 0;
-            }
-            if (!takeLine(&line, MaxHeaderBytes, &tooLong)) {
-                if (tooLong) {
-                    m_headersDropped = true;
-                    m_skippingLine = true;
-                }
-                return false;
-            }
-            if (tooLong)
-                m_headersDropped = true;
-            else if (!line.isEmpty())
-                addHeader(line);
-            else
-                endOfHeaders();
-            return true;
-        case Body:
-        case ChunkData:
-            return takeBody();
-        case ChunkSize:
-            if (!takeBoundedLine(&line, MaxChunkLine))
-                return false;
-            if (!parseChunkSize(line))
-                finish(Failed);
-            return true;
-        case ChunkEnd:
-            if (!takeBoundedLine(&line, MaxChunkLine))
-                return false;
-            if (!line.isEmpty())
-                finish(Failed);
-            else
-                m_state = ChunkSize;
-            return true;
-        case Trailers:
-            // Trailer fields are not kept; the empty line ends the reply.
-            if (!takeBoundedLine(&line, MaxHeaderBytes))
-                return false;
-            if (line.isEmpty())
-                finish(Complete);
-            return true;
-        }
-        return false;
-    }
-
-    bool parseStatus(const QByteArray& line)
-    {
-        // "HTTP/1.1 200 OK"
-        static const QRegularExpression form(QStringLiteral("^HTTP/1\\.[0-9] ([0-9]{3})(?: .*)?$"),
-                                             QRegularExpression::DotMatchesEverythingOption);
-        const QRegularExpressionMatch m = form.match(QString::fromLatin1(line));
-        if (!m.hasMatch())
-            return false;
-        m_status = m.captured(1).toUInt();
-        if (m_status < 100)
-            return false;
-        m_headers.clear();
-        m_headerBytes = 0;
-        m_headersDropped = false;
-        m_length = -1;
-        m_chunked = false;
-        m_state = Headers;
-        return true;
-    }
-
-    void addHeader(const QByteArray& line)
-    {
-        if (line.startsWith(' ') || line.startsWith('\t')) {
-            // An old-style continuation of the line before.
-            if (!m_headers.isEmpty() && !m_headersDropped)
-                m_headers.last().second += ' ' + line.trimmed();
-            return;
-        }
-        const int colon = line.indexOf(':');
-        if (colon <= 0)
-            return;
-        const QByteArray name = line.left(colon).trimmed();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        // The body's framing counts even when the lines are not kept.
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-            bool ok = false;
-            const qint64 n = value.toLongLong(&ok);
-            if (ok && n >= 0)
-                m_length = n;
-            else
-                m_badLength = true;
-        } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
-            m_chunked
-                = value.split(',').last().trimmed().compare("chunked", Qt::CaseInsensitive) == 0;
-        }
-        m_headerBytes += line.size();
-        if (m_headers.size() >= MaxHeaderLines || m_headerBytes > MaxHeaderBytes)
-            m_headersDropped = true;
-        if (!m_headersDropped)
-            m_headers.append({name, value});
-    }
-
-    void endOfHeaders()
-    {
-        if (m_status < 200) {
-            // An interim reply (100 Continue and the like): the real one follows.
-            m_state = StatusLine;
-            return;
-        }
-        if (m_headersDropped)
-            m_headers.clear();
-        if (m_status == 204 || m_status == 304) {
-            finish(Complete);
-            return;
-        }
-        if (m_chunked) {
-            m_framing = Chunked;
-            m_state = ChunkSize;
-        } else if (m_badLength) {
-            finish(Failed);
-        } else if (m_length >= 0) {
-            m_framing = Length;
-            m_left = m_length;
-            m_state = Body;
-            if (m_left == 0)
-                finish(Complete);
-        } else {
-            m_framing = UntilClose;
-            m_left = std::numeric_limits<qint64>::max();
-            m_state = Body;
-        }
-    }
-
-    bool parseChunkSize(QByteArray line)
-    {
-        const int semicolon = line.indexOf(';');
-        if (semicolon >= 0)
-            line.truncate(semicolon);
-        line = line.trimmed();
-        // Fifteen hex digits keep the size inside qint64.
-        if (line.isEmpty() || line.size() > 15)
-            return false;
-        bool ok = false;
-        const qint64 size = line.toLongLong(&ok, 16);
-        if (!ok || size < 0)
-            return false;
-        m_left = size;
-        m_state = size == 0 ? Trailers : ChunkData;
-        return true;
-    }
-
-    bool takeBody()
-    {
-        const qint64 have = m_in.size() - m_pos;
-        if (have == 0)
-            return false;
-        const qint64 n = std::min(have, m_left);
-        const qint64 room = qint64(FetchBodyCap) - m_body.size();
-        if (n > room) {
-            // More than we keep: the rest is not wanted.
-            m_body += QByteArrayView(m_in).sliced(m_pos, room);
-            finish(Capped);
-            return false;
-        }
-        m_body += QByteArrayView(m_in).sliced(m_pos, n);
-        m_pos += n;
-        if (m_framing != UntilClose)
-            m_left -= n;
-        if (m_left == 0) {
-            if (m_framing == Chunked)
-                m_state = ChunkEnd;
-            else
-                finish(Complete);
-        }
-        return true;
+        if (!m_done && m_reply.take(m_socket->readAll()) != HttpReplyReader::Reading)
+            finish(m_reply.outcome());
     }
 
     void closed()
@@ -407,9 +174,8 @@ private:
             return;
         // What is still buffered counts before the end does.
         read();
-        if (m_done)
-            return;
-        finish(m_state == Body && m_framing == UntilClose ? Complete : Failed);
+        if (!m_done)
+            finish(m_reply.close());
     }
 
     void finish(Outcome outcome)
@@ -426,17 +192,19 @@ private:
 
     void deliver(Outcome outcome) const
     {
-        const std::uint32_t status = outcome == Failed ? 0 : m_status;
+        const bool replied
+            = outcome == HttpReplyReader::Complete || outcome == HttpReplyReader::Capped;
+        const std::uint32_t status = replied ? m_reply.status() : 0;
         QByteArray headers;
         QByteArray body;
         if (status != 0) {
-            for (const auto& h : m_headers) {
+            for (const auto& h : m_reply.headers()) {
                 headers += withoutNul(h.first);
                 headers += ": ";
                 headers += withoutNul(h.second);
                 headers += '\0';
             }
-            body = m_body;
+            body = m_reply.body();
         }
         headers += '\0';
 
@@ -451,21 +219,7 @@ private:
     QTcpSocket* m_socket = nullptr;
     QTimer m_deadline;
     bool m_done = false;
-
-    QByteArray m_in; // what has arrived and is not parsed yet, from m_pos on
-    qsizetype m_pos = 0;
-    State m_state = StatusLine;
-    std::uint32_t m_status = 0;
-    QList<QPair<QByteArray, QByteArray>> m_headers;
-    qsizetype m_headerBytes = 0;
-    bool m_headersDropped = false;
-    bool m_skippingLine = false;
-    qint64 m_length = -1;
-    bool m_badLength = false;
-    bool m_chunked = false;
-    Framing m_framing = UntilClose;
-    qint64 m_left = 0; // of the body or of the current chunk
-    QByteArray m_body;
+    HttpReplyReader m_reply{FetchBodyCap};
 };
 
 // The transfers of the host hang under this object, made on first use on the GUI thread and
