@@ -32,7 +32,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    static win::LRESULT dockWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
+    static win::LRESULT CALLBACK dockWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
                                     win::LPARAM lParam);
 
     // The dock edge: the low 16 bits of State.

@@ -36,8 +36,10 @@ Plugin* createTransparentPlugin(unsigned base, std::uint32_t, const char* config
 {
     if (win::HMODULE user32 = win::LoadLibraryA("user32.dll")) {
         // A pointer found by an earlier call stays: the object made then still uses it.
+        // Through void (*)(), which casts to any function type without a warning.
         if (auto fn = reinterpret_cast<win::PFN_SetLayeredWindowAttributes>(
-                win::GetProcAddress(user32, "SetLayeredWindowAttributes")))
+                reinterpret_cast<void (*)()>(
+                    win::GetProcAddress(user32, "SetLayeredWindowAttributes"))))
             setLayeredWindowAttributes = fn;
         else
             return nullptr;

@@ -4,6 +4,7 @@
 #include "platform/qt/notice.h"
 #include "platform/qt/windowbridge.h"
 #include "platform/qt/x11backend.h"
+#include "platform/sim/simdesktop.h" // RECT and POINT comparisons for QCOMPARE
 
 #include <QDir>
 #include <QFile>
@@ -241,6 +242,8 @@ void TestX11Backend::stackingBands()
     const QRect before = m_subject->frameGeometry();
     QVERIFY(SetWindowPos(m_subject->hwnd(), hwndFromId(std::uintptr_t(to)), 0, 0, 0, 0, flags));
     QTRY_COMPARE_WITH_TIMEOUT(bandsOf(subject), state, kDesktopWait);
+    // The topmost band shows in the extended style, as on Windows.
+    QCOMPARE(bool(GetWindowLongW(m_subject->hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST), to == -1);
 
     QVERIFY(activate(activateSubject ? subject : other));
     QTRY_COMPARE_WITH_TIMEOUT(x11probe::isAbove(subject, other), subjectOnTop, kDesktopWait);
@@ -256,7 +259,8 @@ void TestX11Backend::stateBeforeMapAndAfterHide()
     // Set while the window was never shown: it holds once the window is mapped.
     const HWND hwnd = m_subject->hwnd();
     QVERIFY(SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, 3));
-    QVERIFY(SetWindowLongW(hwnd, GWL_EXSTYLE, WS_EX_TOOLWINDOW) == 0);
+    // The previous style shows the topmost band, as on Windows.
+    QCOMPARE(SetWindowLongW(hwnd, GWL_EXSTYLE, WS_EX_TOOLWINDOW), WS_EX_TOPMOST);
     QVERIFY(showManaged(m_other.get()));
     QVERIFY(showManaged(m_subject.get()));
     const QStringList expected{QStringLiteral("_NET_WM_STATE_ABOVE"),
@@ -304,7 +308,7 @@ namespace {
 std::vector<std::pair<HWND, UINT>> g_messages;
 WNDPROC g_previous = nullptr;
 
-LRESULT recordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK recordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     g_messages.emplace_back(hwnd, msg);
     return CallWindowProcW(g_previous, hwnd, msg, wParam, lParam);
@@ -324,7 +328,7 @@ void TestX11Backend::positionMessages()
     const HWND hwnd = m_subject->hwnd();
     g_messages.clear();
     g_previous = reinterpret_cast<WNDPROC>(
-        SetWindowLongW(hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(&recordingProc)));
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&recordingProc)));
     QVERIFY(g_previous);
 
     // A change of place in the order is reported at once, as on Windows.
@@ -337,7 +341,7 @@ void TestX11Backend::positionMessages()
     QTRY_COMPARE_WITH_TIMEOUT((GetWindowRect(hwnd, &r), toQRect(r)), QRect(40, 50, 300, 200),
                               kDesktopWait);
 
-    SetWindowLongW(hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(g_previous));
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
 }
 
 void TestX11Backend::taskbarButton_data()
@@ -397,7 +401,13 @@ void TestX11Backend::layeredAlpha()
     QVERIFY(frame != XCB_NONE && frame != x11probe::root());
 
     SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+    BYTE read = 0;
+    DWORD readFlags = 0;
+    QVERIFY(!GetLayeredWindowAttributes(hwnd, nullptr, &read, &readFlags));
     QVERIFY(SetLayeredWindowAttributes(hwnd, 0, BYTE(alpha), LWA_ALPHA));
+    QVERIFY(GetLayeredWindowAttributes(hwnd, nullptr, &read, &readFlags));
+    QCOMPARE(int(read), alpha);
+    QCOMPARE(readFlags, LWA_ALPHA);
     // On the server at once, without waiting for the event loop.
     QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), opacity);
     // The compositor reads the frame, where the window manager copies it.
@@ -405,6 +415,7 @@ void TestX11Backend::layeredAlpha()
                               kDesktopWait);
 
     SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+    QVERIFY(!GetLayeredWindowAttributes(hwnd, nullptr, &read, &readFlags));
     QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(x11probe::cardinal(frame, "_NET_WM_WINDOW_OPACITY"), std::nullopt,
                               kDesktopWait);
@@ -640,7 +651,7 @@ void TestX11Backend::registryRoundTrip()
 
     HKEY key = nullptr;
     DWORD disposition = 0;
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, "", 0, KEY_ALL_ACCESS,
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr, 0, KEY_ALL_ACCESS,
                              nullptr, &key, &disposition),
              ERROR_SUCCESS);
     QCOMPARE(RegSetValueExA(key, valueName.constData(), 0, type,
@@ -700,13 +711,13 @@ void TestX11Backend::registryKeys()
     QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Other", 0, KEY_READ, &key),
              ERROR_FILE_NOT_FOUND);
     DWORD disposition = 0;
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other\\Deep", 0, "", 0, KEY_ALL_ACCESS,
-                             nullptr, &key, &disposition),
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other\\Deep", 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, &key, &disposition),
              ERROR_SUCCESS);
     QCOMPARE(disposition, DWORD(1));
     RegCloseKey(key);
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\other\\deep", 0, "", 0, KEY_ALL_ACCESS,
-                             nullptr, &key, &disposition),
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\other\\deep", 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, &key, &disposition),
              ERROR_SUCCESS);
     QCOMPARE(disposition, DWORD(2));
     const DWORD one = 1;
@@ -737,6 +748,16 @@ void TestX11Backend::registryKeys()
     QVERIFY(settings.childGroups().contains(QStringLiteral("Software")));
     QCOMPARE(settings.value(QStringLiteral("Software/Other/Deep/Flag")).toString(),
              QStringLiteral("dword:00000002"));
+
+    // A key goes only once it has no subkeys, its values with it.
+    QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Other"), ERROR_ACCESS_DENIED);
+    QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "software\\OTHER\\deep"), ERROR_SUCCESS);
+    QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Other\\Deep", 0, KEY_READ, &key),
+             ERROR_FILE_NOT_FOUND);
+    QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Other"), ERROR_SUCCESS);
+    QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Other"), ERROR_FILE_NOT_FOUND);
+    settings.sync();
+    QVERIFY(!settings.contains(QStringLiteral("Software/Other/Deep/Flag")));
 }
 
 // A write that does not fit leaves the file as it was, and fails.
@@ -753,7 +774,7 @@ void TestX11Backend::registryOnAFullDisk()
     QVERIFY(QFile::link(onDisk, file));
     HKEY key = nullptr;
     DWORD disposition = 0;
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, "", 0, KEY_ALL_ACCESS,
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr, 0, KEY_ALL_ACCESS,
                              nullptr, &key, &disposition),
              ERROR_SUCCESS);
     const QByteArray text = QByteArray(60, 'p').append('\0');
@@ -819,7 +840,7 @@ void TestX11Backend::registryFileThatIsNoFile()
     HKEY key = nullptr;
     const LONG opened = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, KEY_READ, &key);
     DWORD disposition = 0;
-    const LONG created = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, "", 0,
+    const LONG created = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr, 0,
                                          KEY_ALL_ACCESS, nullptr, &key, &disposition);
     watchdog.stop();
     win::setNoticeHandler(nullptr);
@@ -835,7 +856,7 @@ void TestX11Backend::registryFileThatIsNoFile()
     // Once the file is out of the way the registry works again.
     QVERIFY(QFile::remove(file));
     QFile::remove(node);
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, "", 0, KEY_ALL_ACCESS,
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr, 0, KEY_ALL_ACCESS,
                              nullptr, &key, &disposition),
              ERROR_SUCCESS);
     RegCloseKey(key);

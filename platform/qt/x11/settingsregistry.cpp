@@ -357,4 +357,36 @@ bool SettingsRegistry::deleteValue(const std::string& key, const std::string& na
     return commit(settings, [&](QSettings& out) { out.remove(entry(group, stored)); });
 }
 
+bool SettingsRegistry::hasSubKeys(const std::string& key) const
+{
+    const QString file = fileName();
+    if (file.isEmpty() || !usable(file))
+        return false;
+    QSettings settings(file, QSettings::IniFormat);
+    bool exists = false;
+    const QString group = groupOf(settings, key, &exists);
+    if (!exists)
+        return false;
+    settings.beginGroup(group);
+    return !settings.childGroups().isEmpty();
+}
+
+bool SettingsRegistry::deleteKey(const std::string& key)
+{
+    const QString file = fileName();
+    if (file.isEmpty() || !usable(file))
+        return false;
+    QSettings settings(file, QSettings::IniFormat);
+    bool exists = false;
+    const QString group = groupOf(settings, key, &exists);
+    if (!exists || group.isEmpty() || !writable(settings))
+        return false;
+    settings.beginGroup(group);
+    const bool leaf = settings.childGroups().isEmpty();
+    settings.endGroup();
+    if (!leaf)
+        return false;
+    return commit(settings, [&](QSettings& out) { out.remove(group); });
+}
+
 } // namespace win

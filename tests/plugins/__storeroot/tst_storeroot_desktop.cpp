@@ -43,7 +43,7 @@ public:
     bool set(win::DWORD type, const QByteArray& data)
     {
         win::HKEY key = nullptr;
-        if (win::RegCreateKeyExA(win::HKEY_CURRENT_USER, "Software\\Wenlo", 0, "", 0,
+        if (win::RegCreateKeyExA(win::HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr, 0,
                                  win::KEY_ALL_ACCESS, nullptr, &key, nullptr)
             != win::ERROR_SUCCESS)
             return false;
