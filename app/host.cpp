@@ -17,6 +17,7 @@
 #ifdef WENLO_WITH_X11
 #include "platform/qt/x11backend.h"
 #endif
+#include "wenloconfig.h"
 #include "wenlocore/contacts.h"
 #include "wenlocore/host.h"
 #include "wenlocore/options.h"
@@ -29,6 +30,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -95,6 +97,68 @@ const HostCommand kHostCommands[] = {
     {CmdHostQuit, QT_TRANSLATE_NOOP("Wenlo", "&Quit"), 0xF000},
 };
 
+// Gives the focus back when a dialog the user was working in goes away: to the window it
+// belongs to, else to the main window. Window managers need not (openbox does not for a
+// window without a task-bar button), and an inactive main window looks inactive (plug-ins
+// make it translucent) until clicked. Watches every dialog, the plug-ins' own included.
+class DialogFocus : public QObject {
+public:
+    DialogFocus(MainWindow* main, QObject* parent) : QObject(parent), m_main(main)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Hide && type != QEvent::WindowActivate
+             && type != QEvent::WindowDeactivate)
+            || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->isWindow())
+            return false;
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (type == QEvent::WindowActivate) {
+            m_active = widget;
+        } else if (type == QEvent::WindowDeactivate) {
+            // A dialog loses the focus as it is hidden, before its hide event.
+            if (m_active == widget && !widget->testAttribute(Qt::WA_WState_Hidden))
+                m_active = nullptr;
+        } else if (dialog && m_active == dialog) {
+            m_active = nullptr;
+            giveBack(dialog);
+        }
+        return false;
+    }
+
+private:
+    void giveBack(QDialog* dialog)
+    {
+        QPointer<QWidget> back
+            = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+        if (!back || !back->isVisible())
+            back = m_main.data();
+        QTimer::singleShot(0, this, [back] {
+            // Another dialog taking over keeps the focus.
+            if (back && back->isVisible() && !back->isMinimized()
+                && !QApplication::activeModalWidget())
+                back->activateWindow();
+        });
+    }
+
+    // The window of ours that has the focus, as far as its activation events tell.
+    QPointer<QWidget> m_active;
+    QPointer<MainWindow> m_main;
+};
+
+// Said when a folder gives no plug-in at all, so that a wrong or empty folder is seen.
+QString noPluginsIn(const QString& dir)
+{
+    return i18n("no plug-ins found in %1").arg(QDir::toNativeSeparators(dir));
+}
+
 } // namespace
 
 Host::Host(const HostOptions& options, QObject* parent)
@@ -102,7 +166,7 @@ Host::Host(const HostOptions& options, QObject* parent)
       m_pluginOptions(std::make_unique<PluginOptions>(options.arguments))
 {
     const QString appDir = QCoreApplication::applicationDirPath();
-    const QString dataDir = QDir(appDir).absoluteFilePath(QStringLiteral("../share/wenlo"));
+    const QString dataDir = QDir(appDir).absoluteFilePath(QStringLiteral(WENLO_DATA_DIR_FROM_BIN));
     setAppDir(QFileInfo::exists(dataDir) ? dataDir : appDir);
 }
 
@@ -121,7 +185,7 @@ void Host::report(const QString& text)
 QString Host::defaultPluginDir()
 {
     return QDir(QCoreApplication::applicationDirPath())
-        .absoluteFilePath(QStringLiteral("../lib/wenlo/plugins"));
+        .absoluteFilePath(QStringLiteral(WENLO_PLUGIN_DIR_FROM_BIN));
 }
 
 QString Host::pluginDirOf(const HostOptions& options)
@@ -206,6 +270,8 @@ bool Host::start()
         m_loader.loadAll(m_options.pluginFiles, pluginDirOf(m_options), &errors);
         for (const QString& e : errors)
             report(e);
+        if (m_loader.plugins().empty() && m_options.pluginFiles.isEmpty())
+            report(noPluginsIn(pluginDirOf(m_options)));
     }
 
     // Plug-ins that decide where the configuration lives come first.
@@ -267,6 +333,7 @@ bool Host::start()
     auto* w = new MainWindow;
     m_mainWindow = w;
     new OnlineAlerts(w);
+    new DialogFocus(w, w);
     m_containers = std::make_unique<Containers>();
     for (const HostCommand& hc : kHostCommands) {
         Command c;
@@ -305,8 +372,11 @@ int Host::listPlugins(const HostOptions& options)
     }
     for (const QString& e : errors)
         std::printf("%s\n", qPrintable(e));
+    const bool none = loader.plugins().empty() && options.pluginFiles.isEmpty();
+    if (none)
+        std::printf("%s\n", qPrintable(noPluginsIn(pluginDirOf(options))));
     std::fflush(stdout);
-    return errors.isEmpty() ? 0 : 1;
+    return errors.isEmpty() && !none ? 0 : 1;
 }
 
 void Host::createPlugins()
@@ -608,7 +678,7 @@ void Host::showStatus()
         Client* c = list->getClient(i);
         clients << QStringLiteral("%1: %2").arg(c->name(), statusText(c->status));
     }
-    m_mainWindow->statusLabel()->setText(clients.join(QStringLiteral(", ")));
+    m_mainWindow->setClientStatuses(clients);
     emit statusChanged(status);
 }
 

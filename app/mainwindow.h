@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 
 class QComboBox;
 class QLabel;
@@ -30,7 +31,9 @@ public:
     QMenu* mainMenu() const { return m_menu; }
     QToolBar* toolBar() const { return m_toolBar; }
     QComboBox* statusBox() const { return m_status; }
+    // One line per client status ("XMPP: Online"), put on as few lines as the width allows.
     QLabel* statusLabel() const { return m_statusLabel; }
+    void setClientStatuses(const QStringList& statuses);
     Wenlo::ContactListWidget* contactList() const { return m_list; }
     // What the host has to tell the user (showNotice()).
     Wenlo::NoticeBar* noticeBar() const { return m_notices; }

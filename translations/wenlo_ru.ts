@@ -459,6 +459,10 @@ This plugin works only on Windows 2000 or Windows XP</source>
         <translation>%1: модуль «%2» недоступен на этом рабочем столе</translation>
     </message>
     <message>
+        <source>no plug-ins found in %1</source>
+        <translation>в %1 не найдено ни одного модуля</translation>
+    </message>
+    <message>
         <source>its name is not valid in the locale's encoding</source>
         <translation>её имя недопустимо в кодировке системы</translation>
     </message>

@@ -1,5 +1,7 @@
 #include "storerootplugin.h"
 
+#include "wenloconfig.h"
+
 #include "pathrules.h"
 
 #include "platform/win.h"
@@ -88,6 +90,10 @@ StoreRootPlugin::StoreRootPlugin(unsigned base)
     if (event.process()) {
         path = argument;
         saveToRegistry = false;
+        // A folder named for this run is a folder of its own: the settings page must show
+        // and keep it, not switch the run to the default folder on OK.
+        if (!argument.empty())
+            useDefault = false;
     }
 
     if (path.empty())
@@ -168,7 +174,7 @@ Plugin* createStoreRootPlugin(unsigned base, std::uint32_t, const char*)
 const PluginDescriptor kDescriptor = {
     "Home directory",
     "Plugin provides select directory for store config files",
-    "0.9.1",
+    WENLO_VERSION,
     &createStoreRootPlugin,
     0x12,
 };

@@ -1,5 +1,7 @@
 #include "edgebarplugin.h"
 
+#include "wenloconfig.h"
+
 #include "framework/framework.h"
 
 #include <QApplication>
@@ -7,6 +9,7 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
@@ -48,13 +51,19 @@ LONG widthBeforeStrip = 0;
 
 Plugin* createEdgeBarPlugin(unsigned base, std::uint32_t, const char* settings)
 {
-    EdgeBarPlugin* p = new (std::nothrow) EdgeBarPlugin(base, settings);
-    return p;
+    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
+    try {
+        return new (std::nothrow) EdgeBarPlugin(base, settings);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 PluginDescriptor info = {
-    "Dock",  "Plugin provides dock main window to left or right side of screen",
-    "0.9.1", createEdgeBarPlugin,
+    "Dock",
+    "Plugin provides dock main window to left or right side of screen",
+    WENLO_VERSION,
+    createEdgeBarPlugin,
     0,
 };
 
@@ -92,6 +101,9 @@ WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
 EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
     : QObject(nullptr), Plugin(base), EventReceiver(4095)
 {
+    // A step that fails (std::bad_alloc) must not leave the command, the window hook or
+    // the pointer below behind when the failure goes on to the create function.
+    auto undo = qScopeGuard([this] { takeDownQuietly(); });
     plugin = this;
     // One plug-in object per library load; a host that creates it again starts afresh.
     mainWindow = nullptr;
@@ -120,9 +132,24 @@ EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
 
     appBarMessageId = RegisterWindowMessageA("AppBarNotify");
     attach();
+    undo.dismiss();
 }
 
 EdgeBarPlugin::~EdgeBarPlugin()
+{
+    takeDown();
+}
+
+void EdgeBarPlugin::takeDownQuietly()
+{
+    try {
+        takeDown();
+    } catch (...) {
+        // Already on the way out with a failure; a second one changes nothing.
+    }
+}
+
+void EdgeBarPlugin::takeDown()
 {
     unhook();
     if (mainWindow)

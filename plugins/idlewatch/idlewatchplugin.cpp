@@ -1,5 +1,7 @@
 #include "idlewatchplugin.h"
 
+#include "wenloconfig.h"
+
 #include "idlewatchconfig.h"
 
 #include "framework/framework.h"
@@ -34,8 +36,10 @@ Plugin* createIdleWatchPlugin(unsigned base, std::uint32_t, const char* settings
 }
 
 PluginDescriptor info = {
-    "IdleWatch", "Plugin provides set away and N/A status after some idle time",
-    "0.9.1",     &createIdleWatchPlugin,
+    "IdleWatch",
+    "Plugin provides set away and N/A status after some idle time",
+    WENLO_VERSION,
+    &createIdleWatchPlugin,
     0,
 };
 

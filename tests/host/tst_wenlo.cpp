@@ -1,6 +1,7 @@
 // The wenlo executable as a user runs it: options, start and stop with every plug-in,
 // and a configuration that survives being killed in the middle of a save.
 #include "configfile.h"
+#include "wenloconfig.h"
 
 #include "testfiles.h"
 
@@ -30,6 +31,38 @@ QProcessEnvironment offscreen()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return env;
+}
+
+// As on a text console or over ssh without X forwarding.
+QProcessEnvironment noDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs wenlo to its end; a host that keeps running is stopped after `ms` milliseconds.
+Run runWenlo(const QStringList& arguments, const QProcessEnvironment& env, int ms = 20000)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(wenlo, arguments);
+    Run r;
+    if (!p.waitForFinished(ms)) {
+        ::kill(pid_t(p.processId()), SIGTERM);
+        p.waitForFinished(10000);
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
 }
 
 // Starts wenlo, lets it run a moment, ends it with SIGTERM as a desktop session does; false
@@ -101,6 +134,126 @@ private slots:
         QVERIFY(p.waitForFinished(20000));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(p.readAllStandardOutput(), QByteArray("fixture: Fixture 0.9.1\n"));
+    }
+
+    void withoutDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("out"); // contained in the output
+        QTest::addColumn<QByteArray>("err"); // the whole error output, or empty: any
+        const QString plugins = QStringLiteral(WENLO_PLUGIN_DIR);
+        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0
+                              << QByteArray("--list-plugins") << QByteArray();
+        QTest::newRow("help with plug-in options")
+            << QStringList{QStringLiteral("-h"), QStringLiteral("--plugins"), plugins} << 0
+            << QByteArray("-b:<value>") << QByteArray();
+        QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
+                                 << QByteArray("wenlo " WENLO_VERSION "\n") << QByteArray();
+        QTest::newRow("list") << QStringList{QStringLiteral("--list-plugins"),
+                                             QStringLiteral("--plugins"), plugins}
+                              << 0 << QByteArray("keepabove: ") << QByteArray();
+        const QByteArray noDisplayLine
+            = "wenlo: no display to start on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
+        QTest::newRow("start") << QStringList{QStringLiteral("--no-plugins")} << 1 << QByteArray()
+                               << noDisplayLine;
+        QTest::newRow("start on the simulated desktop")
+            << QStringList{QStringLiteral("--desktop"), QStringLiteral("sim"),
+                           QStringLiteral("--plugins"), plugins}
+            << 1 << QByteArray() << noDisplayLine;
+    }
+    void withoutDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        QTemporaryDir dir;
+        const Run r = runWenlo(
+            arguments
+                + QStringList{QStringLiteral("--config"), dir.filePath(QStringLiteral("w.conf"))},
+            noDisplay(), 10000);
+        QVERIFY2(r.exitCode == exitCode, r.err.constData());
+        QVERIFY2(r.out.contains(out), r.out.constData());
+        if (!err.isEmpty())
+            QCOMPARE(r.err, err);
+    }
+
+    // Arguments that would change nothing are refused with a message saying why, before
+    // anything starts.
+    void refusesArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("unknown desktop")
+            << QStringList{QStringLiteral("--desktop"), QStringLiteral("foo")}
+            << QByteArray("wenlo: --desktop wants x11 or sim, not \"foo\"\n");
+        QTest::newRow("plug-in option value after a space")
+            << QStringList{QStringLiteral("-b:"), QStringLiteral("/tmp/home")}
+            << QByteArray("wenlo: -b: takes its value joined to it (-b:/tmp/home), not after a "
+                          "space\n");
+        QTest::newRow("stray argument")
+            << QStringList{QStringLiteral("-b:/tmp/home"), QStringLiteral("extra")}
+            << QByteArray("wenlo: unexpected argument \"extra\" (see --help)\n");
+    }
+    void refusesArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, message);
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("w.conf"));
+        const Run r = runWenlo(arguments
+                                   + QStringList{QStringLiteral("--load"),
+                                                 QStringLiteral(WENLO_FIXTURE_DIR "/fixture.so"),
+                                                 QStringLiteral("--config"), config},
+                               offscreen(), 10000);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.endsWith(message), r.err.constData());
+        QVERIFY(!QFile::exists(config));
+    }
+
+    // Said at start, while the host runs on: the texts stay English.
+    void reportsUnknownLanguage()
+    {
+        QTemporaryDir dir;
+        QProcess p;
+        p.setProcessEnvironment(offscreen());
+        p.start(wenlo,
+                {QStringLiteral("--lang"), QStringLiteral("xx"), QStringLiteral("--no-plugins"),
+                 QStringLiteral("--config"), dir.filePath(QStringLiteral("w.conf"))});
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError())
+                                     .contains("no translation for "
+                                               "\"xx\""),
+                                 10000);
+        QCOMPARE(p.state(), QProcess::Running);
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    // A folder with no plug-in is named, by the listing and by a starting host.
+    void namesFolderWithoutPlugins()
+    {
+        QTemporaryDir dir;
+        const QString empty = dir.filePath(QStringLiteral("plugins"));
+        QVERIFY(QDir().mkpath(empty));
+        const QByteArray line = "no plug-ins found in " + QFile::encodeName(empty) + '\n';
+        const Run list = runWenlo(
+            {QStringLiteral("--list-plugins"), QStringLiteral("--plugins"), empty}, offscreen());
+        QCOMPARE(list.exitCode, 1);
+        QCOMPARE(list.out, line);
+
+        QProcess p;
+        p.setProcessEnvironment(offscreen());
+        p.start(wenlo,
+                {QStringLiteral("--plugins"), empty, QStringLiteral("--config"),
+                 dir.filePath(QStringLiteral("w.conf"))});
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("wenlo: " + line),
+                                 10000);
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(10000));
     }
 
     void startsAndStopsWithEveryPlugin()
