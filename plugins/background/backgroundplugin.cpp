@@ -42,6 +42,14 @@ void registerJpegReader()
     QImageReader::supportedImageFormats();
 }
 
+// Rows below or beside a picture smaller than the list would cost a draw each that paints
+// nothing. A source of no width or height is not one: the painter takes it as reaching to
+// the picture's edge.
+bool missesPicture(const QRect& source, const QPixmap& pm)
+{
+    return !source.isEmpty() && !source.intersects(pm.rect());
+}
+
 } // namespace
 
 WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
@@ -150,13 +158,17 @@ void* BackgroundPlugin::handleEvent(Event* event)
     const QPixmap& pm = scaledPixmap(sw, sh);
     if (!pm.isNull()) {
         if (!contact) {
-            p->painter->drawPixmap(QPoint(0, 0), pm, QRect(p->x, sy, p->width, p->height));
+            const QRect source(p->x, sy, p->width, p->height);
+            if (!missesPicture(source, pm))
+                p->painter->drawPixmap(QPoint(0, 0), pm, source);
             p->windowPicture = true;
         } else if (p->height > 0 && p->itemHeight > 0) {
             // pm is exactly one row high, so each stamp moves down by one row.
             const QRect source(p->x, 0, sw, p->itemHeight);
-            for (int t = 0; t < p->height; t += sh)
-                p->painter->drawPixmap(QPoint(0, t), pm, source);
+            if (!missesPicture(source, pm)) {
+                for (int t = 0; t < p->height; t += sh)
+                    p->painter->drawPixmap(QPoint(0, t), pm, source);
+            }
         }
     }
     p->margin = int(data.Margin.value);
