@@ -4,7 +4,8 @@
 // all its threads, ended ones included (wakeprobe.cpp, preloaded), once after it has settled
 // and once more after a fixed time with no input and no network reply; the counters give
 // wake-ups per second. WENLO_IDLE_SECONDS sets the time (default 120),
-// WENLO_IDLE_SETTLE the settling time before it (default 15).
+// WENLO_IDLE_SETTLE the settling time before it (default 40: threads the toolkit starts
+// for its start-up end 30 s after their last work, and take their counts along).
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -162,7 +163,7 @@ void BM_Idle(benchmark::State& state)
         return;
     }
     const double window = seconds("WENLO_IDLE_SECONDS", 120);
-    const double settle = seconds("WENLO_IDLE_SETTLE", 15);
+    const double settle = seconds("WENLO_IDLE_SETTLE", 40);
     const QDir pluginDir(QStringLiteral(WENLO_PLUGIN_DIR));
     const QStringList plugins = pluginDir.entryList({QStringLiteral("*.so")}, QDir::Files);
     for (auto _ : state) {
