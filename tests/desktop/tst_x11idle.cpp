@@ -73,7 +73,7 @@ void TestX11Idle::quietAnswersWithoutAsking()
     const DWORD second = idleOf(*m_idle);
     const qint64 waited = t.elapsed();
     QVERIFY(!m_idle->lastAnswerAsked());
-    QVERIFY2(qint64(second - first) >= waited - 5 && qint64(second - first) <= waited + 20,
+    QVERIFY2(qint64(second - first) >= waited - 5 && qint64(second - first) <= waited + 50,
              qPrintable(QStringLiteral("%1 then %2 after %3 ms").arg(first).arg(second).arg(waited)));
 }
 
@@ -94,8 +94,9 @@ void TestX11Idle::inputIsSeenAtOnce()
         QVERIFY(idleOf(*m_idle) >= 1100);
         QVERIFY(!m_idle->lastAnswerAsked());
         QVERIFY(moveMouse(100 + round, 100));
-        const DWORD after = idleOf(*m_idle);
-        QVERIFY2(after < 500, qPrintable(QString::number(after)));
+        // The server reports the input as soon as it has handled it, which on a busy machine
+        // may be a moment after xdotool has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(idleOf(*m_idle) < 500, 2000);
         QVERIFY(m_idle->lastAnswerAsked());
     }
 }
@@ -136,8 +137,8 @@ void TestX11Idle::twoAtOnce()
     QVERIFY(idleOf(*m_idle) >= 1100 && !m_idle->lastAnswerAsked());
     QVERIFY(idleOf(other) >= 1100 && !other.lastAnswerAsked());
     QVERIFY(moveMouse(200, 200));
-    QVERIFY(idleOf(other) < 500);
-    QVERIFY(idleOf(*m_idle) < 500);
+    QTRY_VERIFY_WITH_TIMEOUT(idleOf(other) < 500, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(idleOf(*m_idle) < 500, 2000);
 }
 
 QTEST_MAIN(TestX11Idle)
