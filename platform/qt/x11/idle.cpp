@@ -104,7 +104,8 @@ void X11Idle::setUpAlarm()
     m_idleCounter = idleTimeCounter(counters.get());
     if (!m_idleCounter)
         return;
-    // Made inactive: it is given its value with the first answer of a second or more.
+    // Its real value comes with the first answer of a second or more. What it reports before
+    // that only makes the next call ask, which that call does anyway.
     m_alarm = xcb_generate_id(m_conn);
     xcb_sync_create_alarm_value_list_t values{};
     values.counter = m_idleCounter;
@@ -123,7 +124,6 @@ void X11Idle::setUpAlarm()
         m_alarm = 0;
         return;
     }
-    // A negative comparison with zero is true for no idle time: drop what it reported.
     alarmReported();
     m_alarmEvent = std::uint8_t(ext->first_event + XCB_SYNC_ALARM_NOTIFY);
     m_alarmTrusted = true;
