@@ -35,8 +35,10 @@ struct Instance {
     QStringList args;
     std::unique_ptr<QTemporaryDir> home = std::make_unique<QTemporaryDir>();
     pid_t pid = -1;
-    long atStart = -1;
+    long atStart = -1; // voluntary and involuntary switches
     long atEnd = -1;
+    long voluntaryAtStart = -1;
+    long voluntaryAtEnd = -1;
 
     QString probeFile() const { return home->filePath(QStringLiteral("wakeups")); }
 };
@@ -104,7 +106,7 @@ bool running(const Instance& in)
 
 // Asks every instance for its count; a count is the sum of voluntary and involuntary
 // switches. Lines already in the file are older answers.
-bool sample(std::vector<Instance>& runs, long Instance::*field)
+bool sample(std::vector<Instance>& runs, long Instance::*field, long Instance::*voluntary)
 {
     std::vector<int> before;
     for (Instance& in : runs) {
@@ -126,8 +128,10 @@ bool sample(std::vector<Instance>& runs, long Instance::*field)
                 continue;
             }
             const QList<QByteArray> counts = lines[before[i]].split(' ');
-            if (counts.size() == 2)
+            if (counts.size() == 2) {
                 runs[i].*field = counts[0].toLong() + counts[1].toLong();
+                runs[i].*voluntary = counts[0].toLong();
+            }
         }
         if (all)
             return true;
@@ -179,10 +183,10 @@ void BM_Idle(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::duration<double>(settle));
         for (const Instance& in : runs)
             ok = ok && running(in);
-        ok = ok && sample(runs, &Instance::atStart);
+        ok = ok && sample(runs, &Instance::atStart, &Instance::voluntaryAtStart);
         const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(window));
-        ok = ok && sample(runs, &Instance::atEnd);
+        ok = ok && sample(runs, &Instance::atEnd, &Instance::voluntaryAtEnd);
         const double elapsed
             = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         for (const Instance& in : runs)
@@ -196,6 +200,15 @@ void BM_Idle(benchmark::State& state)
         for (const Instance& in : runs)
             state.counters[in.name.toStdString()] = double(in.atEnd - in.atStart) / elapsed;
         state.counters["all - none"] = state.counters["all"] - state.counters["none"];
+        // The involuntary part comes from other work on the machine taking the CPU away.
+        const auto voluntary = [&](const char* name) {
+            for (const Instance& in : runs) {
+                if (in.name == QLatin1String(name))
+                    return double(in.voluntaryAtEnd - in.voluntaryAtStart) / elapsed;
+            }
+            return 0.0;
+        };
+        state.counters["voluntary: all - none"] = voluntary("all") - voluntary("none");
     }
 }
 
