@@ -1,9 +1,22 @@
 #include "configfile.h"
 
+#include "wenlocore/host.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Wenlo {
 
@@ -13,7 +26,68 @@ const char kHeader[] = "# wenlo configuration\n";
 // The same file after an editor gave it Windows line ends, which the lines are read with.
 const char kHeaderCrlf[] = "# wenlo configuration\r\n";
 
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// The file a save replaces: `path`, or what its chain of links ends in (QSaveFile writes
+// there and leaves the links as they are).
+QString finalTarget(const QString& path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.filePath();
+}
+
+// A name as it can be shown on one line.
+QString printable(const std::string& name)
+{
+    QString out;
+    for (const QChar c : QString::fromUtf8(name.data(), qsizetype(name.size()))) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Whether a save may replace what is at `path`: nothing, a regular file, or a link that
+// ends in one of those. A device, FIFO or folder is left alone, whatever links lead to it.
+bool mayReplace(const QString& path, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st = {};
+    if (::lstat(name.constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return true; // missing, or not reachable: the save itself says why
+    if (S_ISLNK(st.st_mode)) {
+        if (::stat(name.constData(), &st) != 0) {
+            if (errno == ENOENT)
+                return true; // a link to a file yet to be made
+            *error = i18n("cannot save %1: %2; nothing was written").arg(path, systemError(errno));
+            return false;
+        }
+        if (S_ISREG(st.st_mode))
+            return true;
+        *error = i18n("cannot save %1: it leads to %2, which is not a regular file; nothing "
+                      "was written")
+                     .arg(path, finalTarget(path));
+        return false;
+    }
+    *error = i18n("cannot save %1: it is not a regular file; nothing was written").arg(path);
+    return false;
+}
+
 } // namespace
+
+bool ConfigFile::isSectionName(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    return name.find_first_of(std::string("\n\r\0", 3)) == std::string::npos;
+}
 
 std::string ConfigFile::serialise(const Sections& sections)
 {
@@ -81,24 +155,57 @@ bool ConfigFile::parse(const std::string& text, Sections* sections)
 bool ConfigFile::read(const QString& path, Sections* sections, QString* error)
 {
     sections->clear();
-    QFile file(path);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    const QByteArray name = QFile::encodeName(path);
+    // Looked at before it is opened: opening a FIFO waits for a writer, and opening a
+    // device may do something to it.
+    struct stat st = {};
+    if (::stat(name.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return true; // no file (or a link to none): the defaults
+        *error = i18n("cannot read %1: %2").arg(path, systemError(errno));
         return false;
     }
-    const QByteArray data = file.readAll();
+    if (!S_ISREG(st.st_mode)) {
+        *error = i18n("%1 is not a regular file").arg(path);
+        return false;
+    }
+    if (st.st_size > MaxSize) {
+        *error = i18n("%1 is larger than %2 MiB").arg(path).arg(MaxSize >> 20);
+        return false;
+    }
+    // Without blocking, in case something else took the file's place since.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = i18n("cannot read %1: %2").arg(path, systemError(errno));
+        return false;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = i18n("%1 is not a regular file").arg(path);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = i18n("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    // One byte more than allowed tells a file that grew past the limit meanwhile.
+    const QByteArray data = file.read(MaxSize + 1);
     if (file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        *error = i18n("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (data.size() > MaxSize) {
+        *error = i18n("%1 is larger than %2 MiB").arg(path).arg(MaxSize >> 20);
         return false;
     }
     if (!data.isEmpty() && !data.startsWith(kHeader) && !data.startsWith(kHeaderCrlf)) {
-        *error = QStringLiteral("%1 is not a wenlo configuration file").arg(path);
+        *error = i18n("%1 is not a wenlo configuration file").arg(path);
         return false;
     }
     if (!parse(data.toStdString(), sections)) {
-        *error = QStringLiteral("%1 is damaged").arg(path);
+        *error = i18n("%1 is damaged").arg(path);
         return false;
     }
     return true;
@@ -106,22 +213,129 @@ bool ConfigFile::read(const QString& path, Sections* sections, QString* error)
 
 bool ConfigFile::write(const QString& path, const Sections& sections, QString* error)
 {
+    for (const auto& [name, text] : sections) {
+        if (!isSectionName(name)) {
+            *error = i18n("cannot save %1: a section named \"%2\" cannot be written; nothing "
+                          "was written")
+                         .arg(path, printable(name));
+            return false;
+        }
+    }
+    if (!mayReplace(path, error))
+        return false;
+    const std::string text = serialise(sections);
+    if (qint64(text.size()) > MaxSize) {
+        // It would be set aside at the next start as not this host's.
+        *error = i18n("cannot save %1: the configuration would be larger than %2 MiB; the file "
+                      "on disk is unchanged")
+                     .arg(path)
+                     .arg(MaxSize >> 20);
+        return false;
+    }
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) {
-        *error = QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
+        *error
+            = i18n("cannot save %1: the folder %2 cannot be made").arg(path, info.absolutePath());
         return false;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        *error = i18n("cannot save %1: %2; nothing was written").arg(path, file.errorString());
         return false;
     }
-    const std::string text = serialise(sections);
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    auto fail = [&](int code) {
+        file.cancelWriting();
+        *error = i18n("cannot save %1: %2; the file on disk is unchanged")
+                     .arg(path, systemError(code));
+        return false;
+    };
+    // Written past QSaveFile's buffer, straight to its temporary file: every step is checked
+    // with the system's own reason before the new file may take the old one's place (in the
+    // buffer a full disk showed only at commit, which did not look).
+    const int fd = file.handle();
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(n < 0 ? errno : ENOSPC);
+        done += std::size_t(n);
+    }
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        return fail(errno);
+    if (!file.commit()) {
+        *error = i18n("cannot save %1: %2; the file on disk is unchanged")
+                     .arg(path, file.errorString());
         return false;
     }
     return true;
+}
+
+QString ConfigFile::setAside(const QString& path, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st = {};
+    if (::lstat(name.constData(), &st) != 0) {
+        *error = systemError(errno);
+        return {};
+    }
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        *error = i18n("a device is left as it is");
+        return {};
+    }
+    const QString base = path + QStringLiteral(".broken-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    for (int n = 1; n < 1000; ++n) {
+        const QString aside = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        const QByteArray target = QFile::encodeName(aside);
+        // Never over an earlier one, which would be lost.
+        if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE)
+            == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system that cannot promise it: look first.
+            if (::lstat(target.constData(), &st) == 0)
+                continue;
+            if (::rename(name.constData(), target.constData()) == 0)
+                return aside;
+        }
+        *error = systemError(errno);
+        return {};
+    }
+    *error = systemError(EEXIST);
+    return {};
+}
+
+int ConfigFile::removeStaleTemporaries(const QString& path)
+{
+    const QFileInfo target(finalTarget(path));
+    const QDir dir = target.absoluteDir();
+    // QSaveFile's names: the file's own and six random letters. Names that look so by
+    // chance ("wenlo.conf.backup") have only one case, and are kept; so are files that do
+    // not hold a configuration.
+    const QRegularExpression temporary(QStringLiteral("^%1\\.(?=[A-Za-z]*[a-z])(?=[A-Za-z]*[A-Z])"
+                                                      "[A-Za-z]{6}$")
+                                           .arg(QRegularExpression::escape(target.fileName())));
+    const QDateTime stale = QDateTime::currentDateTime().addSecs(-StaleSeconds);
+    int removed = 0;
+    const QFileInfoList candidates
+        = dir.entryInfoList({target.fileName() + QStringLiteral(".??????")},
+                            QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& f : candidates) {
+        if (!temporary.match(f.fileName()).hasMatch() || f.lastModified() > stale
+            || f.ownerId() != ::geteuid())
+            continue;
+        QFile file(f.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly)
+            || file.read(qint64(sizeof kHeader - 1)) != QByteArray(kHeader))
+            continue;
+        file.close();
+        if (file.remove())
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace Wenlo

@@ -14,12 +14,34 @@ public:
     // Section name -> text (lines "Key=value").
     using Sections = std::map<std::string, std::string>;
 
+    // A larger file is not read: it cannot be a configuration this host wrote, and a
+    // link to an endless device would otherwise fill the memory.
+    static constexpr qint64 MaxSize = qint64(16) << 20;
+    // Temporary files of a save that did not finish are removed once this old.
+    static constexpr int StaleSeconds = 60;
+
     // Reads `path`. A missing file is an empty configuration (true). An unreadable or
-    // malformed one gives false with a message in `error`; `sections` keeps what was read.
+    // malformed one, one that is not a regular file or one larger than MaxSize gives false
+    // with a message in `error`; `sections` keeps what was read. Never blocks (a FIFO in
+    // the file's place is not opened).
     static bool read(const QString& path, Sections* sections, QString* error);
     // Writes all sections to `path` through a temporary file that replaces it only when
-    // complete, so a crash leaves either the old or the new file.
+    // every byte reached the disk, so a crash or a full disk leaves the old file as it
+    // was. A link is followed only to a regular file or to nothing; any other kind of
+    // file is refused and left untouched. On failure `error` names the file and the
+    // system's reason.
     static bool write(const QString& path, const Sections& sections, QString* error);
+    // Moves an unreadable configuration out of the way, under a name of its own
+    // ("<path>.broken-<date>", never over an earlier one), and returns that name. A device
+    // node is never moved: empty, with the reason in `error`.
+    static QString setAside(const QString& path, QString* error);
+    // Removes what killed saves left beside `path` ("<name>.XXXXXX" files older than
+    // StaleSeconds, which a running save cannot own any more); the number removed.
+    static int removeStaleTemporaries(const QString& path);
+
+    // Whether `name` can be written as a section head and read back as it is: not empty,
+    // no line break and no zero byte.
+    static bool isSectionName(const std::string& name);
 
     static std::string serialise(const Sections& sections);
     static bool parse(const std::string& text, Sections* sections);

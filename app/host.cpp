@@ -4,29 +4,33 @@
 #include "container.h"
 #include "contactlist.h"
 #include "mainwindow.h"
+#include "notice.h"
 #include "onlinealert.h"
 #include "pluginoptions.h"
 #include "translations.h"
 #include "updates.h"
 
 #include "framework/framework.h"
+#include "platform/qt/notice.h"
 #include "platform/qt/windowbridge.h"
 #include "platform/sim/simdesktop.h"
 #ifdef WENLO_WITH_X11
 #include "platform/qt/x11backend.h"
 #endif
+#include "wenloconfig.h"
 #include "wenlocore/contacts.h"
 #include "wenlocore/host.h"
+#include "wenlocore/options.h"
 #include "wenlocore/settings.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,7 +47,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace Wenlo {
 
@@ -52,6 +59,8 @@ namespace {
 const char kCoreName[] = "_core";
 const char kHostSection[] = "_host";
 const char kConfigName[] = "wenlo.conf";
+// The home-directory plug-in's option.
+const char kHomeOption[] = "-b:";
 
 struct StatusName {
     unsigned value;
@@ -88,6 +97,68 @@ const HostCommand kHostCommands[] = {
     {CmdHostQuit, QT_TRANSLATE_NOOP("Wenlo", "&Quit"), 0xF000},
 };
 
+// Gives the focus back when a dialog the user was working in goes away: to the window it
+// belongs to, else to the main window. Window managers need not (openbox does not for a
+// window without a task-bar button), and an inactive main window looks inactive (plug-ins
+// make it translucent) until clicked. Watches every dialog, the plug-ins' own included.
+class DialogFocus : public QObject {
+public:
+    DialogFocus(MainWindow* main, QObject* parent) : QObject(parent), m_main(main)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Hide && type != QEvent::WindowActivate
+             && type != QEvent::WindowDeactivate)
+            || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->isWindow())
+            return false;
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (type == QEvent::WindowActivate) {
+            m_active = widget;
+        } else if (type == QEvent::WindowDeactivate) {
+            // A dialog loses the focus as it is hidden, before its hide event.
+            if (m_active == widget && !widget->testAttribute(Qt::WA_WState_Hidden))
+                m_active = nullptr;
+        } else if (dialog && m_active == dialog) {
+            m_active = nullptr;
+            giveBack(dialog);
+        }
+        return false;
+    }
+
+private:
+    void giveBack(QDialog* dialog)
+    {
+        QPointer<QWidget> back
+            = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+        if (!back || !back->isVisible())
+            back = m_main.data();
+        QTimer::singleShot(0, this, [back] {
+            // Another dialog taking over keeps the focus.
+            if (back && back->isVisible() && !back->isMinimized()
+                && !QApplication::activeModalWidget())
+                back->activateWindow();
+        });
+    }
+
+    // The window of ours that has the focus, as far as its activation events tell.
+    QPointer<QWidget> m_active;
+    QPointer<MainWindow> m_main;
+};
+
+// Said when a folder gives no plug-in at all, so that a wrong or empty folder is seen.
+QString noPluginsIn(const QString& dir)
+{
+    return i18n("no plug-ins found in %1").arg(QDir::toNativeSeparators(dir));
+}
+
 } // namespace
 
 Host::Host(const HostOptions& options, QObject* parent)
@@ -95,7 +166,7 @@ Host::Host(const HostOptions& options, QObject* parent)
       m_pluginOptions(std::make_unique<PluginOptions>(options.arguments))
 {
     const QString appDir = QCoreApplication::applicationDirPath();
-    const QString dataDir = QDir(appDir).absoluteFilePath(QStringLiteral("../share/wenlo"));
+    const QString dataDir = QDir(appDir).absoluteFilePath(QStringLiteral(WENLO_DATA_DIR_FROM_BIN));
     setAppDir(QFileInfo::exists(dataDir) ? dataDir : appDir);
 }
 
@@ -107,14 +178,14 @@ Host::~Host()
 void Host::report(const QString& text)
 {
     m_messages.append(text);
-    std::fprintf(stderr, "wenlo: %s\n", qPrintable(text));
+    showNotice(text);
     emit message(text);
 }
 
 QString Host::defaultPluginDir()
 {
     return QDir(QCoreApplication::applicationDirPath())
-        .absoluteFilePath(QStringLiteral("../lib/wenlo/plugins"));
+        .absoluteFilePath(QStringLiteral(WENLO_PLUGIN_DIR_FROM_BIN));
 }
 
 QString Host::pluginDirOf(const HostOptions& options)
@@ -124,6 +195,8 @@ QString Host::pluginDirOf(const HostOptions& options)
 
 void Host::setUpDesktop()
 {
+    // What the desktop layer has to tell the user reaches the window too.
+    win::setNoticeHandler(&showNotice);
     QString platform = m_options.platform;
     if (platform.isEmpty())
         platform = QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("x11")
@@ -132,11 +205,11 @@ void Host::setUpDesktop()
     if (platform == QLatin1String("x11")) {
         m_x11 = win::X11Backend::create();
         if (!m_x11)
-            report(QStringLiteral("no X11 display; using the simulated desktop"));
+            report(i18n("no X11 display; using the simulated desktop"));
     }
 #else
     if (platform == QLatin1String("x11"))
-        report(QStringLiteral("built without the X11 desktop; using the simulated desktop"));
+        report(i18n("built without the X11 desktop; using the simulated desktop"));
 #endif
     if (m_x11) {
         m_backend = m_x11.get();
@@ -186,6 +259,9 @@ bool Host::start()
     if (m_started)
         return true;
     m_started = true;
+    // The language of the command line or the locale for what is told before the
+    // configuration (which may name another) has been read.
+    installTranslations(m_options.language, nullptr);
     setUpDesktop();
     setUpClients();
 
@@ -194,30 +270,33 @@ bool Host::start()
         m_loader.loadAll(m_options.pluginFiles, pluginDirOf(m_options), &errors);
         for (const QString& e : errors)
             report(e);
+        if (m_loader.plugins().empty() && m_options.pluginFiles.isEmpty())
+            report(noPluginsIn(pluginDirOf(m_options)));
     }
 
     // Plug-ins that decide where the configuration lives come first.
     for (auto& p : m_loader.plugins()) {
         if (p->record.info->flags & PluginFlagEarly) {
             if (!m_loader.create(*p, std::string()))
-                report(QStringLiteral("%1: plug-in \"%2\" did not start")
-                           .arg(p->file, QString::fromUtf8(p->record.info->title)));
+                report(i18n("%1: plug-in \"%2\" did not start")
+                           .arg(p->file, i18n(p->record.info->title)));
         }
     }
 
+    checkHomeOption();
     m_configPath = m_options.configPath.isEmpty()
         ? QFile::decodeName(QByteArray::fromStdString(homePath(kConfigName)))
         : m_options.configPath;
+    ConfigFile::removeStaleTemporaries(m_configPath);
     ConfigFile::Sections sections;
     QString error;
     if (!ConfigFile::read(m_configPath, &sections, &error)) {
-        const QString aside = m_configPath + QStringLiteral(".broken-")
-            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-        if (QFile::rename(m_configPath, aside))
-            report(QStringLiteral("%1; it was moved to %2 and the defaults are used")
-                       .arg(error, aside));
+        QString why;
+        const QString aside = ConfigFile::setAside(m_configPath, &why);
+        if (!aside.isEmpty())
+            report(i18n("%1; it was moved to %2 and the defaults are used").arg(error, aside));
         else
-            report(QStringLiteral("%1; the defaults are used").arg(error));
+            report(i18n("%1; it stays where it is (%2) and the defaults are used").arg(error, why));
         sections.clear();
     }
     m_savedTexts = sections;
@@ -254,6 +333,7 @@ bool Host::start()
     auto* w = new MainWindow;
     m_mainWindow = w;
     new OnlineAlerts(w);
+    new DialogFocus(w, w);
     m_containers = std::make_unique<Containers>();
     for (const HostCommand& hc : kHostCommands) {
         Command c;
@@ -292,8 +372,11 @@ int Host::listPlugins(const HostOptions& options)
     }
     for (const QString& e : errors)
         std::printf("%s\n", qPrintable(e));
+    const bool none = loader.plugins().empty() && options.pluginFiles.isEmpty();
+    if (none)
+        std::printf("%s\n", qPrintable(noPluginsIn(pluginDirOf(options))));
     std::fflush(stdout);
-    return errors.isEmpty() ? 0 : 1;
+    return errors.isEmpty() && !none ? 0 : 1;
 }
 
 void Host::createPlugins()
@@ -305,8 +388,8 @@ void Host::createPlugins()
         if (auto it = m_savedTexts.find(p->record.name); it != m_savedTexts.end())
             text = it->second;
         if (!m_loader.create(*p, text))
-            report(QStringLiteral("%1: plug-in \"%2\" is not available on this desktop")
-                       .arg(p->file, QString::fromUtf8(p->record.info->title)));
+            report(i18n("%1: plug-in \"%2\" is not available on this desktop")
+                       .arg(p->file, i18n(p->record.info->title)));
     }
 }
 
@@ -341,11 +424,45 @@ bool Host::saveConfig()
         sections[kHostSection] = host;
     QString error;
     if (!ConfigFile::write(m_configPath, sections, &error)) {
-        report(error);
+        m_lastSaveFailed = true;
+        if (error != m_lastSaveError)
+            report(error);
+        m_lastSaveError = error;
         return false;
     }
+    m_lastSaveFailed = false;
+    m_lastSaveError.clear();
     m_savedTexts = sections;
     return true;
+}
+
+void Host::checkHomeOption()
+{
+    // The home-directory plug-in takes its default folder, without a word, when the one
+    // given with the option cannot be used; the host tells the user.
+    std::string given;
+    const auto& asked = m_pluginOptions->asked();
+    if (std::none_of(asked.begin(), asked.end(),
+                     [](const PluginOptions::Asked& a) { return a.option == kHomeOption; })
+        || !m_pluginOptions->given(kHomeOption, &given) || given.empty())
+        return;
+    const std::string answer = homePath(kConfigName);
+    if (answer == given + '/' + kConfigName)
+        return;
+    QString why;
+    struct stat st = {};
+    if (QFile::decodeName(given.c_str()).contains(QChar::ReplacementCharacter))
+        why = i18n("its name is not valid in the locale's encoding");
+    else if (::stat(given.c_str(), &st) != 0)
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISDIR(st.st_mode))
+        why = i18n("it is not a folder");
+    else
+        why = i18n("it cannot be used");
+    const std::string home = answer.substr(0, answer.size() - std::strlen(kConfigName) - 1);
+    report(i18n("the folder %1 given with %2 cannot be used: %3; the configuration is kept in %4")
+               .arg(QFile::decodeName(given.c_str()), QLatin1String(kHomeOption), why,
+                    QFile::decodeName(home.c_str())));
 }
 
 void Host::setAutosave(int ms)
@@ -360,10 +477,10 @@ void Host::setAutosave(int ms)
         m_autosave->stop();
 }
 
-void Host::stop()
+bool Host::stop()
 {
     if (!m_started || m_stopped)
-        return;
+        return !m_lastSaveFailed;
     m_stopped = true;
     if (m_autosave)
         m_autosave->stop();
@@ -381,6 +498,7 @@ void Host::stop()
     m_x11.reset();
     m_sim.reset();
     getContacts()->clearClients();
+    return !m_lastSaveFailed;
 }
 
 MainWindow* Host::mainWindow() const
@@ -560,7 +678,7 @@ void Host::showStatus()
         Client* c = list->getClient(i);
         clients << QStringLiteral("%1: %2").arg(c->name(), statusText(c->status));
     }
-    m_mainWindow->statusLabel()->setText(clients.join(QStringLiteral(", ")));
+    m_mainWindow->setClientStatuses(clients);
     emit statusChanged(status);
 }
 

@@ -64,7 +64,8 @@ public:
     // about files that are not plug-ins are in messages().
     bool start();
     // Saves the configuration and destroys the plug-ins, the main window, the libraries.
-    void stop();
+    // False when that last save failed (the user has been told why).
+    bool stop();
 
     // The plug-in folder installed beside the host.
     static QString defaultPluginDir();
@@ -123,6 +124,7 @@ private:
     void showStatus();
     void report(const QString& text);
     std::string homePath(const std::string& name);
+    void checkHomeOption();
 
     HostOptions m_options;
     std::unique_ptr<PluginOptions> m_pluginOptions;
@@ -144,6 +146,9 @@ private:
     unsigned m_chosenStatus = StatusOnline;
     bool m_started = false;
     bool m_stopped = false;
+    bool m_lastSaveFailed = false;
+    // Why the last save failed: told once, not at every autosave.
+    QString m_lastSaveError;
 };
 
 } // namespace Wenlo

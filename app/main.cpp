@@ -1,6 +1,7 @@
 #include "host.h"
 #include "pluginoptions.h"
 
+#include "wenloconfig.h"
 #include "wenlocore/fetch.h"
 
 #include <QApplication>
@@ -42,16 +43,69 @@ void quitOnSignals(QApplication* app)
     sigaction(SIGINT, &sa, nullptr);
 }
 
+// Whether the Qt platform that will be used needs a display server: the default one
+// (xcb) and Wayland do, others (offscreen, vnc) do not.
+bool platformNeedsDisplay(const QStringList& arguments)
+{
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const qsizetype given = arguments.indexOf(QStringLiteral("-platform"));
+    if (given > 0 && given + 1 < arguments.size())
+        platform = arguments.at(given + 1);
+    if (platform.isEmpty())
+        return true;
+    // A list is tried in order: it needs a display only when every entry does.
+    for (const QString& p : platform.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = p.section(QLatin1Char(':'), 0, 0);
+        if (name != QLatin1String("xcb") && !name.startsWith(QLatin1String("wayland")))
+            return false;
+    }
+    return true;
+}
+
+// Decides how to start when there is no display. Options that only print something
+// (help, version, the plug-in list) run on the offscreen platform; the host itself
+// cannot, and ends with one line instead of Qt's abort. False: do not start.
+bool prepareDisplay(const QStringList& arguments, bool displayless)
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !platformNeedsDisplay(arguments))
+        return true;
+    if (displayless) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return true;
+    }
+    std::fputs("wenlo: no display to start on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
+               stderr);
+    return false;
+}
+
+// Arguments that would otherwise be dropped without a word. False after the message.
+bool checkArguments(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    const QStringList stray = parser.positionalArguments();
+    if (stray.isEmpty())
+        return true;
+    const QString& first = stray.first();
+    // "-b: DIR": the value of a plug-in option is joined to it.
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        const QString& option = arguments.at(i);
+        if (option.size() == 3 && Wenlo::PluginOptions::isPluginOption(option)
+            && arguments.at(i + 1) == first) {
+            std::fprintf(stderr,
+                         "wenlo: %s takes its value joined to it (%s%s), not after a "
+                         "space\n",
+                         qPrintable(option), qPrintable(option), qPrintable(first));
+            return false;
+        }
+    }
+    std::fprintf(stderr, "wenlo: unexpected argument \"%s\" (see --help)\n", qPrintable(first));
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("wenlo"));
-    QApplication::setApplicationVersion(QStringLiteral("0.9.1"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    quitOnSignals(&app);
-
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Wenlo instant messenger host"));
     // Not addHelpOption(): the help also lists what the plug-ins ask about, which is known
@@ -101,21 +155,57 @@ int main(int argc, char** argv)
     parser.addOption(desktopOption);
     parser.addOption(configOption);
     // Options that plug-ins ask the host about ("-b:DIR") are not Qt-style options.
+    const auto split
+        = [](const QStringList& arguments, QStringList* qtArgs, QStringList* pluginArgs) {
+              for (const QString& a : arguments) {
+                  if (Wenlo::PluginOptions::isPluginOption(a))
+                      *pluginArgs << a;
+                  else
+                      *qtArgs << a;
+              }
+          };
+
+    // What is asked decides whether a display is needed, before the application object
+    // (which connects to the display) exists. Qt's own options (-platform) are unknown
+    // here and left to it.
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        QStringList qtArgs;
+        QStringList pluginArgs;
+        split(arguments, &qtArgs, &pluginArgs);
+        parser.parse(qtArgs);
+        const bool displayless = parser.isSet(helpOption) || parser.isSet(QStringLiteral("version"))
+            || parser.isSet(listOption);
+        if (!prepareDisplay(arguments, displayless))
+            return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("wenlo"));
+    QApplication::setApplicationVersion(QStringLiteral(WENLO_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+    quitOnSignals(&app);
+
     QStringList qtArgs;
     QStringList pluginArgs;
-    for (const QString& a : app.arguments()) {
-        if (Wenlo::PluginOptions::isPluginOption(a))
-            pluginArgs << a;
-        else
-            qtArgs << a;
-    }
+    split(app.arguments(), &qtArgs, &pluginArgs);
     parser.process(qtArgs);
+    if (!checkArguments(parser, app.arguments()))
+        return 2;
 
     Wenlo::HostOptions options;
     options.pluginDir = parser.value(pluginsOption);
     options.pluginFiles = parser.values(pluginOption);
     options.loadPlugins = !parser.isSet(noPluginsOption);
     options.platform = parser.value(desktopOption);
+    if (!options.platform.isEmpty() && options.platform != QLatin1String("x11")
+        && options.platform != QLatin1String("sim")) {
+        std::fprintf(stderr, "wenlo: --desktop wants x11 or sim, not \"%s\"\n",
+                     qPrintable(options.platform));
+        return 2;
+    }
     options.configPath = parser.value(configOption);
     options.arguments = pluginArgs;
     options.language = parser.value(languageOption);
@@ -149,6 +239,7 @@ int main(int argc, char** argv)
         host.setAutosave(int(seconds * 1000));
     }
     const int rc = app.exec();
-    host.stop();
-    return rc;
+    // A configuration that could not be saved at exit is a failure, not a quiet success.
+    const bool saved = host.stop();
+    return rc != 0 ? rc : saved ? 0 : 1;
 }

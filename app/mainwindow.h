@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 
 class QComboBox;
 class QLabel;
@@ -10,7 +11,8 @@ class QToolBar;
 
 namespace Wenlo {
 class ContactListWidget;
-}
+class NoticeBar;
+} // namespace Wenlo
 
 // In the global namespace: plug-ins find it by its class name, "MainWindow".
 class MainWindow : public QMainWindow {
@@ -29,8 +31,12 @@ public:
     QMenu* mainMenu() const { return m_menu; }
     QToolBar* toolBar() const { return m_toolBar; }
     QComboBox* statusBox() const { return m_status; }
+    // One line per client status ("XMPP: Online"), put on as few lines as the width allows.
     QLabel* statusLabel() const { return m_statusLabel; }
+    void setClientStatuses(const QStringList& statuses);
     Wenlo::ContactListWidget* contactList() const { return m_list; }
+    // What the host has to tell the user (showNotice()).
+    Wenlo::NoticeBar* noticeBar() const { return m_notices; }
 
 signals:
     void closing();
@@ -44,4 +50,5 @@ private:
     QComboBox* m_status;
     QLabel* m_statusLabel;
     Wenlo::ContactListWidget* m_list;
+    Wenlo::NoticeBar* m_notices;
 };

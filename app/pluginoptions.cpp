@@ -34,15 +34,24 @@ void* PluginOptions::handleEvent(Event* event)
     if (known == m_asked.end())
         m_asked.push_back({option, request->descr ? request->descr : ""});
 
-    const QString prefix = QFile::decodeName(request->option);
+    std::string value;
+    if (!given(option, &value))
+        return nullptr;
+    if (request->value)
+        *request->value = value;
+    return request;
+}
+
+bool PluginOptions::given(const std::string& option, std::string* value) const
+{
+    const QString prefix = QFile::decodeName(option.c_str());
     for (auto it = m_arguments.crbegin(); it != m_arguments.crend(); ++it) {
-        if (!it->startsWith(prefix))
-            continue;
-        if (request->value)
-            *request->value = QFile::encodeName(it->mid(prefix.size())).toStdString();
-        return request;
+        if (it->startsWith(prefix)) {
+            *value = QFile::encodeName(it->mid(prefix.size())).toStdString();
+            return true;
+        }
     }
-    return nullptr;
+    return false;
 }
 
 QString PluginOptions::helpText() const

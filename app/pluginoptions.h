@@ -29,6 +29,8 @@ public:
     // Answers EventCommandLineOption: when an argument starts with the option text, the
     // rest of the last such argument is the value.
     void* handleEvent(Event* event) override;
+    // Whether `option` is on the command line, with the value handleEvent() hands out.
+    bool given(const std::string& option, std::string* value) const;
     // Every option asked about, once each, in the order first asked.
     const std::vector<Asked>& asked() const { return m_asked; }
     // The "Plug-in options" part of the help text; empty when nobody asked.

@@ -1,5 +1,7 @@
 #include "platform/backend.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 
 namespace win {
@@ -7,7 +9,7 @@ namespace win {
 namespace {
 
 // The default procedure every window starts with.
-LRESULT defaultWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK defaultWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     return backend()->defaultProc(hwnd, msg, wParam, lParam);
 }
@@ -25,6 +27,16 @@ Backend::~Backend()
 bool Backend::isUnicode(HWND) const
 {
     return true;
+}
+
+bool Backend::isTopmost(HWND) const
+{
+    return false;
+}
+
+bool Backend::layeredAlpha(HWND, BYTE*, DWORD*) const
+{
+    return false;
 }
 
 LONG Backend::exStyle(HWND hwnd) const
@@ -61,15 +73,22 @@ WNDPROC Backend::windowProc(HWND hwnd) const
     if (!isWindow(hwnd))
         return nullptr;
     auto it = m_procs.find(hwnd);
-    return it == m_procs.end() ? &defaultWindowProc : it->second;
+    return it == m_procs.end() ? &defaultWindowProc : it->second.proc;
 }
 
-WNDPROC Backend::setWindowProc(HWND hwnd, WNDPROC proc)
+bool Backend::windowProcUnicode(HWND hwnd) const
+{
+    auto it = m_procs.find(hwnd);
+    // The default procedure speaks the character set the window was created with.
+    return it == m_procs.end() ? isUnicode(hwnd) : it->second.unicode;
+}
+
+WNDPROC Backend::setWindowProc(HWND hwnd, WNDPROC proc, bool unicode)
 {
     if (!isWindow(hwnd) || !proc)
         return nullptr;
     WNDPROC old = windowProc(hwnd);
-    m_procs[hwnd] = proc;
+    m_procs[hwnd] = {proc, unicode};
     return old;
 }
 
@@ -87,11 +106,15 @@ LRESULT Backend::defaultProc(HWND, UINT msg, WPARAM, LPARAM)
 
 UINT Backend::registerMessage(const std::string& name)
 {
-    auto it = m_messages.find(name);
+    // Message names compare without case.
+    std::string key = name;
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    auto it = m_messages.find(key);
     if (it != m_messages.end())
         return it->second;
     const UINT id = 0xC000 + UINT(m_messages.size());
-    m_messages.emplace(name, id);
+    m_messages.emplace(key, id);
     return id;
 }
 
@@ -171,6 +194,16 @@ bool Backend::regSetValue(const std::string&, const std::string&, DWORD, const s
 }
 
 bool Backend::regDeleteValue(const std::string&, const std::string&)
+{
+    return false;
+}
+
+bool Backend::regHasSubKeys(const std::string&) const
+{
+    return false;
+}
+
+bool Backend::regDeleteKey(const std::string&)
 {
     return false;
 }

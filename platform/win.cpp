@@ -50,13 +50,58 @@ struct EntryPoint {
     FARPROC address;
 };
 
+// Through void (*)(), the one function type that casts to any other without a warning.
+template<typename F> FARPROC entry(F* f)
+{
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f));
+}
+
 const EntryPoint kEntryPoints[] = {
-    {"user32", "SetLayeredWindowAttributes",
-     reinterpret_cast<FARPROC>(&SetLayeredWindowAttributes)},
-    {"user32", "GetLastInputInfo", reinterpret_cast<FARPROC>(&GetLastInputInfo)},
-    {"shell32", "SHGetSpecialFolderPathW", reinterpret_cast<FARPROC>(&SHGetSpecialFolderPathW)},
-    {"shell32", "SHGetSpecialFolderPathA", reinterpret_cast<FARPROC>(&SHGetSpecialFolderPathA)},
+    {"user32", "SetLayeredWindowAttributes", entry(&SetLayeredWindowAttributes)},
+    {"user32", "GetLastInputInfo", entry(&GetLastInputInfo)},
+    {"shell32", "SHGetSpecialFolderPathW", entry(&SHGetSpecialFolderPathW)},
+    {"shell32", "SHGetSpecialFolderPathA", entry(&SHGetSpecialFolderPathA)},
 };
+
+// A procedure read back in the other character set than it was set with comes as a
+// handle into this table (as user32 does), so that a caller that stores it and puts it
+// back, or calls it through CallWindowProc, reaches the procedure in its own set.
+struct ProcHandle {
+    WNDPROC proc;
+    bool unicode;
+};
+constexpr std::uintptr_t kProcHandleBase = 0xFFFF0000u;
+
+std::vector<ProcHandle>& procHandles()
+{
+    static std::vector<ProcHandle> table;
+    return table;
+}
+
+LONG_PTR procForCaller(WNDPROC proc, bool procUnicode, bool callerUnicode)
+{
+    if (!proc || procUnicode == callerUnicode)
+        return reinterpret_cast<LONG_PTR>(proc);
+    auto& table = procHandles();
+    auto it = std::find_if(table.begin(), table.end(), [&](const ProcHandle& h) {
+        return h.proc == proc && h.unicode == procUnicode;
+    });
+    if (it == table.end()) {
+        table.push_back({proc, procUnicode});
+        it = table.end() - 1;
+    }
+    return LONG_PTR(kProcHandleBase + std::uintptr_t(it - table.begin()));
+}
+
+// The procedure behind a value a caller passes, with its character set.
+ProcHandle procFromCaller(LONG_PTR value, bool callerUnicode)
+{
+    const auto v = std::uintptr_t(value);
+    const auto& table = procHandles();
+    if (v >= kProcHandleBase && v - kProcHandleBase < table.size())
+        return table[v - kProcHandleBase];
+    return {reinterpret_cast<WNDPROC>(value), callerUnicode};
+}
 
 // Open registry keys: handle value = index + 1 into this table of key paths.
 std::vector<std::string>& keyTable()
@@ -87,11 +132,19 @@ HKEY openKeyHandle(const std::string& path)
     return reinterpret_cast<HKEY>(std::uintptr_t(table.size()));
 }
 
+// The path below HKEY_CURRENT_USER of `subKey` under `root`, which is HKEY_CURRENT_USER
+// or an open key; a null or empty subKey means root itself.
 bool rootAndSubKey(HKEY root, const char* subKey, std::string* path)
 {
-    if (root != HKEY_CURRENT_USER || !subKey)
-        return false;
-    *path = subKey;
+    std::string base;
+    if (root != HKEY_CURRENT_USER) {
+        const std::string* open = keyPath(root);
+        if (!open)
+            return false;
+        base = *open;
+    }
+    const std::string sub = subKey ? subKey : "";
+    *path = base.empty() ? sub : sub.empty() ? base : base + "\\" + sub;
     return true;
 }
 
@@ -124,36 +177,53 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
 
 BOOL IsWindowUnicode(HWND hWnd)
 {
-    return backend()->isWindow(hWnd) && backend()->isUnicode(hWnd) ? TRUE : FALSE;
+    return backend()->isWindow(hWnd) && backend()->windowProcUnicode(hWnd) ? TRUE : FALSE;
 }
 
-static LONG getWindowLong(HWND hWnd, int nIndex)
+// The extended style as Windows reports it: the topmost band shows as WS_EX_TOPMOST.
+static LONG exStyleOf(Backend* b, HWND hWnd)
+{
+    return (b->exStyle(hWnd) & ~WS_EX_TOPMOST) | (b->isTopmost(hWnd) ? WS_EX_TOPMOST : 0);
+}
+
+static LONG_PTR getWindowLong(HWND hWnd, int nIndex, bool unicode, bool pointerSized)
 {
     Backend* b = backend();
     if (!b->isWindow(hWnd))
         return 0;
     switch (nIndex) {
     case GWL_EXSTYLE:
-        return b->exStyle(hWnd);
-    case GWL_WNDPROC:
-        return reinterpret_cast<LONG>(b->windowProc(hWnd));
+        return exStyleOf(b, hWnd);
+    case GWLP_WNDPROC:
+        // A 32-bit LONG cannot carry an address of this process.
+        if (!pointerSized)
+            return 0;
+        return procForCaller(b->windowProc(hWnd), b->windowProcUnicode(hWnd), unicode);
     default:
         return 0;
     }
 }
 
-static LONG setWindowLong(HWND hWnd, int nIndex, LONG value)
+static LONG_PTR setWindowLong(HWND hWnd, int nIndex, LONG_PTR value, bool unicode,
+                              bool pointerSized)
 {
     Backend* b = backend();
     if (!b->isWindow(hWnd))
         return 0;
     switch (nIndex) {
     case GWL_EXSTYLE: {
-        const LONG old = b->exStyle(hWnd);
-        return b->setExStyle(hWnd, value) ? old : 0;
+        const LONG old = exStyleOf(b, hWnd);
+        // Only SetWindowPos moves a window into or out of the topmost band.
+        return b->setExStyle(hWnd, LONG(value) & ~WS_EX_TOPMOST) ? old : 0;
     }
-    case GWL_WNDPROC:
-        return reinterpret_cast<LONG>(b->setWindowProc(hWnd, reinterpret_cast<WNDPROC>(value)));
+    case GWLP_WNDPROC: {
+        if (!pointerSized)
+            return 0;
+        const bool oldUnicode = b->windowProcUnicode(hWnd);
+        const ProcHandle next = procFromCaller(value, unicode);
+        const WNDPROC old = b->setWindowProc(hWnd, next.proc, next.unicode);
+        return procForCaller(old, oldUnicode, unicode);
+    }
     default:
         return 0;
     }
@@ -161,19 +231,44 @@ static LONG setWindowLong(HWND hWnd, int nIndex, LONG value)
 
 LONG GetWindowLongW(HWND hWnd, int nIndex)
 {
-    return getWindowLong(hWnd, nIndex);
+    return LONG(getWindowLong(hWnd, nIndex, true, false));
 }
 LONG GetWindowLongA(HWND hWnd, int nIndex)
 {
-    return getWindowLong(hWnd, nIndex);
+    return LONG(getWindowLong(hWnd, nIndex, false, false));
 }
 LONG SetWindowLongW(HWND hWnd, int nIndex, LONG v)
 {
-    return setWindowLong(hWnd, nIndex, v);
+    return LONG(setWindowLong(hWnd, nIndex, v, true, false));
 }
 LONG SetWindowLongA(HWND hWnd, int nIndex, LONG v)
 {
-    return setWindowLong(hWnd, nIndex, v);
+    return LONG(setWindowLong(hWnd, nIndex, v, false, false));
+}
+LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex)
+{
+    return getWindowLong(hWnd, nIndex, true, true);
+}
+LONG_PTR GetWindowLongPtrA(HWND hWnd, int nIndex)
+{
+    return getWindowLong(hWnd, nIndex, false, true);
+}
+LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR v)
+{
+    return setWindowLong(hWnd, nIndex, v, true, true);
+}
+LONG_PTR SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR v)
+{
+    return setWindowLong(hWnd, nIndex, v, false, true);
+}
+
+BOOL EqualRect(const RECT* a, const RECT* b)
+{
+    if (!a || !b)
+        return FALSE;
+    return a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom
+        ? TRUE
+        : FALSE;
 }
 
 BOOL GetWindowRect(HWND hWnd, RECT* lpRect)
@@ -198,14 +293,49 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF, BYTE bAlpha, DWORD dwFlags)
     return backend()->setLayeredAlpha(hwnd, bAlpha, dwFlags) ? TRUE : FALSE;
 }
 
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* pcrKey, BYTE* pbAlpha, DWORD* pdwFlags)
+{
+    Backend* b = backend();
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    if (!b->isWindow(hwnd) || !(b->exStyle(hwnd) & WS_EX_LAYERED)
+        || !b->layeredAlpha(hwnd, &alpha, &flags))
+        return FALSE;
+    if (pcrKey)
+        *pcrKey = 0;
+    if (pbAlpha)
+        *pbAlpha = alpha;
+    if (pdwFlags)
+        *pdwFlags = flags;
+    return TRUE;
+}
+
+static LRESULT callWindowProc(WNDPROC proc, bool unicode, HWND hWnd, UINT Msg, WPARAM wParam,
+                              LPARAM lParam)
+{
+    if (!proc)
+        return 0;
+    // None of the messages of this desktop carry text, so nothing needs converting.
+    const ProcHandle target = procFromCaller(reinterpret_cast<LONG_PTR>(proc), unicode);
+    return target.proc ? target.proc(hWnd, Msg, wParam, lParam) : 0;
+}
+
 LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
-    if (!lpPrevWndFunc)
-        return 0;
-    return lpPrevWndFunc(hWnd, Msg, wParam, lParam);
+    return callWindowProc(lpPrevWndFunc, true, hWnd, Msg, wParam, lParam);
+}
+
+LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    return callWindowProc(lpPrevWndFunc, false, hWnd, Msg, wParam, lParam);
 }
 
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    return backend()->defaultProc(hWnd, Msg, wParam, lParam);
+}
+
+LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
     return backend()->defaultProc(hWnd, Msg, wParam, lParam);
 }
@@ -295,7 +425,9 @@ FARPROC GetProcAddress(HMODULE hModule, const char* lpProcName)
 
 UINT_PTR SHAppBarMessage(DWORD dwMessage, APPBARDATA* pData)
 {
-    if (!pData)
+    // A record of another size is from a build for another architecture (36 bytes on
+    // 32-bit, 48 on 64-bit): the shell refuses it rather than read past its end.
+    if (!pData || pData->cbSize < sizeof(APPBARDATA))
         return 0;
     return backend()->appBarMessage(dwMessage, pData);
 }
@@ -359,17 +491,25 @@ LONG RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD, REGSAM, HKEY* phkResu
     return ERROR_SUCCESS;
 }
 
-LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD, const char*, DWORD, REGSAM, void*,
+LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD, char*, DWORD, REGSAM, void*,
                      HKEY* phkResult, DWORD* lpdwDisposition)
 {
     std::string path;
     if (!phkResult || !rootAndSubKey(hKey, lpSubKey, &path))
         return ERROR_INVALID_HANDLE;
     const bool existed = backend()->regKeyExists(path);
-    if (!existed && !backend()->regCreateKey(path))
-        return ERROR_ACCESS_DENIED;
+    if (!existed) {
+        // Missing parents are created on the way down.
+        std::size_t end = 0;
+        do {
+            end = path.find('\\', end + 1);
+            const std::string part = path.substr(0, end);
+            if (!part.empty() && !backend()->regKeyExists(part) && !backend()->regCreateKey(part))
+                return ERROR_ACCESS_DENIED;
+        } while (end != std::string::npos);
+    }
     if (lpdwDisposition)
-        *lpdwDisposition = existed ? 2 : 1; // REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY
+        *lpdwDisposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
     *phkResult = openKeyHandle(path);
     return ERROR_SUCCESS;
 }
@@ -377,6 +517,9 @@ LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD, const char*, DWORD,
 LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType, BYTE* lpData,
                       DWORD* lpcbData)
 {
+    // Data without room for its size is refused before anything is looked up.
+    if (lpData && !lpcbData)
+        return ERROR_INVALID_PARAMETER;
     const std::string* path = keyPath(hKey);
     if (!path)
         return ERROR_INVALID_HANDLE;
@@ -387,7 +530,7 @@ LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType,
     if (lpType)
         *lpType = type;
     if (!lpcbData)
-        return lpData ? ERROR_INVALID_HANDLE : ERROR_SUCCESS;
+        return ERROR_SUCCESS;
     const DWORD size = DWORD(data.size());
     if (!lpData) {
         *lpcbData = size;
@@ -421,6 +564,20 @@ LONG RegDeleteValueA(HKEY hKey, const char* lpValueName)
         return ERROR_INVALID_HANDLE;
     return backend()->regDeleteValue(*path, lpValueName ? lpValueName : "") ? ERROR_SUCCESS
                                                                             : ERROR_FILE_NOT_FOUND;
+}
+
+LONG RegDeleteKeyA(HKEY hKey, const char* lpSubKey)
+{
+    std::string path;
+    if (!lpSubKey || !rootAndSubKey(hKey, lpSubKey, &path))
+        return lpSubKey ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER;
+    if (path.empty())
+        return ERROR_ACCESS_DENIED;
+    if (!backend()->regKeyExists(path))
+        return ERROR_FILE_NOT_FOUND;
+    if (backend()->regHasSubKeys(path) || !backend()->regDeleteKey(path))
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
 }
 
 LONG RegCloseKey(HKEY hKey)

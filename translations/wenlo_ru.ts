@@ -342,5 +342,165 @@ This plugin works only on Windows 2000 or Windows XP</source>
         <source>Plugin provides dock main window to left or right side of screen</source>
         <translation>Модуль прикрепляет главное окно к левому или правому краю экрана</translation>
     </message>
+    <message>
+        <source>cannot save %1: %2; nothing was written</source>
+        <translation>не удалось сохранить %1: %2; ничего не записано</translation>
+    </message>
+    <message>
+        <source>cannot save %1: it leads to %2, which is not a regular file; nothing was written</source>
+        <translation>не удалось сохранить %1: файл ведёт к %2, а это не обычный файл; ничего не записано</translation>
+    </message>
+    <message>
+        <source>cannot save %1: it is not a regular file; nothing was written</source>
+        <translation>не удалось сохранить %1: это не обычный файл; ничего не записано</translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>не удалось прочитать %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file</source>
+        <translation>%1 — не обычный файл</translation>
+    </message>
+    <message>
+        <source>%1 is larger than %2 MiB</source>
+        <translation>%1 больше %2 МиБ</translation>
+    </message>
+    <message>
+        <source>%1 is not a wenlo configuration file</source>
+        <translation>%1 — не файл настроек wenlo</translation>
+    </message>
+    <message>
+        <source>%1 is damaged</source>
+        <translation>%1 повреждён</translation>
+    </message>
+    <message>
+        <source>cannot save %1: a section named &quot;%2&quot; cannot be written; nothing was written</source>
+        <translation>не удалось сохранить %1: раздел с именем «%2» записать нельзя; ничего не записано</translation>
+    </message>
+    <message>
+        <source>cannot save %1: the folder %2 cannot be made</source>
+        <translation>не удалось сохранить %1: не удаётся создать папку %2</translation>
+    </message>
+    <message>
+        <source>cannot save %1: %2; the file on disk is unchanged</source>
+        <translation>не удалось сохранить %1: %2; файл на диске не изменён</translation>
+    </message>
+    <message>
+        <source>a device is left as it is</source>
+        <translation>устройство оставлено как есть</translation>
+    </message>
+    <message>
+        <source>its name is empty</source>
+        <translation>его имя пусто</translation>
+    </message>
+    <message>
+        <source>its name holds a line break or another control character</source>
+        <translation>в его имени есть перевод строки или другой управляющий символ</translation>
+    </message>
+    <message>
+        <source>its name %1 is the host's own</source>
+        <translation>имя %1 занято самой программой</translation>
+    </message>
+    <message>
+        <source>cut off: the file has %1 bytes, its segments need %2</source>
+        <translation>файл обрезан: в нём %1 байт, а его сегментам нужно %2</translation>
+    </message>
+    <message>
+        <source>damaged: no usable program headers</source>
+        <translation>файл повреждён: нет пригодных заголовков программы</translation>
+    </message>
+    <message>
+        <source>damaged: a segment lies beyond any file</source>
+        <translation>файл повреждён: сегмент лежит за пределами любого файла</translation>
+    </message>
+    <message>
+        <source>%1: not a plug-in (%2)</source>
+        <translation>%1: не модуль (%2)</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>не обычный файл</translation>
+    </message>
+    <message>
+        <source>no such file</source>
+        <translation>нет такого файла</translation>
+    </message>
+    <message>
+        <source>%1: not loaded: %2</source>
+        <translation>%1: не загружен: %2</translation>
+    </message>
+    <message>
+        <source>%1: not loaded: a plug-in named %2 is loaded already</source>
+        <translation>%1: не загружен: модуль с именем %2 уже загружен</translation>
+    </message>
+    <message>
+        <source>no GetPluginInfo</source>
+        <translation>нет GetPluginInfo</translation>
+    </message>
+    <message>
+        <source>GetPluginInfo gave no usable descriptor</source>
+        <translation>GetPluginInfo не вернул пригодного описания</translation>
+    </message>
+    <message>
+        <source>%1; it was moved to %2 and the defaults are used</source>
+        <translation>%1; он перенесён в %2, используются настройки по умолчанию</translation>
+    </message>
+    <message>
+        <source>%1; it stays where it is (%2) and the defaults are used</source>
+        <translation>%1; он остаётся на месте (%2), используются настройки по умолчанию</translation>
+    </message>
+    <message>
+        <source>%1: plug-in &quot;%2&quot; did not start</source>
+        <translation>%1: модуль «%2» не запустился</translation>
+    </message>
+    <message>
+        <source>%1: plug-in &quot;%2&quot; is not available on this desktop</source>
+        <translation>%1: модуль «%2» недоступен на этом рабочем столе</translation>
+    </message>
+    <message>
+        <source>no plug-ins found in %1</source>
+        <translation>в %1 не найдено ни одного модуля</translation>
+    </message>
+    <message>
+        <source>its name is not valid in the locale's encoding</source>
+        <translation>её имя недопустимо в кодировке системы</translation>
+    </message>
+    <message>
+        <source>it is not a folder</source>
+        <translation>это не папка</translation>
+    </message>
+    <message>
+        <source>it cannot be used</source>
+        <translation>ею нельзя воспользоваться</translation>
+    </message>
+    <message>
+        <source>the folder %1 given with %2 cannot be used: %3; the configuration is kept in %4</source>
+        <translation>папку %1, заданную через %2, использовать нельзя: %3; настройки хранятся в %4</translation>
+    </message>
+    <message>
+        <source>no X11 display; using the simulated desktop</source>
+        <translation>нет дисплея X11; используется имитация рабочего стола</translation>
+    </message>
+    <message>
+        <source>built without the X11 desktop; using the simulated desktop</source>
+        <translation>собрано без поддержки X11; используется имитация рабочего стола</translation>
+    </message>
+    <message>
+        <source>Dismiss</source>
+        <translation>Скрыть</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file; the settings in it are neither read nor changed</source>
+        <translation>%1 — не обычный файл; настройки в нём не читаются и не меняются</translation>
+    </message>
+    <message>
+        <source>%1 is larger than %2 MiB; the settings in it are neither read nor changed</source>
+        <translation>%1 больше %2 МиБ; настройки в нём не читаются и не меняются</translation>
+    </message>
+    <message>
+        <source>cannot save %1: the configuration would be larger than %2 MiB; the file on disk is unchanged</source>
+        <translation>не удалось сохранить %1: настройки заняли бы больше %2 МиБ; файл на диске не изменён</translation>
+    </message>
 </context>
 </TS>

@@ -161,14 +161,22 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event)
         const HWND hwnd = hwndFromId(std::uintptr_t(w->internalWinId()));
         if (!m_windows.count(hwnd) || m_applyingSimRect)
             break;
+        const RECT r = rectOf(w);
         if (m_sim) {
-            const RECT r = rectOf(w);
             RECT old;
-            if (m_sim->windowRect(hwnd, &old) && old == r)
+            if (m_sim->windowRect(hwnd, &old) && EqualRect(&old, &r))
                 break;
             m_sim->setRect(hwnd, r);
         }
-        backend()->send(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
+        WINDOWPOS pos;
+        pos.hwnd = hwnd;
+        pos.x = r.left;
+        pos.y = r.top;
+        pos.cx = r.right - r.left;
+        pos.cy = r.bottom - r.top;
+        pos.flags = SWP_NOZORDER | SWP_NOACTIVATE
+            | (event->type() == QEvent::Move ? SWP_NOSIZE : SWP_NOMOVE);
+        backend()->send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
         break;
     }
     default:

@@ -10,7 +10,7 @@ namespace {
 
 std::string keyName(const std::string& key)
 {
-    // Registry paths compare without case, as on Windows.
+    // Registry paths and value names compare without case, as on Windows.
     std::string s = key;
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
@@ -115,21 +115,40 @@ bool SimDesktop::isUnicode(HWND hwnd) const
     return w && w->unicode;
 }
 
+bool SimDesktop::isTopmost(HWND hwnd) const
+{
+    const Window* w = window(hwnd);
+    return w && w->band == Band::Topmost;
+}
+
 void SimDesktop::restack(HWND hwnd, HWND insertAfter)
 {
     Window* w = window(hwnd);
     if (!w)
         return;
+    const Window* after = insertAfter == hwnd ? nullptr : window(insertAfter);
     if (insertAfter == HWND_TOPMOST)
         w->band = Band::Topmost;
     else if (insertAfter == HWND_NOTOPMOST)
         w->band = Band::Normal;
     else if (insertAfter == HWND_BOTTOM)
         w->band = Band::Bottom;
+    else if (after)
+        // Below another window is in that window's band.
+        w->band = after->band;
+    else if (insertAfter == HWND_TOP && w->band == Band::Bottom)
+        w->band = Band::Normal; // raised again from the bottom
+    else if (insertAfter != HWND_TOP)
+        return; // a handle that is no window of this desktop
     m_order.erase(std::remove(m_order.begin(), m_order.end(), hwnd), m_order.end());
-    // A window goes to the top of its band, a bottom window to the very bottom.
+    // A window goes to the top of its band, a bottom window to the very bottom, and one
+    // placed after another window right below it.
     auto pos = m_order.begin();
-    if (w->band == Band::Bottom) {
+    if (after) {
+        pos = std::find(m_order.begin(), m_order.end(), insertAfter);
+        if (pos != m_order.end())
+            ++pos;
+    } else if (w->band == Band::Bottom) {
         pos = m_order.end();
     } else {
         while (pos != m_order.end() && window(*pos)->band > w->band)
@@ -144,6 +163,8 @@ bool SimDesktop::setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx,
     if (!w)
         return false;
     m_posCalls.push_back({hwnd, insertAfter, x, y, cx, cy, flags});
+    const std::vector<HWND> order = m_order;
+    const Band band = w->band;
     if (!(flags & SWP_NOZORDER))
         restack(hwnd, insertAfter);
     RECT r = w->rect;
@@ -156,12 +177,37 @@ bool SimDesktop::setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx,
         r.right = r.left + cx;
         r.bottom = r.top + cy;
     }
-    const bool changed = !(r == w->rect);
+    // Like Windows, the flags the window is told of say what did not change.
+    UINT told = flags;
+    if (r.left == w->rect.left && r.top == w->rect.top)
+        told |= SWP_NOMOVE;
+    if (r.right - r.left == w->rect.right - w->rect.left
+        && r.bottom - r.top == w->rect.bottom - w->rect.top)
+        told |= SWP_NOSIZE;
+    if (order == m_order && band == w->band)
+        told |= SWP_NOZORDER;
+    const bool changed = !EqualRect(&r, &w->rect);
     w->rect = r;
     if (changed && onRectChanged)
         onRectChanged(hwnd, r);
-    send(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
+    // A call that changed nothing tells the window nothing.
+    constexpr UINT nothing = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER;
+    if ((told & nothing) != nothing || (told & SWP_FRAMECHANGED))
+        sendPosChanged(hwnd, insertAfter, r, told);
     return true;
+}
+
+void SimDesktop::sendPosChanged(HWND hwnd, HWND insertAfter, const RECT& rect, UINT flags)
+{
+    WINDOWPOS pos;
+    pos.hwnd = hwnd;
+    pos.hwndInsertAfter = insertAfter;
+    pos.x = rect.left;
+    pos.y = rect.top;
+    pos.cx = rect.right - rect.left;
+    pos.cy = rect.bottom - rect.top;
+    pos.flags = flags;
+    send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
 }
 
 bool SimDesktop::windowRect(HWND hwnd, RECT* rect) const
@@ -193,6 +239,16 @@ bool SimDesktop::setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags)
     w->alphaSet = true;
     w->alpha = alpha;
     w->alphaHistory.push_back(alpha);
+    return true;
+}
+
+bool SimDesktop::layeredAlpha(HWND hwnd, BYTE* alpha, DWORD* flags) const
+{
+    const Window* w = window(hwnd);
+    if (!w || !w->alphaSet)
+        return false;
+    *alpha = w->alpha;
+    *flags = LWA_ALPHA;
     return true;
 }
 
@@ -334,7 +390,7 @@ bool SimDesktop::appDataFolder(std::u16string* folder, bool create)
 void SimDesktop::setRegistryValue(const std::string& key, const std::string& name, DWORD type,
                                   const std::string& data)
 {
-    m_registry[keyName(key)][name] = {type, data};
+    m_registry[keyName(key)][keyName(name)] = {type, data};
 }
 
 bool SimDesktop::regKeyExists(const std::string& key) const
@@ -356,7 +412,7 @@ bool SimDesktop::regGetValue(const std::string& key, const std::string& name, DW
     auto k = m_registry.find(keyName(key));
     if (k == m_registry.end())
         return false;
-    auto v = k->second.find(name);
+    auto v = k->second.find(keyName(name));
     if (v == k->second.end())
         return false;
     *type = v->second.type;
@@ -370,7 +426,7 @@ bool SimDesktop::regSetValue(const std::string& key, const std::string& name, DW
     auto k = m_registry.find(keyName(key));
     if (!m_registryWritable || k == m_registry.end())
         return false;
-    k->second[name] = {type, data};
+    k->second[keyName(name)] = {type, data};
     return true;
 }
 
@@ -379,7 +435,21 @@ bool SimDesktop::regDeleteValue(const std::string& key, const std::string& name)
     auto k = m_registry.find(keyName(key));
     if (!m_registryWritable || k == m_registry.end())
         return false;
-    return k->second.erase(name) != 0;
+    return k->second.erase(keyName(name)) != 0;
+}
+
+bool SimDesktop::regHasSubKeys(const std::string& key) const
+{
+    const std::string prefix = keyName(key) + "\\";
+    auto it = m_registry.lower_bound(prefix);
+    return it != m_registry.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool SimDesktop::regDeleteKey(const std::string& key)
+{
+    if (!m_registryWritable || regHasSubKeys(key))
+        return false;
+    return m_registry.erase(keyName(key)) != 0;
 }
 
 } // namespace win

@@ -65,10 +65,10 @@ UINT_PTR SimShell::message(DWORD message, APPBARDATA* data)
         }
         break;
     case ABM_REMOVE:
-        if (registered) {
+        // The shell answers TRUE whether or not the window was an app bar.
+        if (registered)
             forget(hwnd);
-            result = TRUE;
-        }
+        result = TRUE;
         break;
     case ABM_QUERYPOS:
         if (registered) {
@@ -85,7 +85,7 @@ UINT_PTR SimShell::message(DWORD message, APPBARDATA* data)
             bar->reserved = granted;
             const RECT now = isEdge(edge) ? granted : RECT{};
             result = TRUE;
-            if (!(old == now))
+            if (!EqualRect(&old, &now))
                 notifyOthers(hwnd, ABN_POSCHANGED, 0);
         }
         break;
@@ -212,12 +212,18 @@ UINT_PTR SimDesktop::appBarMessage(DWORD message, APPBARDATA* data)
 void SimDesktop::moveByUser(HWND hwnd, const RECT& rect)
 {
     Window* w = window(hwnd);
-    if (!w || w->rect == rect)
+    if (!w || EqualRect(&w->rect, &rect))
         return;
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (rect.left == w->rect.left && rect.top == w->rect.top)
+        flags |= SWP_NOMOVE;
+    if (rect.right - rect.left == w->rect.right - w->rect.left
+        && rect.bottom - rect.top == w->rect.bottom - w->rect.top)
+        flags |= SWP_NOSIZE;
     w->rect = rect;
     if (onRectChanged)
         onRectChanged(hwnd, rect);
-    send(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
+    sendPosChanged(hwnd, nullptr, rect, flags);
 }
 
 void SimDesktop::beginSizeMove(HWND hwnd)

@@ -1,5 +1,7 @@
 #include "storerootplugin.h"
 
+#include "wenloconfig.h"
+
 #include "pathrules.h"
 
 #include "platform/win.h"
@@ -52,16 +54,18 @@ bool readSavedPath(std::string* text)
 QString applicationDataFolder()
 {
     if (win::HMODULE shell = win::LoadLibraryA("Shell32.dll")) {
+        // Through void (*)(), which casts to any function type without a warning.
         g_folderPathW = reinterpret_cast<win::PFN_SHGetSpecialFolderPathW>(
-            win::GetProcAddress(shell, "SHGetSpecialFolderPathW"));
+            reinterpret_cast<void (*)()>(win::GetProcAddress(shell, "SHGetSpecialFolderPathW")));
         g_folderPathA = reinterpret_cast<win::PFN_SHGetSpecialFolderPathA>(
-            win::GetProcAddress(shell, "SHGetSpecialFolderPathA"));
+            reinterpret_cast<void (*)()>(win::GetProcAddress(shell, "SHGetSpecialFolderPathA")));
     }
     // One element more than the call may fill keeps the buffers terminated.
     win::WCHAR wide[win::MAX_PATH + 1] = {};
     if (g_folderPathW && g_folderPathW(nullptr, wide, win::CSIDL_APPDATA, win::TRUE)) {
-        const auto end = std::find(std::begin(wide), std::end(wide), u'\0');
-        return QString::fromUtf16(wide, end - std::begin(wide));
+        const auto end = std::find(std::begin(wide), std::end(wide), win::WCHAR(0));
+        // WCHAR is wchar_t on Windows and char16_t elsewhere; QStringView takes either.
+        return QStringView(wide, end - std::begin(wide)).toString();
     }
     char narrow[win::MAX_PATH + 1] = {};
     if (g_folderPathA && g_folderPathA(nullptr, narrow, win::CSIDL_APPDATA, win::TRUE))
@@ -86,6 +90,10 @@ StoreRootPlugin::StoreRootPlugin(unsigned base)
     if (event.process()) {
         path = argument;
         saveToRegistry = false;
+        // A folder named for this run is a folder of its own: the settings page must show
+        // and keep it, not switch the run to the default folder on OK.
+        if (!argument.empty())
+            useDefault = false;
     }
 
     if (path.empty())
@@ -127,7 +135,7 @@ std::string StoreRootPlugin::getConfig()
     if (!saveToRegistry)
         return {};
     win::HKEY key = nullptr;
-    if (win::RegCreateKeyExA(win::HKEY_CURRENT_USER, kRegistryKey, 0, "",
+    if (win::RegCreateKeyExA(win::HKEY_CURRENT_USER, kRegistryKey, 0, nullptr,
                              win::REG_OPTION_NON_VOLATILE, win::KEY_ALL_ACCESS, nullptr, &key,
                              nullptr)
         != win::ERROR_SUCCESS)
@@ -166,7 +174,7 @@ Plugin* createStoreRootPlugin(unsigned base, std::uint32_t, const char*)
 const PluginDescriptor kDescriptor = {
     "Home directory",
     "Plugin provides select directory for store config files",
-    "0.9.1",
+    WENLO_VERSION,
     &createStoreRootPlugin,
     0x12,
 };

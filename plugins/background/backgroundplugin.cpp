@@ -1,5 +1,7 @@
 #include "backgroundplugin.h"
 
+#include "wenloconfig.h"
+
 #include "bkgndcfg.h"
 #include "picturefile.h"
 
@@ -25,12 +27,17 @@ const DataDef backgroundTable[] = {
 
 Plugin* createBackgroundPlugin(unsigned base, std::uint32_t, const char* settings)
 {
-    return new (std::nothrow) BackgroundPlugin(base, settings);
+    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
+    try {
+        return new (std::nothrow) BackgroundPlugin(base, settings);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 const PluginDescriptor backgroundInfo = {
-    "Background", "Plugin provides background pictures for user list",
-    "0.9.1",      createBackgroundPlugin,
+    "Background",  "Plugin provides background pictures for user list",
+    WENLO_VERSION, createBackgroundPlugin,
     0x04,
 };
 

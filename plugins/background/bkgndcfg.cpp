@@ -3,6 +3,7 @@
 #include "backgroundplugin.h"
 #include "ui_bkgndcfgbase.h"
 
+#include "framework/framework.h"
 #include "wenlocore/event.h"
 #include "wenlocore/host.h"
 #include "wenlocore/settings.h"
@@ -137,8 +138,9 @@ void BkgndCfg::apply()
     if (cmbPosition->currentIndex() >= 0)
         m_plugin->data.Position.value = unsigned(cmbPosition->currentIndex());
     set_str(&m_plugin->data.Background.ptr, QFile::encodeName(edtPicture->text()).constData());
-    m_plugin->data.Margin.value
-        = leadingNumber(spnMargin->text(), std::numeric_limits<unsigned>::max());
+    // The box shows its digits in its own locale.
+    m_plugin->data.Margin.value = leadingNumber(asciiDigits(spnMargin->text(), spnMargin->locale()),
+                                                std::numeric_limits<unsigned>::max());
     m_plugin->loadPicture();
 }
 

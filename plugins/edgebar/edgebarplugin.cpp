@@ -1,5 +1,7 @@
 #include "edgebarplugin.h"
 
+#include "wenloconfig.h"
+
 #include "framework/framework.h"
 
 #include <QApplication>
@@ -7,6 +9,7 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
@@ -48,13 +51,19 @@ LONG widthBeforeStrip = 0;
 
 Plugin* createEdgeBarPlugin(unsigned base, std::uint32_t, const char* settings)
 {
-    EdgeBarPlugin* p = new (std::nothrow) EdgeBarPlugin(base, settings);
-    return p;
+    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
+    try {
+        return new (std::nothrow) EdgeBarPlugin(base, settings);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 PluginDescriptor info = {
-    "Dock",  "Plugin provides dock main window to left or right side of screen",
-    "0.9.1", createEdgeBarPlugin,
+    "Dock",
+    "Plugin provides dock main window to left or right side of screen",
+    WENLO_VERSION,
+    createEdgeBarPlugin,
     0,
 };
 
@@ -67,9 +76,9 @@ HWND mainHandle()
     return mainWindowHandle;
 }
 
-LONG procLong(WNDPROC proc)
+LONG_PTR procValue(WNDPROC proc)
 {
-    return reinterpret_cast<LONG>(proc);
+    return reinterpret_cast<LONG_PTR>(proc);
 }
 
 // The slide's rectangle after `elapsed` of its SlideTime milliseconds.
@@ -92,6 +101,9 @@ WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
 EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
     : QObject(nullptr), Plugin(base), EventReceiver(4095)
 {
+    // A step that fails (std::bad_alloc) must not leave the command, the window hook or
+    // the pointer below behind when the failure goes on to the create function.
+    auto undo = qScopeGuard([this] { takeDownQuietly(); });
     plugin = this;
     // One plug-in object per library load; a host that creates it again starts afresh.
     mainWindow = nullptr;
@@ -120,9 +132,24 @@ EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
 
     appBarMessageId = RegisterWindowMessageA("AppBarNotify");
     attach();
+    undo.dismiss();
 }
 
 EdgeBarPlugin::~EdgeBarPlugin()
+{
+    takeDown();
+}
+
+void EdgeBarPlugin::takeDownQuietly()
+{
+    try {
+        takeDown();
+    } catch (...) {
+        // Already on the way out with a failure; a second one changes nothing.
+    }
+}
+
+void EdgeBarPlugin::takeDown()
 {
     unhook();
     if (mainWindow)
@@ -155,9 +182,9 @@ void EdgeBarPlugin::attach()
     const HWND hwnd = handleOf(w);
     mainWindowHandle = hwnd;
     if (IsWindowUnicode(hwnd)) {
-        LONG prev = SetWindowLongW(hwnd, GWL_WNDPROC, procLong(&dockWndProc));
+        LONG_PTR prev = SetWindowLongPtrW(hwnd, GWLP_WNDPROC, procValue(&dockWndProc));
         if (!prev)
-            prev = SetWindowLongA(hwnd, GWL_WNDPROC, procLong(&dockWndProc));
+            prev = SetWindowLongPtrA(hwnd, GWLP_WNDPROC, procValue(&dockWndProc));
         // A hook left behind by an earlier plug-in object must not become its own
         // predecessor.
         if (reinterpret_cast<WNDPROC>(prev) != &dockWndProc)
@@ -178,15 +205,15 @@ void EdgeBarPlugin::unhook()
         return;
     appBarMessage(ABM_REMOVE, NoEdge, 0, nullptr);
     const HWND hwnd = w == mainWindow ? mainHandle() : handleOf(w);
-    if (!SetWindowLongW(hwnd, GWL_WNDPROC, procLong(oldWndProc)))
-        SetWindowLongA(hwnd, GWL_WNDPROC, procLong(oldWndProc));
+    if (!SetWindowLongPtrW(hwnd, GWLP_WNDPROC, procValue(oldWndProc)))
+        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, procValue(oldWndProc));
     oldWndProc = nullptr;
 }
 
 UINT_PTR EdgeBarPlugin::appBarMessage(DWORD message, UINT edge, LPARAM lParam, RECT* rect)
 {
-    APPBARDATA abd;
-    abd.cbSize = 36;
+    APPBARDATA abd{};
+    abd.cbSize = sizeof(APPBARDATA);
     abd.hWnd = mainHandle();
     abd.uCallbackMessage = appBarMessageId;
     abd.uEdge = edge;
@@ -200,7 +227,7 @@ UINT_PTR EdgeBarPlugin::appBarMessage(DWORD message, UINT edge, LPARAM lParam, R
 
 UINT EdgeBarPlugin::edgeOf(const RECT* rect) const
 {
-    RECT r;
+    RECT r{};
     if (rect)
         r = *rect;
     else if (mainWindow)
@@ -214,7 +241,7 @@ UINT EdgeBarPlugin::edgeOf(const RECT* rect) const
 
 RECT EdgeBarPlugin::queryDockRect(UINT edge, const RECT* sizing)
 {
-    RECT work;
+    RECT work{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     RECT r{0, work.top, GetSystemMetrics(SM_CXSCREEN), work.bottom};
     appBarMessage(ABM_QUERYPOS, edge, 0, &r);
@@ -284,9 +311,9 @@ void EdgeBarPlugin::moveWindow(const RECT& target, bool animate)
     const HWND hwnd = mainHandle();
     BOOL dragFull = FALSE;
     SystemParametersInfoA(SPI_GETDRAGFULLWINDOWS, 0, &dragFull, 0);
-    RECT current;
+    RECT current{};
     GetWindowRect(hwnd, &current);
-    if (animate && dragFull && !(current == target))
+    if (animate && dragFull && !EqualRect(&current, &target))
         slide(hwnd, current, target);
 
     Event taskbar(EventShowInTaskbar, intPayload(docked() ? 0 : 1));
@@ -317,7 +344,7 @@ void EdgeBarPlugin::slide(HWND hwnd, const RECT& from, const RECT& to)
          elapsed + 2 * stepTicks < SlideTime && clock.nsecsElapsed() + 2 * stepNs < slideNs;
          elapsed = GetTickCount() - t0) {
         const RECT r = slideStep(from, to, elapsed);
-        if (r == placed)
+        if (EqualRect(&r, &placed))
             continue;
         const qint64 start = clock.nsecsElapsed();
         SetWindowPos(hwnd, HWND_TOP, int(r.left), int(r.top), int(r.right - r.left),
@@ -411,7 +438,7 @@ void* EdgeBarPlugin::handleEvent(Event* event)
     }
 }
 
-LRESULT EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     const WNDPROC prev = oldWndProc;
     auto passOn = [=] {
@@ -441,8 +468,8 @@ LRESULT EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         const LRESULT result = passOn();
         p->appBarMessage(ABM_REMOVE, NoEdge, 0, nullptr);
         if (oldWndProc) {
-            if (!SetWindowLongW(hwnd, GWL_WNDPROC, procLong(oldWndProc)))
-                SetWindowLongA(hwnd, GWL_WNDPROC, procLong(oldWndProc));
+            if (!SetWindowLongPtrW(hwnd, GWLP_WNDPROC, procValue(oldWndProc)))
+                SetWindowLongPtrA(hwnd, GWLP_WNDPROC, procValue(oldWndProc));
         }
         oldWndProc = nullptr;
         return result;

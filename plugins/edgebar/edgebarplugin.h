@@ -32,7 +32,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    static win::LRESULT dockWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
+    static win::LRESULT CALLBACK dockWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
                                     win::LPARAM lParam);
 
     // The dock edge: the low 16 bits of State.
@@ -41,6 +41,10 @@ private:
 
     void attach();
     void unhook();
+    // The destructor's work; also undoes a construction that fails part-way, then
+    // without letting a second failure out.
+    void takeDown();
+    void takeDownQuietly();
     win::UINT_PTR appBarMessage(win::DWORD message, win::UINT edge, win::LPARAM lParam,
                                 win::RECT* rect);
     win::UINT edgeOf(const win::RECT* rect = nullptr) const;

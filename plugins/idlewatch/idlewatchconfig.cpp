@@ -36,10 +36,10 @@ namespace {
 
 // What the user reads in the box is what is stored, even text the spin box has not
 // taken as its value yet: leading blanks, a sign, the digits up to the first other
-// character; no digits give 0.
+// character; no digits give 0. The box writes its digits in its own locale.
 std::uint32_t numberInText(const QSpinBox* box)
 {
-    const QByteArray text = box->text().toLatin1();
+    const QByteArray text = Wenlo::asciiDigits(box->text(), box->locale()).toLatin1();
     return std::uint32_t(std::strtol(text.constData(), nullptr, 10));
 }
 

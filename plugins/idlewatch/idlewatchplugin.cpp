@@ -1,5 +1,7 @@
 #include "idlewatchplugin.h"
 
+#include "wenloconfig.h"
+
 #include "idlewatchconfig.h"
 
 #include "framework/framework.h"
@@ -34,8 +36,10 @@ Plugin* createIdleWatchPlugin(unsigned base, std::uint32_t, const char* settings
 }
 
 PluginDescriptor info = {
-    "IdleWatch", "Plugin provides set away and N/A status after some idle time",
-    "0.9.1",     &createIdleWatchPlugin,
+    "IdleWatch",
+    "Plugin provides set away and N/A status after some idle time",
+    WENLO_VERSION,
+    &createIdleWatchPlugin,
     0,
 };
 
@@ -54,8 +58,9 @@ IdleWatchPlugin::IdleWatchPlugin(unsigned base, const char* settings)
     // Only a module that is already in the process counts; nothing is loaded for this.
     lastInputInfo = nullptr;
     if (win::HMODULE user32 = win::GetModuleHandleA("user32"))
+        // Through void (*)(), which casts to any function type without a warning.
         lastInputInfo = reinterpret_cast<win::PFN_GetLastInputInfo>(
-            win::GetProcAddress(user32, "GetLastInputInfo"));
+            reinterpret_cast<void (*)()>(win::GetProcAddress(user32, "GetLastInputInfo")));
 
     char coreName[] = "_core";
     Event e(EventFindPlugin, coreName);
@@ -94,7 +99,7 @@ std::uint32_t IdleWatchPlugin::idleSeconds()
         return (win::GetTickCount() - lii.dwTime) / 1000;
     }
 
-    win::POINT p;
+    win::POINT p{};
     win::GetCursorPos(&p);
     const std::time_t now = win::time(nullptr);
     if (!cursorSeen || p.x != lastCursor.x || p.y != lastCursor.y) {

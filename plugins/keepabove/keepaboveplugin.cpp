@@ -1,11 +1,14 @@
 #include "keepaboveplugin.h"
 
+#include "wenloconfig.h"
+
 #include "keepabovecfg.h"
 
 #include "framework/framework.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <new>
@@ -23,13 +26,19 @@ const DataDef keepAboveTable[] = {
 
 Plugin* createKeepAbovePlugin(unsigned base, std::uint32_t, const char* settings)
 {
-    auto* plugin = new (std::nothrow) KeepAbovePlugin(base, settings);
-    return plugin;
+    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
+    try {
+        return new (std::nothrow) KeepAbovePlugin(base, settings);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 const PluginDescriptor keepAboveInfo = {
-    "On Top", "Plugin provides main window and containers always on top",
-    "0.9.1",  createKeepAbovePlugin,
+    "On Top",
+    "Plugin provides main window and containers always on top",
+    WENLO_VERSION,
+    createKeepAbovePlugin,
     0,
 };
 
@@ -52,6 +61,9 @@ KeepAbovePlugin::KeepAbovePlugin(unsigned base, const char* settings)
 {
     load_data(keepAboveTable, &data, settings);
 
+    // A later step that fails (std::bad_alloc) must not leave the command, the filter or
+    // a topmost main window behind when the failure goes on to the create function.
+    auto undo = qScopeGuard([this] { takeDownQuietly(); });
     commandId = registerType();
     Command cmd;
     cmd.id = commandId;
@@ -65,9 +77,24 @@ KeepAbovePlugin::KeepAbovePlugin(unsigned base, const char* settings)
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(this);
     applyWindowStates();
+    undo.dismiss();
 }
 
 KeepAbovePlugin::~KeepAbovePlugin()
+{
+    takeDown();
+}
+
+void KeepAbovePlugin::takeDownQuietly()
+{
+    try {
+        takeDown();
+    } catch (...) {
+        // Already on the way out with a failure; a second one changes nothing.
+    }
+}
+
+void KeepAbovePlugin::takeDown()
 {
     Event remove(EventRemoveCommand, intPayload(commandId));
     remove.process();

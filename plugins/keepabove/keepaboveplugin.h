@@ -36,6 +36,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The destructor's work; also undoes a construction that fails part-way, then
+    // without letting a second failure out.
+    void takeDown();
+    void takeDownQuietly();
     void applyZOrder(bool bottom);
     void showInTaskbar(bool allowButton);
 };

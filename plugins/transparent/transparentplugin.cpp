@@ -1,10 +1,13 @@
 #include "transparentplugin.h"
 
+#include "wenloconfig.h"
+
 #include "transparentcfg.h"
 
 #include "framework/framework.h"
 
 #include <QEvent>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
@@ -34,24 +37,31 @@ void setAlpha(QWidget* main, std::uint32_t alpha)
 
 Plugin* createTransparentPlugin(unsigned base, std::uint32_t, const char* config)
 {
-    if (win::HMODULE user32 = win::LoadLibraryA("user32.dll")) {
-        // A pointer found by an earlier call stays: the object made then still uses it.
-        if (auto fn = reinterpret_cast<win::PFN_SetLayeredWindowAttributes>(
-                win::GetProcAddress(user32, "SetLayeredWindowAttributes")))
-            setLayeredWindowAttributes = fn;
-        else
+    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
+    try {
+        if (win::HMODULE user32 = win::LoadLibraryA("user32.dll")) {
+            // A pointer found by an earlier call stays: the object made then still uses it.
+            // Through void (*)(), which casts to any function type without a warning.
+            if (auto fn = reinterpret_cast<win::PFN_SetLayeredWindowAttributes>(
+                    reinterpret_cast<void (*)()>(
+                        win::GetProcAddress(user32, "SetLayeredWindowAttributes"))))
+                setLayeredWindowAttributes = fn;
+            else
+                return nullptr;
+        }
+        if (!setLayeredWindowAttributes)
             return nullptr;
-    }
-    if (!setLayeredWindowAttributes)
+        return new (std::nothrow) TransparentPlugin(base, config);
+    } catch (...) {
         return nullptr;
-    return new (std::nothrow) TransparentPlugin(base, config);
+    }
 }
 
 const PluginDescriptor transparentInfo = {
     "Transparent",
     "Plugin provides windows transparency\n"
     "This plugin works only on Windows 2000 or Windows XP",
-    "0.9.1",
+    WENLO_VERSION,
     createTransparentPlugin,
     0,
 };
@@ -69,10 +79,28 @@ TransparentPlugin::TransparentPlugin(unsigned base, const char* config)
     load_data(transparentDataDef, &data, config);
     if (data.Transparency.value > 100)
         data.Transparency.value = 100;
+    // A failure (std::bad_alloc) must not leave the main window layered when it goes on
+    // to the create function.
+    auto undo = qScopeGuard([this] { takeDownQuietly(); });
     setState();
+    undo.dismiss();
 }
 
 TransparentPlugin::~TransparentPlugin()
+{
+    takeDown();
+}
+
+void TransparentPlugin::takeDownQuietly()
+{
+    try {
+        takeDown();
+    } catch (...) {
+        // Already on the way out with a failure; a second one changes nothing.
+    }
+}
+
+void TransparentPlugin::takeDown()
 {
     if (QWidget* main = findMainWindow()) {
         const win::HWND hwnd = handleOf(main);
@@ -80,6 +108,7 @@ TransparentPlugin::~TransparentPlugin()
                             win::GetWindowLongW(hwnd, win::GWL_EXSTYLE) & 0xFFF7FFFF);
     }
     delete timer;
+    timer = nullptr;
     free_data(transparentDataDef, &data);
 }
 

@@ -1,5 +1,7 @@
 #include "updateplugin.h"
 
+#include "wenloconfig.h"
+
 #include "headervalue.h"
 
 #include "framework/framework.h"
@@ -18,7 +20,7 @@
 
 namespace {
 
-const char kVersion[] = "0.9.1";
+const char kVersion[] = WENLO_VERSION;
 const std::uint32_t kCheckInterval = 86400; // seconds between two checks without news
 
 const Wenlo::DataDef updateTable[] = {
@@ -172,7 +174,12 @@ namespace {
 
 Wenlo::Plugin* createUpdatePlugin(unsigned base, std::uint32_t, const char* config)
 {
-    return new (std::nothrow) UpdatePlugin(base, config);
+    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
+    try {
+        return new (std::nothrow) UpdatePlugin(base, config);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 const Wenlo::PluginDescriptor updateInfo = {

@@ -4,7 +4,18 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtEndian>
+
+#include <sys/mount.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 namespace TestFiles {
 
@@ -12,6 +23,13 @@ inline bool write(const QString& path, const QByteArray& data)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// The file's bytes; "<unreadable>" when it cannot be read.
+inline QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 // The CRC-32 of PNG chunks.
@@ -44,5 +62,83 @@ inline QByteArray pngHeaderOnly(quint32 width, quint32 height)
     png.append(be, 4);
     return png;
 }
+
+// Ends a read that waits on a FIFO: after `seconds`, it opens the FIFO as a writer and
+// closes it again, so that a reader stuck in open() or read() sees the end of the file and
+// the test can report the wait instead of hanging. fired() tells whether it had to.
+class FifoWatchdog {
+public:
+    FifoWatchdog(const QString& fifo, int seconds) : m_path(QFile::encodeName(fifo))
+    {
+        m_thread = std::thread([this, seconds] {
+            std::unique_lock lock(m_mutex);
+            if (m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_stop; }))
+                return;
+            while (!m_stop) {
+                const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    m_fired = true;
+                    ::close(fd);
+                }
+                m_done.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_stop; });
+            }
+        });
+    }
+    ~FifoWatchdog() { stop(); }
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    QByteArray m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_stop = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
+
+// A small tmpfs of its own (root only), unmounted at the end: a disk that fills up.
+class SmallDisk {
+public:
+    explicit SmallDisk(const char* options)
+    {
+        if (::geteuid() != 0)
+            return;
+        m_mounted
+            = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options)
+            == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_dir.path(); }
+
+    // Fills the disk with one file, "filler", then gives `bytes` back.
+    bool fillLeaving(qint64 bytes)
+    {
+        QFile filler(m_dir.filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {}
+        return filler.resize(filler.size() > bytes ? filler.size() - bytes : 0);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
 
 } // namespace TestFiles

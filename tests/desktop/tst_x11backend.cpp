@@ -1,8 +1,10 @@
 // The X11 desktop backend against a real X server with openbox (tools/with-desktop).
 #include "x11probe.h"
 
+#include "platform/qt/notice.h"
 #include "platform/qt/windowbridge.h"
 #include "platform/qt/x11backend.h"
+#include "platform/sim/simdesktop.h" // RECT and POINT comparisons for QCOMPARE
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +16,12 @@
 
 #include <xcb/xcb_ewmh.h>
 
+#include "testfiles.h"
+
 #include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 // Waits for the window manager and the X server: generous, since the machine may be
 // busy; a passing test waits only as long as it must.
@@ -118,6 +125,9 @@ private slots:
     void registryRoundTrip_data();
     void registryRoundTrip();
     void registryKeys();
+    void registryOnAFullDisk();
+    void registryFileThatIsNoFile_data();
+    void registryFileThatIsNoFile();
     void appDataFolder();
     void services();
 
@@ -232,6 +242,8 @@ void TestX11Backend::stackingBands()
     const QRect before = m_subject->frameGeometry();
     QVERIFY(SetWindowPos(m_subject->hwnd(), hwndFromId(std::uintptr_t(to)), 0, 0, 0, 0, flags));
     QTRY_COMPARE_WITH_TIMEOUT(bandsOf(subject), state, kDesktopWait);
+    // The topmost band shows in the extended style, as on Windows.
+    QCOMPARE(bool(GetWindowLongW(m_subject->hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST), to == -1);
 
     QVERIFY(activate(activateSubject ? subject : other));
     QTRY_COMPARE_WITH_TIMEOUT(x11probe::isAbove(subject, other), subjectOnTop, kDesktopWait);
@@ -247,7 +259,8 @@ void TestX11Backend::stateBeforeMapAndAfterHide()
     // Set while the window was never shown: it holds once the window is mapped.
     const HWND hwnd = m_subject->hwnd();
     QVERIFY(SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, 3));
-    QVERIFY(SetWindowLongW(hwnd, GWL_EXSTYLE, WS_EX_TOOLWINDOW) == 0);
+    // The previous style shows the topmost band, as on Windows.
+    QCOMPARE(SetWindowLongW(hwnd, GWL_EXSTYLE, WS_EX_TOOLWINDOW), WS_EX_TOPMOST);
     QVERIFY(showManaged(m_other.get()));
     QVERIFY(showManaged(m_subject.get()));
     const QStringList expected{QStringLiteral("_NET_WM_STATE_ABOVE"),
@@ -295,7 +308,7 @@ namespace {
 std::vector<std::pair<HWND, UINT>> g_messages;
 WNDPROC g_previous = nullptr;
 
-LRESULT recordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK recordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     g_messages.emplace_back(hwnd, msg);
     return CallWindowProcW(g_previous, hwnd, msg, wParam, lParam);
@@ -315,7 +328,7 @@ void TestX11Backend::positionMessages()
     const HWND hwnd = m_subject->hwnd();
     g_messages.clear();
     g_previous = reinterpret_cast<WNDPROC>(
-        SetWindowLongW(hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(&recordingProc)));
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&recordingProc)));
     QVERIFY(g_previous);
 
     // A change of place in the order is reported at once, as on Windows.
@@ -328,7 +341,7 @@ void TestX11Backend::positionMessages()
     QTRY_COMPARE_WITH_TIMEOUT((GetWindowRect(hwnd, &r), toQRect(r)), QRect(40, 50, 300, 200),
                               kDesktopWait);
 
-    SetWindowLongW(hwnd, GWL_WNDPROC, reinterpret_cast<LONG>(g_previous));
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
 }
 
 void TestX11Backend::taskbarButton_data()
@@ -388,7 +401,13 @@ void TestX11Backend::layeredAlpha()
     QVERIFY(frame != XCB_NONE && frame != x11probe::root());
 
     SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+    BYTE read = 0;
+    DWORD readFlags = 0;
+    QVERIFY(!GetLayeredWindowAttributes(hwnd, nullptr, &read, &readFlags));
     QVERIFY(SetLayeredWindowAttributes(hwnd, 0, BYTE(alpha), LWA_ALPHA));
+    QVERIFY(GetLayeredWindowAttributes(hwnd, nullptr, &read, &readFlags));
+    QCOMPARE(int(read), alpha);
+    QCOMPARE(readFlags, LWA_ALPHA);
     // On the server at once, without waiting for the event loop.
     QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), opacity);
     // The compositor reads the frame, where the window manager copies it.
@@ -396,6 +415,7 @@ void TestX11Backend::layeredAlpha()
                               kDesktopWait);
 
     SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+    QVERIFY(!GetLayeredWindowAttributes(hwnd, nullptr, &read, &readFlags));
     QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(x11probe::cardinal(frame, "_NET_WM_WINDOW_OPACITY"), std::nullopt,
                               kDesktopWait);
@@ -631,7 +651,7 @@ void TestX11Backend::registryRoundTrip()
 
     HKEY key = nullptr;
     DWORD disposition = 0;
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, "", 0, KEY_ALL_ACCESS,
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr, 0, KEY_ALL_ACCESS,
                              nullptr, &key, &disposition),
              ERROR_SUCCESS);
     QCOMPARE(RegSetValueExA(key, valueName.constData(), 0, type,
@@ -691,13 +711,13 @@ void TestX11Backend::registryKeys()
     QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Other", 0, KEY_READ, &key),
              ERROR_FILE_NOT_FOUND);
     DWORD disposition = 0;
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other\\Deep", 0, "", 0, KEY_ALL_ACCESS,
-                             nullptr, &key, &disposition),
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other\\Deep", 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, &key, &disposition),
              ERROR_SUCCESS);
     QCOMPARE(disposition, DWORD(1));
     RegCloseKey(key);
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\other\\deep", 0, "", 0, KEY_ALL_ACCESS,
-                             nullptr, &key, &disposition),
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\other\\deep", 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, &key, &disposition),
              ERROR_SUCCESS);
     QCOMPARE(disposition, DWORD(2));
     const DWORD one = 1;
@@ -728,6 +748,118 @@ void TestX11Backend::registryKeys()
     QVERIFY(settings.childGroups().contains(QStringLiteral("Software")));
     QCOMPARE(settings.value(QStringLiteral("Software/Other/Deep/Flag")).toString(),
              QStringLiteral("dword:00000002"));
+
+    // A key goes only once it has no subkeys, its values with it.
+    QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Other"), ERROR_ACCESS_DENIED);
+    QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "software\\OTHER\\deep"), ERROR_SUCCESS);
+    QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Other\\Deep", 0, KEY_READ, &key),
+             ERROR_FILE_NOT_FOUND);
+    QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Other"), ERROR_SUCCESS);
+    QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Other"), ERROR_FILE_NOT_FOUND);
+    settings.sync();
+    QVERIFY(!settings.contains(QStringLiteral("Software/Other/Deep/Flag")));
+}
+
+// A write that does not fit leaves the file as it was, and fails.
+void TestX11Backend::registryOnAFullDisk()
+{
+    TestFiles::SmallDisk disk("size=64k");
+    if (!disk.mounted())
+        QSKIP("mounting a small tmpfs needs root");
+    const QString file = m_config.path() + QStringLiteral("/config/wenlo/registry.ini");
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QFile::remove(file);
+    // Through a link, as a user may keep the file elsewhere.
+    const QString onDisk = disk.path() + QStringLiteral("/registry.ini");
+    QVERIFY(QFile::link(onDisk, file));
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr, 0, KEY_ALL_ACCESS,
+                             nullptr, &key, &disposition),
+             ERROR_SUCCESS);
+    const QByteArray text = QByteArray(60, 'p').append('\0');
+    for (int i = 0; i < 120; ++i) {
+        const QByteArray name = "Value" + QByteArray::number(i);
+        QCOMPARE(RegSetValueExA(key, name.constData(), 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(text.constData()),
+                                DWORD(text.size())),
+                 ERROR_SUCCESS);
+    }
+    const QByteArray before = TestFiles::contents(onDisk);
+    QVERIFY(before.size() > 8000);
+    QVERIFY(disk.fillLeaving(4096));
+    QVERIFY(RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>("/home/x"), 8)
+            != ERROR_SUCCESS);
+    QVERIFY(RegDeleteValueA(key, "Value0") != ERROR_SUCCESS);
+    RegCloseKey(key);
+    QCOMPARE(TestFiles::contents(onDisk), before);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("filler"), QStringLiteral("registry.ini")}));
+    QVERIFY(QFileInfo(file).isSymLink());
+    QFile::remove(file);
+}
+
+void TestX11Backend::registryFileThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to a device") << "link to device";
+    QTest::newRow("larger than 16 MiB") << "large";
+}
+
+// What QSettings would wait on, read without end or replace with a plain file is neither
+// read nor written, and stays as it is; the user is told once.
+void TestX11Backend::registryFileThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    const QString file = m_config.path() + QStringLiteral("/config/wenlo/registry.ini");
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QFile::remove(file);
+    const QString node = m_config.path() + QStringLiteral("/node");
+    const QByteArray name = QFile::encodeName(file);
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+    } else if (kind == QLatin1String("link to device")) {
+        if (::geteuid() != 0)
+            QSKIP("making a device node needs root");
+        // A node of its own in place of /dev/zero, so that a fault cannot harm the system's.
+        QFile::remove(node);
+        QVERIFY(::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 5)) == 0);
+        QVERIFY(QFile::link(node, file));
+    } else {
+        QVERIFY(TestFiles::write(file, "[Software]\nWenlo\\@key=\n"));
+        QVERIFY(QFile::resize(file, (qint64(16) << 20) + 1));
+    }
+    struct stat before = {};
+    QVERIFY(::stat(name.constData(), &before) == 0);
+    static QStringList told;
+    told.clear();
+    win::setNoticeHandler([](const QString& text) { told << text; });
+
+    TestFiles::FifoWatchdog watchdog(file, 3);
+    HKEY key = nullptr;
+    const LONG opened = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, KEY_READ, &key);
+    DWORD disposition = 0;
+    const LONG created = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr, 0,
+                                         KEY_ALL_ACCESS, nullptr, &key, &disposition);
+    watchdog.stop();
+    win::setNoticeHandler(nullptr);
+    QVERIFY2(!watchdog.fired(), "the registry waited on the FIFO");
+    QCOMPARE(opened, ERROR_FILE_NOT_FOUND);
+    QVERIFY(created != ERROR_SUCCESS);
+    struct stat after = {};
+    QVERIFY(::stat(name.constData(), &after) == 0);
+    QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().startsWith(file + QStringLiteral(" is ")), qPrintable(told.first()));
+    // Once the file is out of the way the registry works again.
+    QVERIFY(QFile::remove(file));
+    QFile::remove(node);
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr, 0, KEY_ALL_ACCESS,
+                             nullptr, &key, &disposition),
+             ERROR_SUCCESS);
+    RegCloseKey(key);
 }
 
 void TestX11Backend::appDataFolder()

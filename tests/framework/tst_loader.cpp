@@ -1,7 +1,10 @@
 #include "configfile.h"
 #include "host.h"
 #include "mainwindow.h"
+#include "notice.h"
 #include "pluginloader.h"
+
+#include "testfiles.h"
 
 #include "framework/framework.h"
 
@@ -9,13 +12,18 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Wenlo;
@@ -23,6 +31,61 @@ using namespace Wenlo;
 namespace {
 
 const QString fixtureFile = QStringLiteral(WENLO_FIXTURE_DIR "/fixture.so");
+const QString storeRootFile = QStringLiteral(WENLO_PLUGIN_DIR "/__storeroot.so");
+
+HostOptions simOptions(const QString& config)
+{
+    HostOptions options;
+    options.configPath = config;
+    options.platform = QStringLiteral("sim");
+    options.showMainWindow = false;
+    return options;
+}
+
+QString noticeText(Host& host)
+{
+    auto* label = host.mainWindow()->findChild<QLabel*>(QStringLiteral("lblNotice"));
+    return label && label->isVisibleTo(host.mainWindow()) ? label->text() : QString();
+}
+
+// A folder whose full name is about `length` characters, longer than the system takes
+// in one call; made, and removed, one step at a time.
+class DeepFolder {
+public:
+    DeepFolder(const QString& base, int length) : m_base(base)
+    {
+        const QString step(200, QLatin1Char('d'));
+        QString path = base;
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(base);
+        while (path.size() < length) {
+            QDir().mkdir(step);
+            QDir::setCurrent(step);
+            path += QLatin1Char('/') + step;
+            ++m_depth;
+        }
+        QDir::setCurrent(cwd);
+        m_path = path;
+    }
+    ~DeepFolder()
+    {
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(m_base);
+        for (int i = 0; i < m_depth - 1; ++i)
+            QDir::setCurrent(QString(200, QLatin1Char('d')));
+        for (int i = 0; i < m_depth; ++i) {
+            QDir().rmdir(QString(200, QLatin1Char('d')));
+            QDir::setCurrent(QStringLiteral(".."));
+        }
+        QDir::setCurrent(cwd);
+    }
+    QString path() const { return m_path; }
+
+private:
+    QString m_base;
+    QString m_path;
+    int m_depth = 0;
+};
 
 QObject* fixtureObject(Host& host)
 {
@@ -98,6 +161,11 @@ private slots:
         QTest::newRow("not a library") << QStringLiteral("text") << QString();
         QTest::newRow("wrong architecture") << QStringLiteral("arch") << QString();
         QTest::newRow("truncated library") << QStringLiteral("truncated") << QString();
+        QTest::newRow("cut off after 4 KiB")
+            << QStringLiteral("cut") << QStringLiteral("cut off: the file has 4096 bytes");
+        QTest::newRow("a FIFO") << QStringLiteral("fifo") << QStringLiteral("not a regular file");
+        QTest::newRow("a folder") << QStringLiteral("folder")
+                                  << QStringLiteral("not a regular file");
     }
 
     void notAPlugin()
@@ -106,8 +174,14 @@ private slots:
         QFETCH(QString, reason);
         QTemporaryDir dir;
         QString path = file;
-        if (file == QLatin1String("text") || file == QLatin1String("arch")
-            || file == QLatin1String("truncated")) {
+        if (file == QLatin1String("fifo")) {
+            path = dir.filePath(QStringLiteral("fifo.so"));
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        } else if (file == QLatin1String("folder")) {
+            path = dir.filePath(QStringLiteral("folder.so"));
+            QVERIFY(QDir().mkpath(path));
+        } else if (file == QLatin1String("text") || file == QLatin1String("arch")
+                   || file == QLatin1String("truncated") || file == QLatin1String("cut")) {
             path = dir.filePath(file + QStringLiteral(".so"));
             QFile src(fixtureFile);
             QVERIFY(src.open(QIODevice::ReadOnly));
@@ -116,6 +190,8 @@ private slots:
                 bytes = "this is not a library\n";
             else if (file == QLatin1String("arch"))
                 bytes[18] = char(0x28), bytes[19] = 0; // e_machine: 32-bit ARM
+            else if (file == QLatin1String("cut"))
+                bytes.truncate(4096); // the loader would fault mapping the rest
             else
                 bytes.truncate(200);
             QFile out(path);
@@ -129,8 +205,252 @@ private slots:
         // One line that names the file and says why.
         QVERIFY2(error.startsWith(path + QStringLiteral(": not a plug-in (")), qPrintable(error));
         QVERIFY(!error.contains(QLatin1Char('\n')));
+        QVERIFY2(error.endsWith(QLatin1Char(')')) && !error.endsWith(QStringLiteral("))")),
+                 qPrintable(error));
         if (!reason.isEmpty())
             QVERIFY2(error.contains(reason), qPrintable(error));
+    }
+
+    void folderEntriesThatAreNoFilesAreReported()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(fixtureFile, dir.filePath(QStringLiteral("fixture.so"))));
+        QVERIFY(
+            ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo.so"))).constData(), 0600)
+            == 0);
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("folder.so"))));
+        PluginLoader loader;
+        QStringList errors;
+        loader.loadDir(dir.path(), &errors);
+        QCOMPARE(loader.plugins().size(), std::size_t(1));
+        QCOMPARE(errors,
+                 (QStringList{dir.filePath(QStringLiteral("fifo.so: not a plug-in (not a regular "
+                                                          "file)")),
+                              dir.filePath(QStringLiteral("folder.so: not a plug-in (not a "
+                                                          "regular file)"))}));
+    }
+
+    // A file name that cannot be a section of the configuration costs nothing but itself.
+    void oddPluginNamesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("line break") << QStringLiteral("up\ndate") << QStringLiteral("up\\ndate");
+        QTest::newRow("tab") << QStringLiteral("up\tdate") << QStringLiteral("up\\x09date");
+        QTest::newRow("the host's section") << QStringLiteral("_host") << QStringLiteral("_host");
+        QTest::newRow("the status section") << QStringLiteral("_core") << QStringLiteral("_core");
+    }
+
+    void oddPluginNamesAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        const QString plugins = dir.filePath(QStringLiteral("plugins"));
+        QVERIFY(QDir().mkpath(plugins));
+        QVERIFY(QFile::copy(fixtureFile, plugins + QStringLiteral("/fixture.so")));
+        QVERIFY(
+            QFile::copy(fixtureFile, plugins + QLatin1Char('/') + name + QStringLiteral(".so")));
+        const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
+        QVERIFY(TestFiles::write(config,
+                                 "# wenlo configuration\n[fixture]\nCount=8\n"
+                                 "[_host]\nFetchTimeout=45\n"));
+        for (int run = 0; run < 2; ++run) {
+            HostOptions options = simOptions(config);
+            options.pluginDir = plugins;
+            Host host(options);
+            QVERIFY(host.start());
+            QCOMPARE(host.messages().size(), 1);
+            const QString message = host.messages().first();
+            QVERIFY2(message.startsWith(plugins + QLatin1Char('/') + shown
+                                        + QStringLiteral(".so: not loaded: its name")),
+                     qPrintable(message));
+            QVERIFY(!message.contains(QLatin1Char('\n')));
+            QVERIFY(!host.loader().find(name.toStdString()));
+            if (run == 0) {
+                QCOMPARE(host.loader().find("fixture")->record.plugin->getConfig(),
+                         std::string("Count=8\n"));
+                // OK in the settings dialog: every loaded plug-in has settings to save.
+                QDialog* dialog = host.createSettingsDialog();
+                dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            }
+            host.stop();
+        }
+        ConfigFile::Sections sections;
+        QString error;
+        QVERIFY2(ConfigFile::read(config, &sections, &error), qPrintable(error));
+        QCOMPARE(sections["_host"], std::string("FetchTimeout=45\n"));
+        QCOMPARE(sections["fixture"], std::string("Count=9\n"));
+        QVERIFY(QDir(dir.path()).entryList({QStringLiteral("*.broken-*")}).isEmpty());
+    }
+
+    // Escaped lines of a plug-in that is not loaded go back to the file as they were.
+    void sectionsOfAbsentPluginsAreKept()
+    {
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
+        const QByteArray absent = "[absent]\n\\[fixture]\n\\#not a comment\n\\\\x\nKey=1\n";
+        QVERIFY(TestFiles::write(config, "# wenlo configuration\n" + absent));
+        for (int run = 0; run < 2; ++run) {
+            HostOptions options = simOptions(config);
+            options.pluginFiles = {fixtureFile};
+            Host host(options);
+            QVERIFY(host.start());
+            QVERIFY2(host.messages().isEmpty(), qPrintable(host.messages().join('\n')));
+            host.stop();
+        }
+        QFile f(config);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray saved = f.readAll();
+        QVERIFY2(saved.contains(absent), saved.constData());
+    }
+
+    void staleSaveFilesGoAtStart()
+    {
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
+        const QByteArray text = "# wenlo configuration\n[fixture]\nCount=8\n";
+        QVERIFY(TestFiles::write(config, text));
+        const QString stale = config + QStringLiteral(".nqKZPa");
+        QVERIFY(TestFiles::write(stale, text));
+        QFile f(stale);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-600),
+                              QFileDevice::FileModificationTime));
+        f.close();
+        HostOptions options = simOptions(config);
+        options.loadPlugins = false;
+        Host host(options);
+        QVERIFY(host.start());
+        QVERIFY(!QFile::exists(stale));
+        host.stop();
+    }
+
+    void noticesShowInTheWindow()
+    {
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
+        QVERIFY(TestFiles::write(config, "not a configuration\n"));
+        // Given before any main window exists: shown once there is one.
+        showNotice(QStringLiteral("early notice"));
+        HostOptions options = simOptions(config);
+        options.loadPlugins = false;
+        Host host(options);
+        QVERIFY(host.start());
+        const QString shown = noticeText(host);
+        QVERIFY2(shown.startsWith(QStringLiteral("early notice\n")), qPrintable(shown));
+        QVERIFY2(shown.contains(config
+                                + QStringLiteral(" is not a wenlo configuration file; it "
+                                                 "was moved to ")),
+                 qPrintable(shown));
+
+        // A save that fails is shown too, once however often it fails.
+        auto* bar = host.mainWindow()->noticeBar();
+        bar->dismiss();
+        QVERIFY(noticeText(host).isEmpty());
+        QFile::remove(config);
+        QVERIFY(QDir().mkpath(config));
+        const qsizetype told = host.messages().size();
+        QVERIFY(!host.saveConfig());
+        QVERIFY(!host.saveConfig());
+        QCOMPARE(host.messages().size(), told + 1);
+        QCOMPARE(noticeText(host),
+                 QStringLiteral("cannot save %1: it is not a regular file; nothing was written")
+                     .arg(config));
+        for (int i = 0; i < NoticeBar::MaxNotices + 3; ++i)
+            showNotice(QStringLiteral("notice %1").arg(i));
+        QCOMPARE(bar->notices().size(), NoticeBar::MaxNotices);
+        QCOMPARE(bar->notices().last(), QStringLiteral("notice %1").arg(NoticeBar::MaxNotices + 2));
+        QVERIFY(!host.stop());
+    }
+
+    void earlyNoticesFollowTheLanguage()
+    {
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
+        QVERIFY(TestFiles::write(config, "not a configuration\n"));
+        HostOptions options = simOptions(config);
+        options.loadPlugins = false;
+        options.language = QStringLiteral("ru");
+        Host host(options);
+        QVERIFY(host.start());
+        QCOMPARE(host.messages().size(), 1);
+        QVERIFY2(
+            host.messages().first().startsWith(config + QString::fromUtf8(" — не файл настроек")),
+            qPrintable(host.messages().first()));
+        host.stop();
+    }
+
+    // A folder given with -b: that the home-directory plug-in passes over for its default.
+    void unusableHomeOptionIsReported_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a name of 4440 characters")
+            << "long" << QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+        QTest::newRow("a name not in the locale's encoding")
+            << "encoding"
+            << "its name is not valid in the locale's encoding";
+        QTest::newRow("no such folder")
+            << "missing" << QString::fromLocal8Bit(std::strerror(ENOENT));
+        QTest::newRow("a file") << "file"
+                                << "it is not a folder";
+        QTest::newRow("a usable folder") << "usable" << QString();
+    }
+
+    void unusableHomeOptionIsReported()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdg"))));
+        std::unique_ptr<DeepFolder> deep;
+        QString folder;
+        QByteArray raw;
+        if (kind == QLatin1String("long")) {
+            deep = std::make_unique<DeepFolder>(dir.path(), 4440);
+            folder = deep->path();
+        } else if (kind == QLatin1String("encoding")) {
+            raw = QFile::encodeName(dir.path()) + "/home\xff\xfe";
+            QVERIFY(::mkdir(raw.constData(), 0700) == 0);
+            // As the command line hands it over.
+            folder = QString::fromLocal8Bit(raw);
+        } else if (kind == QLatin1String("file")) {
+            folder = dir.filePath(QStringLiteral("plain"));
+            QVERIFY(TestFiles::write(folder, "x"));
+        } else {
+            folder = dir.filePath(kind == QLatin1String("usable") ? QStringLiteral("home")
+                                                                  : QStringLiteral("missing"));
+            if (kind == QLatin1String("usable"))
+                QVERIFY(QDir().mkpath(folder));
+        }
+        HostOptions options = simOptions(QString());
+        options.pluginFiles = {storeRootFile};
+        options.arguments = {QStringLiteral("-b:") + folder};
+        {
+            Host host(options);
+            QVERIFY(host.start());
+            if (reason.isEmpty()) {
+                QVERIFY2(host.messages().isEmpty(), qPrintable(host.messages().join('\n')));
+                QCOMPARE(host.configPath(), folder + QStringLiteral("/wenlo.conf"));
+            } else {
+                const QString home = dir.filePath(QStringLiteral("xdg/wenlo"));
+                QCOMPARE(host.configPath(), home + QStringLiteral("/wenlo.conf"));
+                QCOMPARE(host.messages(),
+                         QStringList{QStringLiteral("the folder %1 given with -b: cannot be used: "
+                                                    "%2; the configuration is kept in %3")
+                                         .arg(folder, reason, home)});
+                QVERIFY(noticeText(host).contains(reason));
+            }
+            host.stop();
+        }
+        if (!raw.isEmpty())
+            ::rmdir(raw.constData()); // a name Qt cannot give back to the system
+        if (xdg.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", xdg);
     }
 
     void hostGoesOnAfterABadFile()
@@ -149,6 +469,9 @@ private slots:
         QCOMPARE(host.messages().size(), 1);
         QVERIFY(host.messages().first().contains(
             QStringLiteral("bad.so: not a plug-in (no GetPluginInfo)")));
+        // In the window too, for someone who started it from a menu.
+        QVERIFY(
+            noticeText(host).contains(QStringLiteral("bad.so: not a plug-in (no GetPluginInfo)")));
         QVERIFY(host.loader().find("fixture")->record.plugin);
         host.stop();
     }
@@ -283,6 +606,8 @@ private slots:
                                              << "-";
         QTest::newRow("line before any section") << "file" << header + "Count=8\n"
                                                  << "-";
+        QTest::newRow("empty section head") << "file" << header + "[]\nCount=8\n"
+                                            << "-";
         QTest::newRow("zero byte")
             << "file" << header + QByteArray("[fixture]\nCount=8\n\0", 19) << "-";
         QTest::newRow("cut off in the middle of a line")

@@ -1,6 +1,9 @@
 // The wenlo executable as a user runs it: options, start and stop with every plug-in,
 // and a configuration that survives being killed in the middle of a save.
 #include "configfile.h"
+#include "wenloconfig.h"
+
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,11 +12,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace Wenlo;
 
 namespace {
+
+using TestFiles::contents;
 
 const QString wenlo = QStringLiteral(WENLO_BIN_DIR "/wenlo");
 
@@ -22,6 +31,62 @@ QProcessEnvironment offscreen()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return env;
+}
+
+// As on a text console or over ssh without X forwarding.
+QProcessEnvironment noDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs wenlo to its end; a host that keeps running is stopped after `ms` milliseconds.
+Run runWenlo(const QStringList& arguments, const QProcessEnvironment& env, int ms = 20000)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(wenlo, arguments);
+    Run r;
+    if (!p.waitForFinished(ms)) {
+        ::kill(pid_t(p.processId()), SIGTERM);
+        p.waitForFinished(10000);
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+// Starts wenlo, lets it run a moment, ends it with SIGTERM as a desktop session does; false
+// when it did not end (it is killed then).
+bool runAndTerminate(QProcess& p, const QStringList& arguments)
+{
+    p.setProcessEnvironment(offscreen());
+#if !defined(__SANITIZE_ADDRESS__)
+    // A build that reads an endless device fails here instead of taking the machine's memory.
+    p.setChildProcessModifier([] {
+        const rlimit limit = {rlim_t(4) << 30, rlim_t(4) << 30};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+#endif
+    p.start(wenlo, arguments);
+    if (!p.waitForStarted(10000))
+        return false;
+    QTest::qWait(1500);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    if (p.waitForFinished(15000))
+        return true;
+    p.kill();
+    p.waitForFinished(5000);
+    return false;
 }
 
 } // namespace
@@ -71,6 +136,126 @@ private slots:
         QCOMPARE(p.readAllStandardOutput(), QByteArray("fixture: Fixture 0.9.1\n"));
     }
 
+    void withoutDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("out"); // contained in the output
+        QTest::addColumn<QByteArray>("err"); // the whole error output, or empty: any
+        const QString plugins = QStringLiteral(WENLO_PLUGIN_DIR);
+        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0
+                              << QByteArray("--list-plugins") << QByteArray();
+        QTest::newRow("help with plug-in options")
+            << QStringList{QStringLiteral("-h"), QStringLiteral("--plugins"), plugins} << 0
+            << QByteArray("-b:<value>") << QByteArray();
+        QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
+                                 << QByteArray("wenlo " WENLO_VERSION "\n") << QByteArray();
+        QTest::newRow("list") << QStringList{QStringLiteral("--list-plugins"),
+                                             QStringLiteral("--plugins"), plugins}
+                              << 0 << QByteArray("keepabove: ") << QByteArray();
+        const QByteArray noDisplayLine
+            = "wenlo: no display to start on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
+        QTest::newRow("start") << QStringList{QStringLiteral("--no-plugins")} << 1 << QByteArray()
+                               << noDisplayLine;
+        QTest::newRow("start on the simulated desktop")
+            << QStringList{QStringLiteral("--desktop"), QStringLiteral("sim"),
+                           QStringLiteral("--plugins"), plugins}
+            << 1 << QByteArray() << noDisplayLine;
+    }
+    void withoutDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        QTemporaryDir dir;
+        const Run r = runWenlo(
+            arguments
+                + QStringList{QStringLiteral("--config"), dir.filePath(QStringLiteral("w.conf"))},
+            noDisplay(), 10000);
+        QVERIFY2(r.exitCode == exitCode, r.err.constData());
+        QVERIFY2(r.out.contains(out), r.out.constData());
+        if (!err.isEmpty())
+            QCOMPARE(r.err, err);
+    }
+
+    // Arguments that would change nothing are refused with a message saying why, before
+    // anything starts.
+    void refusesArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("unknown desktop")
+            << QStringList{QStringLiteral("--desktop"), QStringLiteral("foo")}
+            << QByteArray("wenlo: --desktop wants x11 or sim, not \"foo\"\n");
+        QTest::newRow("plug-in option value after a space")
+            << QStringList{QStringLiteral("-b:"), QStringLiteral("/tmp/home")}
+            << QByteArray("wenlo: -b: takes its value joined to it (-b:/tmp/home), not after a "
+                          "space\n");
+        QTest::newRow("stray argument")
+            << QStringList{QStringLiteral("-b:/tmp/home"), QStringLiteral("extra")}
+            << QByteArray("wenlo: unexpected argument \"extra\" (see --help)\n");
+    }
+    void refusesArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, message);
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("w.conf"));
+        const Run r = runWenlo(arguments
+                                   + QStringList{QStringLiteral("--load"),
+                                                 QStringLiteral(WENLO_FIXTURE_DIR "/fixture.so"),
+                                                 QStringLiteral("--config"), config},
+                               offscreen(), 10000);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.endsWith(message), r.err.constData());
+        QVERIFY(!QFile::exists(config));
+    }
+
+    // Said at start, while the host runs on: the texts stay English.
+    void reportsUnknownLanguage()
+    {
+        QTemporaryDir dir;
+        QProcess p;
+        p.setProcessEnvironment(offscreen());
+        p.start(wenlo,
+                {QStringLiteral("--lang"), QStringLiteral("xx"), QStringLiteral("--no-plugins"),
+                 QStringLiteral("--config"), dir.filePath(QStringLiteral("w.conf"))});
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError())
+                                     .contains("no translation for "
+                                               "\"xx\""),
+                                 10000);
+        QCOMPARE(p.state(), QProcess::Running);
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    // A folder with no plug-in is named, by the listing and by a starting host.
+    void namesFolderWithoutPlugins()
+    {
+        QTemporaryDir dir;
+        const QString empty = dir.filePath(QStringLiteral("plugins"));
+        QVERIFY(QDir().mkpath(empty));
+        const QByteArray line = "no plug-ins found in " + QFile::encodeName(empty) + '\n';
+        const Run list = runWenlo(
+            {QStringLiteral("--list-plugins"), QStringLiteral("--plugins"), empty}, offscreen());
+        QCOMPARE(list.exitCode, 1);
+        QCOMPARE(list.out, line);
+
+        QProcess p;
+        p.setProcessEnvironment(offscreen());
+        p.start(wenlo,
+                {QStringLiteral("--plugins"), empty, QStringLiteral("--config"),
+                 dir.filePath(QStringLiteral("w.conf"))});
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("wenlo: " + line),
+                                 10000);
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(10000));
+    }
+
     void startsAndStopsWithEveryPlugin()
     {
         QTemporaryDir dir;
@@ -93,6 +278,72 @@ private slots:
         QString error;
         QVERIFY2(ConfigFile::read(config, &sections, &error), qPrintable(error));
         QVERIFY(sections.count("_core"));
+    }
+
+    void specialConfigurationDoesNotHang_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a link to an endless device") << "zero";
+    }
+
+    void specialConfigurationDoesNotHang()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
+        if (kind == QLatin1String("fifo"))
+            QVERIFY(::mkfifo(QFile::encodeName(config).constData(), 0600) == 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), config));
+        QProcess p;
+        const bool ended = runAndTerminate(
+            p, {QStringLiteral("--no-plugins"), QStringLiteral("--config"), config});
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(ended, "wenlo did not end on SIGTERM");
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, err.constData());
+        QVERIFY2(
+            err.contains(QFile::encodeName(config) + " is not a regular file; it was moved to "),
+            err.constData());
+        // Set aside as it was (the FIFO, or the link), and a real file saved in its place.
+        const QStringList aside = QDir(dir.path())
+                                      .entryList({QStringLiteral("wenlo.conf.broken-*")},
+                                                 QDir::AllEntries | QDir::System);
+        QCOMPARE(aside.size(), 1);
+        const QFileInfo moved(dir.filePath(aside.first()));
+        QVERIFY(kind == QLatin1String("fifo") ? !moved.isFile() : moved.isSymLink());
+        ConfigFile::Sections sections;
+        QString error;
+        QVERIFY2(ConfigFile::read(config, &sections, &error), qPrintable(error));
+        QVERIFY(sections.count("_core"));
+    }
+
+    void fullDiskAtExitIsReported()
+    {
+        TestFiles::SmallDisk disk("size=64k");
+        if (!disk.mounted())
+            QSKIP("mounting a small tmpfs needs root");
+        const QString config = disk.path() + QStringLiteral("/wenlo.conf");
+        // 9.9 KiB, most of it a plug-in's section that every save writes back.
+        ConfigFile::Sections initial;
+        for (int i = 0; i < 200; ++i)
+            initial["other"] += "Key" + std::to_string(i) + "=\"" + std::string(40, 'x') + "\"\n";
+        QString error;
+        QVERIFY(ConfigFile::write(config, initial, &error));
+        const QByteArray before = contents(config);
+        QVERIFY(before.size() > 9000);
+        QVERIFY(disk.fillLeaving(4096));
+        QProcess p;
+        QVERIFY(runAndTerminate(p,
+                                {QStringLiteral("--no-plugins"), QStringLiteral("--config"), config,
+                                 QStringLiteral("--autosave"), QStringLiteral("0.3")}));
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 1, err.constData());
+        QVERIFY2(err.contains("cannot save " + QFile::encodeName(config) + ": "
+                              + QByteArray(std::strerror(ENOSPC))),
+                 err.constData());
+        QCOMPARE(contents(config), before);
     }
 
     void killedWhileSavingLeavesAWholeFile()

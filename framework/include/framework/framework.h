@@ -4,7 +4,9 @@
 #include "platform/win.h"
 #include "wenlocore/wenlocore.h"
 
+class QLocale;
 class QObject;
+class QString;
 class QWidget;
 
 namespace Wenlo {
@@ -30,5 +32,9 @@ inline std::uint32_t boolValue(bool on)
 {
     return on ? DataTrue : 0u;
 }
+
+// A number as a widget shows it in `locale` (its own digits, its plus and minus signs)
+// written with ASCII digits and signs, ready for a C-style reader; other characters stay.
+QString asciiDigits(const QString& text, const QLocale& locale);
 
 } // namespace Wenlo

@@ -24,7 +24,11 @@ public:
 
     // Windows.
     virtual bool isWindow(HWND hwnd) const = 0;
+    // The character set the window was created with; once a procedure is set, the
+    // procedure's counts (windowProcUnicode).
     virtual bool isUnicode(HWND hwnd) const;
+    // Whether the window stands in the topmost band (reported as WS_EX_TOPMOST).
+    virtual bool isTopmost(HWND hwnd) const;
     virtual bool setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
         = 0;
     virtual bool windowRect(HWND hwnd, RECT* rect) const = 0;
@@ -33,15 +37,20 @@ public:
     virtual LONG exStyle(HWND hwnd) const;
     virtual bool setExStyle(HWND hwnd, LONG style);
     virtual bool setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags);
+    // The constant alpha last set on a layered window; false while none is set.
+    virtual bool layeredAlpha(HWND hwnd, BYTE* alpha, DWORD* flags) const;
     virtual bool redraw(HWND hwnd, UINT flags);
     virtual bool updateWindow(HWND hwnd);
 
     // Window procedures. Every window starts with the default procedure, which ends in
-    // defaultProc(); SetWindowLong(GWL_WNDPROC) puts another in front. Backends deliver
-    // the messages they produce with send().
+    // defaultProc(); SetWindowLongPtr(GWLP_WNDPROC) puts another in front. Backends
+    // deliver the messages they produce with send().
     WNDPROC windowProc(HWND hwnd) const;
-    // Returns the previous procedure, or null when hwnd is not a window.
-    WNDPROC setWindowProc(HWND hwnd, WNDPROC proc);
+    // Whether the window's procedure takes Unicode messages.
+    bool windowProcUnicode(HWND hwnd) const;
+    // Returns the previous procedure, or null when hwnd is not a window. A procedure set
+    // for ANSI (unicode false) makes the window ANSI.
+    WNDPROC setWindowProc(HWND hwnd, WNDPROC proc, bool unicode = true);
     LRESULT send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     virtual LRESULT defaultProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     UINT registerMessage(const std::string& name);
@@ -81,9 +90,16 @@ public:
                              const std::string& data);
     // False when the value did not exist.
     virtual bool regDeleteValue(const std::string& key, const std::string& name);
+    virtual bool regHasSubKeys(const std::string& key) const;
+    // Deletes a key that has no subkeys; false when it could not.
+    virtual bool regDeleteKey(const std::string& key);
 
 private:
-    std::map<HWND, WNDPROC> m_procs;
+    struct Proc {
+        WNDPROC proc;
+        bool unicode;
+    };
+    std::map<HWND, Proc> m_procs;
     std::map<HWND, LONG> m_exStyles;
     std::map<std::string, UINT> m_messages;
 };

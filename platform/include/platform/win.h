@@ -1,21 +1,32 @@
-// The Windows services the plug-ins call, under their Windows names and values.
+// The Windows services the plug-ins call, under their Windows names, types and values.
 //
-// Every function forwards to the active desktop backend (backend.h): the in-memory
-// simulated desktop or a real X11 desktop. Plug-in code written against these names reads
-// like its Windows counterpart and keeps the same arguments.
+// Built for Windows, this header is the real <windows.h> seen through namespace win
+// (win_windows.h). Elsewhere every function forwards to the active desktop backend
+// (backend.h): the in-memory simulated desktop or a real X11 desktop. Plug-in code
+// written against these names compiles unchanged for both.
 //
-// Deliberate differences from the real API, forced by a 64-bit Linux process:
-// - LONG is pointer-sized, so GWL_WNDPROC can carry a procedure address.
-// - WCHAR is char16_t (UTF-16 like Windows), not wchar_t.
+// The types follow Win32: LONG is 32 bits wide and addresses travel as LONG_PTR
+// (SetWindowLongPtr with GWLP_WNDPROC). The one difference a Linux process forces: WCHAR is
+// char16_t (UTF-16, like wchar_t on Windows); code that needs both writes QStringView or
+// reinterpret_casts to the 16-bit unit it means. The records below start zeroed here but
+// not on Windows, so code value-initialises them (APPBARDATA abd{}).
 #pragma once
+
+#if defined(_WIN32)
+#include "platform/win_windows.h"
+#else
 
 #include <cstdint>
 #include <ctime>
 
-#if defined(WENLO_PLATFORM_LIBRARY)
 #define WENLO_PLATFORM_EXPORT __attribute__((visibility("default")))
-#else
-#define WENLO_PLATFORM_EXPORT __attribute__((visibility("default")))
+
+// Calling conventions: stdcall on 32-bit Windows, nothing to say on Linux.
+#ifndef WINAPI
+#define WINAPI
+#endif
+#ifndef CALLBACK
+#define CALLBACK
 #endif
 
 namespace win {
@@ -34,8 +45,9 @@ using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
 using UINT = std::uint32_t;
-using LONG = std::intptr_t;
+using LONG = std::int32_t;
 using LONG_PTR = std::intptr_t;
+using INT_PTR = std::intptr_t;
 using UINT_PTR = std::uintptr_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
@@ -43,9 +55,9 @@ using LRESULT = std::intptr_t;
 using COLORREF = DWORD;
 using REGSAM = DWORD;
 using WCHAR = char16_t;
-using FARPROC = void (*)();
+using FARPROC = INT_PTR(WINAPI*)();
 
-using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using WNDPROC = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
@@ -56,13 +68,11 @@ struct RECT {
     LONG top = 0;
     LONG right = 0;
     LONG bottom = 0;
-    friend bool operator==(const RECT&, const RECT&) = default;
 };
 
 struct POINT {
     LONG x = 0;
     LONG y = 0;
-    friend bool operator==(const POINT&, const POINT&) = default;
 };
 
 struct LASTINPUTINFO {
@@ -70,6 +80,17 @@ struct LASTINPUTINFO {
     DWORD dwTime = 0;
 };
 
+struct WINDOWPOS {
+    HWND hwnd = nullptr;
+    HWND hwndInsertAfter = nullptr;
+    int x = 0;
+    int y = 0;
+    int cx = 0;
+    int cy = 0;
+    UINT flags = 0;
+};
+
+// Its size is what the shell checks cbSize against: 48 bytes on 64-bit builds.
 struct APPBARDATA {
     DWORD cbSize = 0;
     HWND hWnd = nullptr;
@@ -78,6 +99,8 @@ struct APPBARDATA {
     RECT rc;
     LPARAM lParam = 0;
 };
+static_assert(sizeof(APPBARDATA) == (sizeof(void*) == 8 ? 48 : 36),
+              "APPBARDATA must have the layout of the Windows record");
 
 inline HWND hwndFromId(std::uintptr_t id)
 {
@@ -103,9 +126,12 @@ constexpr UINT SWP_NOZORDER = 0x0004;
 constexpr UINT SWP_NOACTIVATE = 0x0010;
 constexpr UINT SWP_FRAMECHANGED = 0x0020;
 
-// Get/SetWindowLong indices and extended styles.
-constexpr int GWL_WNDPROC = -4;
+// Get/SetWindowLong indices and extended styles. A procedure address is pointer-sized:
+// it goes through SetWindowLongPtr with GWLP_WNDPROC (there is no GWL_WNDPROC on 64-bit).
+constexpr int GWLP_WNDPROC = -4;
 constexpr int GWL_EXSTYLE = -20;
+// Reported for windows of the topmost band; SetWindowLong cannot set it.
+constexpr LONG WS_EX_TOPMOST = 0x00000008;
 constexpr LONG WS_EX_TOOLWINDOW = 0x00000080;
 constexpr LONG WS_EX_APPWINDOW = 0x00040000;
 constexpr LONG WS_EX_LAYERED = 0x00080000;
@@ -160,10 +186,13 @@ constexpr LONG ERROR_SUCCESS = 0;
 constexpr LONG ERROR_FILE_NOT_FOUND = 2;
 constexpr LONG ERROR_ACCESS_DENIED = 5;
 constexpr LONG ERROR_INVALID_HANDLE = 6;
+constexpr LONG ERROR_INVALID_PARAMETER = 87;
 constexpr LONG ERROR_MORE_DATA = 234;
 constexpr REGSAM KEY_READ = 0x20019;
 constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
 constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+constexpr DWORD REG_CREATED_NEW_KEY = 1;
+constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 constexpr DWORD REG_NONE = 0;
 constexpr DWORD REG_SZ = 1;
 constexpr DWORD REG_BINARY = 3;
@@ -172,71 +201,91 @@ constexpr DWORD REG_DWORD = 4;
 constexpr int CSIDL_APPDATA = 0x1A;
 
 // user32: windows, styles, stacking.
-WENLO_PLATFORM_EXPORT BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx,
-                                        int cy, UINT uFlags);
-WENLO_PLATFORM_EXPORT BOOL IsWindowUnicode(HWND hWnd);
-WENLO_PLATFORM_EXPORT LONG GetWindowLongW(HWND hWnd, int nIndex);
-WENLO_PLATFORM_EXPORT LONG GetWindowLongA(HWND hWnd, int nIndex);
-WENLO_PLATFORM_EXPORT LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong);
-WENLO_PLATFORM_EXPORT LONG SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong);
-WENLO_PLATFORM_EXPORT BOOL GetWindowRect(HWND hWnd, RECT* lpRect);
-WENLO_PLATFORM_EXPORT BOOL UpdateWindow(HWND hWnd);
-WENLO_PLATFORM_EXPORT BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate,
-                                        UINT flags);
+WENLO_PLATFORM_EXPORT BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y,
+                                               int cx, int cy, UINT uFlags);
+WENLO_PLATFORM_EXPORT BOOL WINAPI IsWindowUnicode(HWND hWnd);
+WENLO_PLATFORM_EXPORT LONG WINAPI GetWindowLongW(HWND hWnd, int nIndex);
+WENLO_PLATFORM_EXPORT LONG WINAPI GetWindowLongA(HWND hWnd, int nIndex);
+WENLO_PLATFORM_EXPORT LONG WINAPI SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong);
+WENLO_PLATFORM_EXPORT LONG WINAPI SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong);
+// A procedure set through the A form makes the window ANSI, through the W form Unicode.
+// Read back in the other form, a procedure comes as a handle that only CallWindowProc
+// and SetWindowLongPtr understand.
+WENLO_PLATFORM_EXPORT LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex);
+WENLO_PLATFORM_EXPORT LONG_PTR WINAPI GetWindowLongPtrA(HWND hWnd, int nIndex);
+WENLO_PLATFORM_EXPORT LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
+WENLO_PLATFORM_EXPORT LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
+WENLO_PLATFORM_EXPORT BOOL WINAPI EqualRect(const RECT* lprc1, const RECT* lprc2);
+WENLO_PLATFORM_EXPORT BOOL WINAPI GetWindowRect(HWND hWnd, RECT* lpRect);
+WENLO_PLATFORM_EXPORT BOOL WINAPI UpdateWindow(HWND hWnd);
+WENLO_PLATFORM_EXPORT BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate,
+                                               UINT flags);
 // Reached through GetProcAddress("user32.dll", "SetLayeredWindowAttributes") by plug-ins.
-WENLO_PLATFORM_EXPORT BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF crKey, BYTE bAlpha,
-                                                      DWORD dwFlags);
+WENLO_PLATFORM_EXPORT BOOL WINAPI SetLayeredWindowAttributes(HWND hwnd, COLORREF crKey, BYTE bAlpha,
+                                                             DWORD dwFlags);
+WENLO_PLATFORM_EXPORT BOOL WINAPI GetLayeredWindowAttributes(HWND hwnd, COLORREF* pcrKey,
+                                                             BYTE* pbAlpha, DWORD* pdwFlags);
 
 // user32: window procedures and messages.
-WENLO_PLATFORM_EXPORT LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg,
-                                              WPARAM wParam, LPARAM lParam);
-WENLO_PLATFORM_EXPORT LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
-WENLO_PLATFORM_EXPORT UINT RegisterWindowMessageA(const char* lpString);
-WENLO_PLATFORM_EXPORT DWORD GetMessagePos();
+WENLO_PLATFORM_EXPORT LRESULT WINAPI CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg,
+                                                     WPARAM wParam, LPARAM lParam);
+WENLO_PLATFORM_EXPORT LRESULT WINAPI CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg,
+                                                     WPARAM wParam, LPARAM lParam);
+WENLO_PLATFORM_EXPORT LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam,
+                                                    LPARAM lParam);
+WENLO_PLATFORM_EXPORT LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam,
+                                                    LPARAM lParam);
+WENLO_PLATFORM_EXPORT UINT WINAPI RegisterWindowMessageA(const char* lpString);
+WENLO_PLATFORM_EXPORT DWORD WINAPI GetMessagePos();
 
 // user32: metrics, input.
-WENLO_PLATFORM_EXPORT int GetSystemMetrics(int nIndex);
-WENLO_PLATFORM_EXPORT BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, void* pvParam,
-                                                 UINT fWinIni);
-WENLO_PLATFORM_EXPORT BOOL GetCursorPos(POINT* lpPoint);
+WENLO_PLATFORM_EXPORT int WINAPI GetSystemMetrics(int nIndex);
+WENLO_PLATFORM_EXPORT BOOL WINAPI SystemParametersInfoA(UINT uiAction, UINT uiParam, void* pvParam,
+                                                        UINT fWinIni);
+WENLO_PLATFORM_EXPORT BOOL WINAPI GetCursorPos(POINT* lpPoint);
 // Reached through GetProcAddress(GetModuleHandleA("user32"), "GetLastInputInfo") by plug-ins.
-WENLO_PLATFORM_EXPORT BOOL GetLastInputInfo(LASTINPUTINFO* plii);
+WENLO_PLATFORM_EXPORT BOOL WINAPI GetLastInputInfo(LASTINPUTINFO* plii);
 
 // kernel32.
-WENLO_PLATFORM_EXPORT DWORD GetTickCount();
-WENLO_PLATFORM_EXPORT HMODULE LoadLibraryA(const char* lpLibFileName);
-WENLO_PLATFORM_EXPORT HMODULE GetModuleHandleA(const char* lpModuleName);
-WENLO_PLATFORM_EXPORT FARPROC GetProcAddress(HMODULE hModule, const char* lpProcName);
+WENLO_PLATFORM_EXPORT DWORD WINAPI GetTickCount();
+WENLO_PLATFORM_EXPORT HMODULE WINAPI LoadLibraryA(const char* lpLibFileName);
+WENLO_PLATFORM_EXPORT HMODULE WINAPI GetModuleHandleA(const char* lpModuleName);
+WENLO_PLATFORM_EXPORT FARPROC WINAPI GetProcAddress(HMODULE hModule, const char* lpProcName);
 
 // shell32.
-WENLO_PLATFORM_EXPORT UINT_PTR SHAppBarMessage(DWORD dwMessage, APPBARDATA* pData);
+WENLO_PLATFORM_EXPORT UINT_PTR WINAPI SHAppBarMessage(DWORD dwMessage, APPBARDATA* pData);
 // Reached through GetProcAddress(LoadLibraryA("Shell32.dll"), ...) by plug-ins.
-WENLO_PLATFORM_EXPORT BOOL SHGetSpecialFolderPathW(HWND hwndOwner, WCHAR* lpszPath, int csidl,
-                                                   BOOL fCreate);
-WENLO_PLATFORM_EXPORT BOOL SHGetSpecialFolderPathA(HWND hwndOwner, char* lpszPath, int csidl,
-                                                   BOOL fCreate);
+WENLO_PLATFORM_EXPORT BOOL WINAPI SHGetSpecialFolderPathW(HWND hwndOwner, WCHAR* lpszPath,
+                                                          int csidl, BOOL fCreate);
+WENLO_PLATFORM_EXPORT BOOL WINAPI SHGetSpecialFolderPathA(HWND hwndOwner, char* lpszPath, int csidl,
+                                                          BOOL fCreate);
 
 // advapi32: the per-user registry.
-WENLO_PLATFORM_EXPORT LONG RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD ulOptions,
-                                         REGSAM samDesired, HKEY* phkResult);
-WENLO_PLATFORM_EXPORT LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD Reserved,
-                                           const char* lpClass, DWORD dwOptions, REGSAM samDesired,
-                                           void* lpSecurityAttributes, HKEY* phkResult,
-                                           DWORD* lpdwDisposition);
-WENLO_PLATFORM_EXPORT LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD* lpReserved,
-                                            DWORD* lpType, BYTE* lpData, DWORD* lpcbData);
-WENLO_PLATFORM_EXPORT LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD Reserved,
-                                          DWORD dwType, const BYTE* lpData, DWORD cbData);
-WENLO_PLATFORM_EXPORT LONG RegDeleteValueA(HKEY hKey, const char* lpValueName);
-WENLO_PLATFORM_EXPORT LONG RegCloseKey(HKEY hKey);
+WENLO_PLATFORM_EXPORT LONG WINAPI RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD ulOptions,
+                                                REGSAM samDesired, HKEY* phkResult);
+WENLO_PLATFORM_EXPORT LONG WINAPI RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD Reserved,
+                                                  char* lpClass, DWORD dwOptions, REGSAM samDesired,
+                                                  void* lpSecurityAttributes, HKEY* phkResult,
+                                                  DWORD* lpdwDisposition);
+WENLO_PLATFORM_EXPORT LONG WINAPI RegQueryValueExA(HKEY hKey, const char* lpValueName,
+                                                   DWORD* lpReserved, DWORD* lpType, BYTE* lpData,
+                                                   DWORD* lpcbData);
+WENLO_PLATFORM_EXPORT LONG WINAPI RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD Reserved,
+                                                 DWORD dwType, const BYTE* lpData, DWORD cbData);
+WENLO_PLATFORM_EXPORT LONG WINAPI RegDeleteValueA(HKEY hKey, const char* lpValueName);
+// Deletes a key without subkeys (ERROR_ACCESS_DENIED for one that has some).
+WENLO_PLATFORM_EXPORT LONG WINAPI RegDeleteKeyA(HKEY hKey, const char* lpSubKey);
+WENLO_PLATFORM_EXPORT LONG WINAPI RegCloseKey(HKEY hKey);
 
 // The C library's time(), in whole seconds; follows the backend's clock.
 WENLO_PLATFORM_EXPORT std::time_t time(std::time_t* t);
 
 // Function-pointer types of the entry points looked up at run time.
-using PFN_SetLayeredWindowAttributes = BOOL (*)(HWND, COLORREF, BYTE, DWORD);
-using PFN_GetLastInputInfo = BOOL (*)(LASTINPUTINFO*);
-using PFN_SHGetSpecialFolderPathW = BOOL (*)(HWND, WCHAR*, int, BOOL);
-using PFN_SHGetSpecialFolderPathA = BOOL (*)(HWND, char*, int, BOOL);
+using PFN_SetLayeredWindowAttributes = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
+using PFN_GetLastInputInfo = BOOL(WINAPI*)(LASTINPUTINFO*);
+using PFN_SHGetSpecialFolderPathW = BOOL(WINAPI*)(HWND, WCHAR*, int, BOOL);
+using PFN_SHGetSpecialFolderPathA = BOOL(WINAPI*)(HWND, char*, int, BOOL);
 
 } // namespace win
+
+#endif // !_WIN32

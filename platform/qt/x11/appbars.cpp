@@ -248,7 +248,7 @@ void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
     const RECT old = isEdge(bar.edge) ? bar.reserved : RECT{};
     bar.edge = edge;
     bar.reserved = rc;
-    if (granted == old)
+    if (EqualRect(&granted, &old))
         return;
 
     X11Backend& b = backend();
@@ -375,7 +375,7 @@ void X11AppBars::reservationsMayHaveChanged()
     RECT area;
     backend().workArea(&area);
     auto struts = otherStruts();
-    if (area == m_workArea && struts == m_otherStruts)
+    if (EqualRect(&area, &m_workArea) && struts == m_otherStruts)
         return;
     m_workArea = area;
     m_otherStruts = std::move(struts);

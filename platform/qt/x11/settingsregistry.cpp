@@ -1,11 +1,19 @@
 #include "settingsregistry.h"
 
+#include "platform/qt/notice.h"
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sys/stat.h>
 
 namespace win {
 
@@ -177,10 +185,84 @@ bool writable(QSettings& settings)
     return settings.isWritable();
 }
 
-bool commit(QSettings& settings)
+// Writes the entries of `current` with `change` made to them. QSettings does not notice a
+// full disk: the file it writes replaces the old one cut short, or empty, and it reports
+// success. So the new entries go to a scratch file beside the old one, are read back and
+// compared, and only then take the old file's place; `current` itself is never changed, so
+// it writes nothing when it goes.
+template<typename Change> bool commit(QSettings& current, Change change)
 {
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    QFileInfo info(current.fileName());
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    const QString target = info.absoluteFilePath();
+    QTemporaryFile scratchFile(target + QStringLiteral(".saving-XXXXXX"));
+    if (!scratchFile.open())
+        return false;
+    const QString scratch = scratchFile.fileName();
+    std::map<QString, QVariant> expected;
+    {
+        QSettings out(scratch, QSettings::IniFormat);
+        for (const QString& key : current.allKeys())
+            out.setValue(key, current.value(key));
+        change(out);
+        out.sync();
+        if (out.status() != QSettings::NoError)
+            return false;
+        for (const QString& key : out.allKeys())
+            expected[key] = out.value(key);
+    }
+    // A settings object without changes of its own reads the file from the disk.
+    QSettings written(scratch, QSettings::IniFormat);
+    const QStringList keys = written.allKeys();
+    if (written.status() != QSettings::NoError || std::size_t(keys.size()) != expected.size())
+        return false;
+    for (const QString& key : keys) {
+        const auto it = expected.find(key);
+        if (it == expected.end() || it->second != written.value(key))
+            return false;
+    }
+    return ::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(target).constData())
+        == 0;
+}
+
+// The largest file taken for a registry; it holds a few short values.
+constexpr qint64 kMaxFileSize = qint64(16) << 20;
+
+// Whether QSettings may be given the file: nothing there yet (or a link to nothing), or a
+// regular file of a sane size. It would wait forever on a FIFO, read a link to /dev/zero
+// until the memory is gone, and save over a device node with a plain file. Such a file
+// is neither read nor written, and the user hears of it once.
+bool usable(const QString& file)
+{
+    struct stat st = {};
+    QString problem;
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        st.st_mode = S_IFREG; // missing, or unreachable: QSettings finds out without harm
+    if (!S_ISREG(st.st_mode))
+        problem = QCoreApplication::translate(
+                      "Wenlo",
+                      "%1 is not a regular file; the settings in it are neither read "
+                      "nor changed")
+                      .arg(file);
+    else if (st.st_size > kMaxFileSize)
+        problem = QCoreApplication::translate(
+                      "Wenlo",
+                      "%1 is larger than %2 MiB; the settings in it are neither read "
+                      "nor changed")
+                      .arg(file)
+                      .arg(kMaxFileSize >> 20);
+    // Told once while the problem lasts, again if it comes back after it was mended.
+    static std::map<QString, QString> told;
+    if (problem.isEmpty()) {
+        told.erase(file);
+        return true;
+    }
+    QString& last = told[file];
+    if (last != problem)
+        notice(problem);
+    last = problem;
+    return false;
 }
 
 } // namespace
@@ -198,7 +280,7 @@ QString SettingsRegistry::fileName() const
 bool SettingsRegistry::keyExists(const std::string& key) const
 {
     const QString file = fileName();
-    if (file.isEmpty())
+    if (file.isEmpty() || !usable(file))
         return false;
     QSettings settings(file, QSettings::IniFormat);
     bool exists = false;
@@ -209,7 +291,7 @@ bool SettingsRegistry::keyExists(const std::string& key) const
 bool SettingsRegistry::createKey(const std::string& key)
 {
     const QString file = fileName();
-    if (file.isEmpty())
+    if (file.isEmpty() || !usable(file))
         return false;
     QSettings settings(file, QSettings::IniFormat);
     bool exists = false;
@@ -218,15 +300,15 @@ bool SettingsRegistry::createKey(const std::string& key)
         return true;
     if (!writable(settings))
         return false;
-    settings.setValue(entry(group, kKeyMarker), QString());
-    return commit(settings);
+    return commit(settings,
+                  [&](QSettings& out) { out.setValue(entry(group, kKeyMarker), QString()); });
 }
 
 bool SettingsRegistry::getValue(const std::string& key, const std::string& name, DWORD* type,
                                 std::string* data) const
 {
     const QString file = fileName();
-    if (file.isEmpty())
+    if (file.isEmpty() || !usable(file))
         return false;
     QSettings settings(file, QSettings::IniFormat);
     bool exists = false;
@@ -243,7 +325,7 @@ bool SettingsRegistry::setValue(const std::string& key, const std::string& name,
                                 const std::string& data)
 {
     const QString file = fileName();
-    if (file.isEmpty())
+    if (file.isEmpty() || !usable(file))
         return false;
     QSettings settings(file, QSettings::IniFormat);
     bool exists = false;
@@ -254,14 +336,15 @@ bool SettingsRegistry::setValue(const std::string& key, const std::string& name,
     QString stored = findName(valueNames(settings, group), qname);
     if (stored.isEmpty())
         stored = encodeName(qname);
-    settings.setValue(entry(group, stored), encodeValue(type, data));
-    return commit(settings);
+    return commit(settings, [&](QSettings& out) {
+        out.setValue(entry(group, stored), encodeValue(type, data));
+    });
 }
 
 bool SettingsRegistry::deleteValue(const std::string& key, const std::string& name)
 {
     const QString file = fileName();
-    if (file.isEmpty())
+    if (file.isEmpty() || !usable(file))
         return false;
     QSettings settings(file, QSettings::IniFormat);
     bool exists = false;
@@ -271,8 +354,39 @@ bool SettingsRegistry::deleteValue(const std::string& key, const std::string& na
     const QString stored = findName(valueNames(settings, group), QString::fromStdString(name));
     if (stored.isEmpty() || !writable(settings))
         return false;
-    settings.remove(entry(group, stored));
-    return commit(settings);
+    return commit(settings, [&](QSettings& out) { out.remove(entry(group, stored)); });
+}
+
+bool SettingsRegistry::hasSubKeys(const std::string& key) const
+{
+    const QString file = fileName();
+    if (file.isEmpty() || !usable(file))
+        return false;
+    QSettings settings(file, QSettings::IniFormat);
+    bool exists = false;
+    const QString group = groupOf(settings, key, &exists);
+    if (!exists)
+        return false;
+    settings.beginGroup(group);
+    return !settings.childGroups().isEmpty();
+}
+
+bool SettingsRegistry::deleteKey(const std::string& key)
+{
+    const QString file = fileName();
+    if (file.isEmpty() || !usable(file))
+        return false;
+    QSettings settings(file, QSettings::IniFormat);
+    bool exists = false;
+    const QString group = groupOf(settings, key, &exists);
+    if (!exists || group.isEmpty() || !writable(settings))
+        return false;
+    settings.beginGroup(group);
+    const bool leaf = settings.childGroups().isEmpty();
+    settings.endGroup();
+    if (!leaf)
+        return false;
+    return commit(settings, [&](QSettings& out) { out.remove(group); });
 }
 
 } // namespace win

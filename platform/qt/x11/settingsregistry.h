@@ -30,6 +30,9 @@ public:
                   const std::string& data);
     // False when the value did not exist or the file could not be written.
     bool deleteValue(const std::string& key, const std::string& name);
+    bool hasSubKeys(const std::string& key) const;
+    // Deletes a key with its values; false when it does not exist or has subkeys.
+    bool deleteKey(const std::string& key);
 
 private:
     QString m_file;

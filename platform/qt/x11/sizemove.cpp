@@ -95,10 +95,10 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
     Frame& f = it->second;
     const RECT before = f.rect;
     f.rect = rect;
-    if (before == rect)
+    if (EqualRect(&before, &rect))
         return;
     if (f.settling) {
-        if (rect == f.outline)
+        if (EqualRect(&rect, &f.outline))
             finish(frame);
         return;
     }
@@ -154,7 +154,7 @@ void X11SizeMove::release(xcb_window_t frame)
         return;
     Frame& f = it->second;
     RECT now;
-    if (!backend().windowRect(hwndFromId(f.client), &now) || now == f.outline) {
+    if (!backend().windowRect(hwndFromId(f.client), &now) || EqualRect(&now, &f.outline)) {
         finish(frame);
         return;
     }

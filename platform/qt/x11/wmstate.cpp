@@ -28,6 +28,12 @@ void X11WmState::setSkipTaskbar(xcb_window_t window, bool skip)
     apply(window, only);
 }
 
+bool X11WmState::above(xcb_window_t window) const
+{
+    auto it = m_wanted.find(window);
+    return it != m_wanted.end() && it->second.band == Band::Above;
+}
+
 void X11WmState::apply(xcb_window_t window, const Wanted& wanted)
 {
     xcb_ewmh_connection_t* ewmh = backend().ewmh();

@@ -17,6 +17,8 @@ public:
 
     void setBand(xcb_window_t window, Band band);
     void setSkipTaskbar(xcb_window_t window, bool skip);
+    // Whether the window was last asked into the topmost band.
+    bool above(xcb_window_t window) const;
 
     bool xcbEvent(xcb_generic_event_t* event) override;
 

@@ -296,8 +296,17 @@ bool X11Backend::setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx,
     // The toolkit reports a move or resize of its own windows once the window manager has
     // carried it out (WindowBridge); anything else is reported now.
     QWidget* widget = widgetOf(hwnd);
-    if (ok && !(geometry && widget && widget->isWindow()))
-        send(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
+    if (ok && !(geometry && widget && widget->isWindow())) {
+        WINDOWPOS pos;
+        pos.hwnd = hwnd;
+        pos.hwndInsertAfter = insertAfter;
+        pos.x = x;
+        pos.y = y;
+        pos.cx = cx;
+        pos.cy = cy;
+        pos.flags = flags;
+        send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    }
     return ok;
 }
 
@@ -422,8 +431,10 @@ bool X11Backend::setExStyle(HWND hwnd, LONG style)
         const bool skip = (style & WS_EX_TOOLWINDOW) && !(style & WS_EX_APPWINDOW);
         m_wmState->setSkipTaskbar(window, skip);
     }
-    if ((old & WS_EX_LAYERED) && !(style & WS_EX_LAYERED))
+    if ((old & WS_EX_LAYERED) && !(style & WS_EX_LAYERED)) {
         m_opacity->clear(window);
+        m_alpha.erase(hwnd);
+    }
     xcb_flush(m_conn);
     return true;
 }
@@ -437,7 +448,24 @@ bool X11Backend::setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags)
         || !placement(window, &place) || !place.topLevel)
         return false;
     m_opacity->set(window, alpha);
+    m_alpha[hwnd] = alpha;
     return true;
+}
+
+bool X11Backend::layeredAlpha(HWND hwnd, BYTE* alpha, DWORD* flags) const
+{
+    auto it = m_alpha.find(hwnd);
+    if (it == m_alpha.end() || !(exStyle(hwnd) & WS_EX_LAYERED))
+        return false;
+    *alpha = it->second;
+    *flags = LWA_ALPHA;
+    return true;
+}
+
+bool X11Backend::isTopmost(HWND hwnd) const
+{
+    xcb_window_t window;
+    return windowId(hwnd, &window) && m_wmState->above(window);
 }
 
 bool X11Backend::redraw(HWND hwnd, UINT flags)
@@ -589,6 +617,16 @@ bool X11Backend::regSetValue(const std::string& key, const std::string& name, DW
 bool X11Backend::regDeleteValue(const std::string& key, const std::string& name)
 {
     return m_registry->deleteValue(key, name);
+}
+
+bool X11Backend::regHasSubKeys(const std::string& key) const
+{
+    return m_registry->hasSubKeys(key);
+}
+
+bool X11Backend::regDeleteKey(const std::string& key)
+{
+    return m_registry->deleteKey(key);
 }
 
 } // namespace win

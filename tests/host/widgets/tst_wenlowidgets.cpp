@@ -5,6 +5,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QListView>
+#include <QTranslator>
+#include <QTreeView>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,6 +59,8 @@ private slots:
     void editFileDialogForFolders();
     void editFileDialogStartsAtText();
     void editFileOneDialogAtATime();
+    void editFileDialogFitsItsTexts_data();
+    void editFileDialogFitsItsTexts();
 
     void linkLabelClicks();
     void linkLabelLooksLikeLink();
@@ -229,6 +237,68 @@ void TestWidgets::editFileOneDialogAtATime()
     QCOMPARE(edit.findChildren<QFileDialog*>().size(), 1);
     dialog->reject();
     QTRY_VERIFY(!edit.findChild<QFileDialog*>());
+}
+
+void TestWidgets::editFileDialogFitsItsTexts_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QString();
+    QTest::newRow("Russian") << QStringLiteral("ru");
+}
+
+// The picture dialog, with its preview beside the file list, shows its labels and the
+// columns of the list whole at the size it opens with.
+void TestWidgets::editFileDialogFitsItsTexts()
+{
+    QFETCH(QString, language);
+    QTranslator qt;
+    if (!language.isEmpty()) {
+        QVERIFY(qt.load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        QCoreApplication::installTranslator(&qt);
+    }
+    QVERIFY(!makePng(QStringLiteral("sunset.png"), QSize(40, 30)).isEmpty());
+    EditFile edit(m_window.get(), "edtPicture");
+    edit.setStartDir(m_dir->path());
+    edit.setTitle(QStringLiteral("Select background picture"));
+    edit.setFilter(QStringLiteral("Graphics(*.png *.jpeg *.jpg)"));
+    edit.setFilePreview([](QWidget* dialog) -> FilePreview* { return new PictPreview(dialog); });
+    m_window->show();
+    edit.showFiles();
+    QFileDialog* dialog = waitForDialog(&edit);
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(view);
+    QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 1);
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+    }
+    // Every column of the file's row inside the list, as wide as its text.
+    const QModelIndex root = view->rootIndex();
+    QHeaderView* header = view->header();
+    for (int column = 0; column < header->count(); ++column) {
+        if (view->isColumnHidden(column))
+            continue;
+        const QModelIndex cell = view->model()->index(0, column, root);
+        QTRY_VERIFY2(header->sectionSize(column) >= view->sizeHintForIndex(cell).width()
+                         && header->sectionViewportPosition(column) + header->sectionSize(column)
+                             <= view->viewport()->width(),
+                     qPrintable(cell.data().toString()));
+    }
+    // The places beside the list, whole.
+    auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+    QVERIFY(places);
+    for (int row = 0; row < places->model()->rowCount(); ++row) {
+        const QModelIndex place = places->model()->index(row, 0);
+        QVERIFY2(places->sizeHintForIndex(place).width() <= places->viewport()->width(),
+                 qPrintable(place.data().toString()));
+    }
+    dialog->reject();
+    QTRY_VERIFY(!edit.findChild<QFileDialog*>());
+    QCoreApplication::removeTranslator(&qt);
 }
 
 void TestWidgets::linkLabelClicks()

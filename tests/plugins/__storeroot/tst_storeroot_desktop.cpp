@@ -2,6 +2,7 @@
 // a folder chosen on the page is used by the next start, "-b:" keeps a whole
 // configuration of its own without being remembered, and a stored value or store file
 // that is not what the plug-in wrote leaves the default in use.
+#include "configfile.h"
 #include "host.h"
 
 #include "platform/backend.h"
@@ -14,15 +15,52 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace Wenlo;
 
 namespace {
+
+// The first visible window whose title is exactly `title`, waited for up to `ms`.
+QByteArray waitForWindow(const QString& title, const QProcess& owner, int ms = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms && owner.state() == QProcess::Running) {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+        if (search.waitForFinished(10000) && search.exitCode() == 0) {
+            const QByteArray id = search.readAllStandardOutput().split('\n').value(0).trimmed();
+            if (!id.isEmpty())
+                return id;
+        }
+        QTest::qWait(200);
+    }
+    return {};
+}
+
+bool xdotool(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+// Changes with every complete write: the file is replaced, never written in place.
+ino_t fileId(const QString& path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
 
 struct StoredValue {
     bool exists = false;
@@ -43,7 +81,7 @@ public:
     bool set(win::DWORD type, const QByteArray& data)
     {
         win::HKEY key = nullptr;
-        if (win::RegCreateKeyExA(win::HKEY_CURRENT_USER, "Software\\Wenlo", 0, "", 0,
+        if (win::RegCreateKeyExA(win::HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr, 0,
                                  win::KEY_ALL_ACCESS, nullptr, &key, nullptr)
             != win::ERROR_SUCCESS)
             return false;
@@ -90,6 +128,7 @@ private slots:
     void chosenFolderIsUsedNextTime();
     void badStoredValues_data();
     void badStoredValues();
+    void optionFolderKeptThroughTheDialog();
 
 private:
     std::unique_ptr<Host> start(const QStringList& arguments);
@@ -300,6 +339,73 @@ void TestStoreRootDesktop::badStoredValues()
             fileAfter = f.readAll();
         QCOMPARE(fileAfter, fileBefore);
     }
+}
+
+// wenlo started with "-b:DIR", Settings opened from its menu and closed with OK, as a user
+// does: the untouched page keeps DIR, so the run's configuration goes on being saved there;
+// the default folder gets no configuration and the registry no path.
+void TestStoreRootDesktop::optionFolderKeptThroughTheDialog()
+{
+    const QString home = m_dir->filePath(QStringLiteral("run home"));
+    QVERIFY(QDir().mkpath(home));
+    const QString config = home + QStringLiteral("/wenlo.conf");
+    ConfigFile::Sections sections;
+    sections["_core"] = "Status=30\n";
+    QString error;
+    QVERIFY2(ConfigFile::write(config, sections, &error), qPrintable(error));
+    const ino_t before = fileId(config);
+    QVERIFY(before);
+
+    QProcess wenlo;
+    wenlo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    wenlo.start(QStringLiteral(WENLO_BIN_DIR "/wenlo"),
+                {QStringLiteral("-b:") + home, QStringLiteral("--desktop"), QStringLiteral("x11"),
+                 QStringLiteral("--load"), QStringLiteral(WENLO_PLUGIN_DIR "/__storeroot.so")});
+    QVERIFY(wenlo.waitForStarted(10000));
+    const auto stop = qScopeGuard([&wenlo] {
+        if (wenlo.state() != QProcess::NotRunning) {
+            wenlo.kill();
+            wenlo.waitForFinished(10000);
+        }
+    });
+
+    const QByteArray main = waitForWindow(QStringLiteral("Wenlo"), wenlo);
+    QVERIFY2(!main.isEmpty(), "the main window did not show");
+    // Menu, then its Settings item, by their mnemonics; again when a busy desktop was too
+    // slow to open the menu before the second key came.
+    QByteArray dialog;
+    for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt) {
+        QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                         QString::fromLatin1(main)}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                         QStringLiteral("Escape"), QStringLiteral("alt+m")}));
+        QTest::qWait(500);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("s")}));
+        dialog = waitForWindow(QStringLiteral("Settings"), wenlo, 5000);
+    }
+    QVERIFY2(!dialog.isEmpty(), "the settings dialog did not show");
+    QVERIFY(xdotool(
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(dialog)}));
+    // Return presses the dialog's default button, OK, which applies the pages and saves.
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    QTRY_VERIFY_WITH_TIMEOUT(fileId(config) != before, 10000);
+
+    wenlo.terminate();
+    QVERIFY(wenlo.waitForFinished(20000));
+    QCOMPARE(wenlo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(wenlo.exitCode(), 0);
+
+    // Saved in DIR, at OK and at exit, with what the run started from.
+    QFile saved(config);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    QVERIFY2(text.startsWith("# wenlo configuration") && text.contains("Status=30"),
+             text.constData());
+    // The user's own profile was not touched, and the folder was not remembered.
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("xdg/wenlo/wenlo.conf"))));
+    Store store;
+    QVERIFY(store.isValid());
+    QVERIFY(!store.path().exists);
 }
 
 QTEST_MAIN(TestStoreRootDesktop)

@@ -80,6 +80,8 @@ private slots:
     void apply_data();
     void apply();
     void applyLeavesRegistryAloneAfterOption();
+    void okKeepsTheOptionFolder_data();
+    void okKeepsTheOptionFolder();
     void pagesFromPlugin();
 
 private:
@@ -284,6 +286,48 @@ void TestStoreRootConfig::applyLeavesRegistryAloneAfterOption()
     std::string data;
     QVERIFY(m_world->desk.regGetValue(kKey, "Path", &type, &data));
     QCOMPARE(data, std::string("/saved/elsewhere"));
+}
+
+void TestStoreRootConfig::okKeepsTheOptionFolder_data()
+{
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("option");
+
+    QTest::newRow("nothing saved") << "-"
+                                   << "<other>";
+    QTest::newRow("another folder saved") << "<home>"
+                                          << "<other>";
+    QTest::newRow("option with a trailing separator") << "-"
+                                                      << "<other>/";
+}
+
+// The folder named by "-b:" is shown as a folder of its own; OK on the untouched page keeps
+// it for the run and still writes nothing to the registry.
+void TestStoreRootConfig::okKeepsTheOptionFolder()
+{
+    QFETCH(QString, saved);
+    QFETCH(QString, option);
+
+    if (saved != QLatin1String("-"))
+        savePath(expand(saved));
+    const auto before = m_world->registryPath();
+    FixedOption given(expand(option).toStdString());
+    StoreRootPlugin plugin(1);
+    StoreRootConfig page(m_parent.get(), &plugin);
+    QVERIFY(!page.chkDefault->isChecked());
+    QVERIFY(page.edtPath->isEnabled());
+    QCOMPARE(page.edtPath->text(), expand(option));
+
+    QVERIFY(applyPage(&page));
+    QVERIFY(!page.chkDefault->isChecked());
+    QCOMPARE(page.edtPath->text(), expand(option));
+    QCOMPARE(QFile::decodeName(QByteArray::fromStdString(plugin.path)),
+             expand(QStringLiteral("<other>")));
+    QVERIFY(!plugin.useDefault);
+    QCOMPARE(QFile::decodeName(QByteArray::fromStdString(plugin.fullPath("wenlo.conf"))),
+             expand(QStringLiteral("<other>/wenlo.conf")));
+    QCOMPARE(plugin.getConfig(), std::string());
+    QCOMPARE(m_world->registryPath(), before);
 }
 
 void TestStoreRootConfig::pagesFromPlugin()

@@ -146,7 +146,7 @@ void TestStoreRootPlugin::decision_data()
                                               << "<other>" << false << false << "<home>\\0";
     QTest::newRow("option without saved value") << "-"
                                                 << "<other>"
-                                                << "<other>" << true << false << "-";
+                                                << "<other>" << false << false << "-";
     QTest::newRow("empty option: default") << "<home>"
                                            << ""
                                            << "<default>" << false << false << "<home>\\0";

@@ -15,6 +15,8 @@
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMetaMethod>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -40,6 +42,8 @@ private slots:
     void positionOutOfRange();
     void marginAboveLimit_data();
     void marginAboveLimit();
+    void marginInLocale_data();
+    void marginInLocale();
     void applyEmptyFile();
     void applyChoices();
     void filter_data();
@@ -53,6 +57,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<BackgroundPlugin> m_plugin;
     std::unique_ptr<QWidget> m_parent;
+    QLocale m_locale;
 
     BkgndCfg* page() { return new BkgndCfg(m_parent.get(), m_plugin.get()); }
     QString picture(const QString& name);
@@ -66,6 +71,7 @@ void TestBkgndCfg::init()
     m_parent = std::make_unique<QWidget>();
     m_plugin = std::make_unique<BackgroundPlugin>(1, nullptr);
     setAppDir(m_dir->path());
+    m_locale = QLocale();
 }
 
 void TestBkgndCfg::cleanup()
@@ -75,6 +81,7 @@ void TestBkgndCfg::cleanup()
     m_dir.reset();
     m_recorder.reset();
     setHostSetting("SkinsUrl", QString());
+    QLocale::setDefault(m_locale);
 }
 
 QString TestBkgndCfg::picture(const QString& name)
@@ -261,6 +268,45 @@ void TestBkgndCfg::marginAboveLimit()
     QCOMPARE(cfg->spnMargin->text(), QStringLiteral("20"));
     cfg->apply();
     QCOMPARE(m_plugin->data.Margin.value, 20u);
+}
+
+void TestBkgndCfg::marginInLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<unsigned>("margin");
+    QTest::addColumn<int>("typed"); // -1: left as shown
+    QTest::addColumn<unsigned>("stored");
+
+    // Arabic, Persian and Bengali show digits of their own.
+    for (const char* name : {"C", "ru_RU", "ar_EG", "fa_IR", "bn_BD"}) {
+        QTest::addRow("%s: as shown", name) << name << 12u << -1 << 12u;
+        QTest::addRow("%s: the largest", name) << name << 20u << -1 << 20u;
+        QTest::addRow("%s: typed", name) << name << 3u << 17 << 17u;
+    }
+}
+
+// The margin the box shows in its locale's digits is the one stored.
+void TestBkgndCfg::marginInLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(unsigned, margin);
+    QFETCH(int, typed);
+    QFETCH(unsigned, stored);
+
+    // As under LANG=<locale>: the default locale, which the dialog's widgets take.
+    const QLocale shown(locale);
+    QLocale::setDefault(shown);
+    m_parent->setLocale(shown);
+    m_plugin->data.Margin.value = margin;
+    BkgndCfg* cfg = page();
+    QCOMPARE(cfg->spnMargin->text(), shown.toString(margin));
+    if (typed >= 0) {
+        auto* edit = cfg->spnMargin->findChild<QLineEdit*>();
+        QVERIFY(edit);
+        edit->setText(shown.toString(typed));
+    }
+    cfg->apply();
+    QCOMPARE(m_plugin->data.Margin.value, stored);
 }
 
 void TestBkgndCfg::applyEmptyFile()

@@ -304,6 +304,7 @@ private:
         const HWND bar = win::hwndFromId(id);
         desktop->addWindow(bar, toRECT(r));
         win::APPBARDATA abd;
+        abd.cbSize = sizeof(abd);
         abd.hWnd = bar;
         abd.uCallbackMessage = 0x7777;
         win::SHAppBarMessage(win::ABM_NEW, &abd);
@@ -755,6 +756,7 @@ private slots:
         const HWND holder = win::hwndFromId(0x7003);
         desktop->addWindow(holder, toRECT(QRect(0, 0, 2, 800)));
         win::APPBARDATA abd;
+        abd.cbSize = sizeof(abd);
         abd.hWnd = holder;
         abd.uEdge = win::ABE_LEFT;
         abd.lParam = 1;

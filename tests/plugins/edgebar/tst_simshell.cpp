@@ -21,7 +21,7 @@ std::vector<UINT> g_messages;
 // A drag procedure that moves every rectangle 10 pixels down.
 bool g_shiftDrag = false;
 
-LRESULT barProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK barProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     g_messages.push_back(msg);
     if (msg == Notify)
@@ -39,7 +39,7 @@ UINT_PTR message(DWORD msg, HWND hwnd, UINT edge = 0xFFFF, RECT rc = {}, LPARAM 
                  RECT* out = nullptr)
 {
     APPBARDATA abd;
-    abd.cbSize = 36;
+    abd.cbSize = sizeof(abd);
     abd.hWnd = hwnd;
     abd.uCallbackMessage = Notify;
     abd.uEdge = edge;
@@ -75,7 +75,7 @@ private slots:
         setBackend(desktop);
         for (HWND h : {a, b, c}) {
             desktop->addWindow(h, {100, 100, 300, 400});
-            SetWindowLongW(h, GWL_WNDPROC, reinterpret_cast<LONG>(&barProc));
+            SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&barProc));
         }
         g_received.clear();
         g_messages.clear();
@@ -97,9 +97,23 @@ private slots:
         QVERIFY(!message(ABM_QUERYPOS, b, ABE_LEFT, r)); // not registered
         QVERIFY(!message(ABM_SETPOS, b, ABE_LEFT, r));
         QVERIFY(message(ABM_REMOVE, a));
-        QVERIFY(!message(ABM_REMOVE, a));
+        // The shell answers TRUE for a window that is no app bar as well.
+        QVERIFY(message(ABM_REMOVE, a));
         QVERIFY(desktop->shell().appBars().empty());
         QCOMPARE(desktop->shell().calls(a).size(), std::size_t(4));
+    }
+
+    void recordOfAnotherSizeIsRefused()
+    {
+        // 36 bytes is the record of a 32-bit build; this one expects sizeof(APPBARDATA).
+        APPBARDATA abd{};
+        abd.cbSize = 36;
+        abd.hWnd = a;
+        abd.uCallbackMessage = Notify;
+        QCOMPARE(SHAppBarMessage(ABM_NEW, &abd), UINT_PTR(0));
+        QVERIFY(desktop->shell().appBars().empty());
+        abd.cbSize = sizeof(abd);
+        QCOMPARE(SHAppBarMessage(ABM_NEW, &abd), UINT_PTR(TRUE));
     }
 
     void reservationsShrinkTheWorkArea()

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QSpinBox>
@@ -58,6 +59,8 @@ private slots:
     void toggleEnablesAtOnce();
     void apply_data();
     void apply();
+    void applyInLocale_data();
+    void applyInLocale();
     void pagesBelongToParent();
 
 private:
@@ -67,12 +70,14 @@ private:
     Plugin* m_plugin = nullptr;
     QWidget* m_parent = nullptr;
     PluginLoader m_loader;
+    QLocale m_locale;
 };
 
 void TestIdleWatchConfig::init()
 {
     m_desktop = std::make_unique<TestDesktop>();
     m_parent = new QWidget;
+    m_locale = QLocale();
 }
 
 void TestIdleWatchConfig::cleanup()
@@ -82,6 +87,7 @@ void TestIdleWatchConfig::cleanup()
     delete m_plugin;
     m_plugin = nullptr;
     m_desktop.reset();
+    QLocale::setDefault(m_locale);
 }
 
 QWidget* TestIdleWatchConfig::makePage(const char* settings)
@@ -313,6 +319,57 @@ void TestIdleWatchConfig::apply()
             child<QCheckBox>(page, name)->setChecked(value == QLatin1String("on"));
         else
             setSpinText(child<QSpinBox>(page, name), value);
+    }
+    QVERIFY(applyPage(page));
+    QCOMPARE(QByteArray::fromStdString(m_plugin->getConfig()), stored);
+}
+
+void TestIdleWatchConfig::applyInLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("edits"); // spin=number, shown in the locale's digits
+    QTest::addColumn<QByteArray>("stored");
+
+    // Arabic, Persian, Bengali and Chakma show digits of their own, Chakma's outside the
+    // 16-bit range.
+    for (const char* name : {"C", "ru_RU", "ar_EG", "fa_IR", "bn_BD", "ccp_BD"}) {
+        QTest::addRow("%s: the values shown", name)
+            << name << QString() << QByteArray("AwayTime=7\nNATime=25\n");
+        QTest::addRow("%s: values typed", name)
+            << name << "spnAway=42|spnNA=99" << QByteArray("AwayTime=42\nNATime=99\n");
+        QTest::addRow("%s: the locale's plus sign", name)
+            << name << "spnAway=+12" << QByteArray("AwayTime=12\nNATime=25\n");
+    }
+    QTest::newRow("ar_EG: ASCII digits typed")
+        << "ar_EG"
+        << "spnAway=ascii 31" << QByteArray("AwayTime=31\nNATime=25\n");
+}
+
+// A page in a locale with digits of its own stores the minutes the boxes show, never 0.
+void TestIdleWatchConfig::applyInLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, edits);
+    QFETCH(QByteArray, stored);
+
+    // As under LANG=<locale>: the default locale, which the dialog's widgets take.
+    const QLocale shown(locale);
+    QLocale::setDefault(shown);
+    m_parent->setLocale(shown);
+    QWidget* page = makePage("AwayTime=7\nNATime=25\n");
+    QVERIFY(page);
+    auto* away = child<QSpinBox>(page, "spnAway");
+    QCOMPARE(away->text(), shown.toString(7));
+    for (const QString& edit : edits.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+        const QByteArray name = edit.section(QLatin1Char('='), 0, 0).toLatin1();
+        QString value = edit.section(QLatin1Char('='), 1);
+        if (value.startsWith(QLatin1String("ascii ")))
+            value = value.mid(6);
+        else if (value.startsWith(QLatin1Char('+')))
+            value = shown.positiveSign() + shown.toString(value.mid(1).toInt());
+        else
+            value = shown.toString(value.toInt());
+        setSpinText(child<QSpinBox>(page, name), value);
     }
     QVERIFY(applyPage(page));
     QCOMPARE(QByteArray::fromStdString(m_plugin->getConfig()), stored);

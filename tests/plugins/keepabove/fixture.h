@@ -92,9 +92,12 @@ struct Desktop {
         return sim.window(win::WindowBridge::handle(w))->band;
     }
 
+    // The style bits the plug-in sets; the topmost band, which shows as WS_EX_TOPMOST, is
+    // checked through band().
     win::LONG exStyle(QWidget* w) const
     {
-        return win::GetWindowLongW(win::WindowBridge::handle(w), win::GWL_EXSTYLE);
+        return win::GetWindowLongW(win::WindowBridge::handle(w), win::GWL_EXSTYLE)
+            & ~win::WS_EX_TOPMOST;
     }
 
     win::SimDesktop sim;

@@ -297,7 +297,7 @@ void TestKeepAbove::showInTaskbar_data()
     QTest::addColumn<win::LONG>("expected");
     QTest::addColumn<bool>("resized");
 
-    const win::LONG other = 0x8; // a bit of someone else's, kept as it is
+    const win::LONG other = 0x100; // a bit of someone else's, kept as it is
     const win::LONG tool = win::WS_EX_TOOLWINDOW;
     const win::LONG app = win::WS_EX_APPWINDOW;
     QTest::newRow("button allowed, InTask on")

@@ -13,13 +13,16 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 // Waits for the window manager and the X server: generous, since the machine may be
 // busy; a passing test waits only as long as it must.
@@ -59,6 +62,11 @@ WId activeWindow()
     return ids.isEmpty() ? 0 : ids.first();
 }
 
+void key(const char* name)
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(name)});
+}
+
 void click(const QPoint& global)
 {
     run(QStringLiteral("xdotool"),
@@ -81,6 +89,8 @@ private slots:
     void bottomWhileFullScreenApp();
     void menuTogglesAbove();
     void otherWindowDoesNotCover();
+    void activeAgainAfterDialog_data();
+    void activeAgainAfterDialog();
     void settingsPageDialogAndContainers();
     void destructionLeavesTopmostLayer();
 
@@ -216,6 +226,85 @@ void TestKeepAboveX11::otherWindowDoesNotCover()
     QTRY_VERIFY_WITH_TIMEOUT(wmState(mainId).contains(above), kDesktopWait);
     activate(coverId);
     QTRY_VERIFY_WITH_TIMEOUT(isAbove(mainId, coverId), kDesktopWait);
+}
+
+// Without a task-bar button the window manager gives the focus to nobody when a dialog
+// closes: the host gives it back to the main window, which would otherwise stay inactive
+// (and translucent with transparent) until clicked.
+void TestKeepAboveX11::activeAgainAfterDialog_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("settings, OK") << QStringLiteral("settings ok");
+    QTest::newRow("settings, Cancel") << QStringLiteral("settings cancel");
+    QTest::newRow("updates box") << QStringLiteral("updates");
+    QTest::newRow("a plug-in's warning") << QStringLiteral("warning");
+}
+
+void TestKeepAboveX11::activeAgainAfterDialog()
+{
+    QFETCH(QString, dialog);
+    QVERIFY(wmState(mainId).contains(skipTaskbar));
+    activate(mainId);
+    if (dialog.startsWith(QLatin1String("settings"))) {
+        QPointer<QDialog> settings = host->createSettingsDialog();
+        settings->show();
+        QVERIFY(QTest::qWaitForWindowExposed(settings, kDesktopWait));
+        activate(settings->winId());
+        auto* buttons = settings->findChild<QDialogButtonBox*>();
+        QWidget* button = buttons->button(
+            dialog.endsWith(QLatin1String("ok")) ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+        QTRY_VERIFY_WITH_TIMEOUT(button->isVisible() && settings->isActiveWindow(), kDesktopWait);
+        click(button->mapToGlobal(button->rect().center()));
+        QTRY_VERIFY_WITH_TIMEOUT(!settings, kDesktopWait);
+    } else if (dialog == QLatin1String("updates")) {
+        QWidget* button = main->findChild<QWidget*>(QStringLiteral("btnCheckUpdates"));
+        QVERIFY(button);
+        click(button->mapToGlobal(button->rect().center()));
+        QPointer<QMessageBox> box;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (box = main->findChild<QMessageBox*>(QStringLiteral("updatesInfo"))) != nullptr,
+            kDesktopWait);
+        QVERIFY(QTest::qWaitForWindowExposed(box, kDesktopWait));
+        activate(box->winId());
+        QTRY_VERIFY_WITH_TIMEOUT(box->isActiveWindow(), kDesktopWait);
+        key("Return");
+        QTRY_VERIFY_WITH_TIMEOUT(!box, kDesktopWait);
+    } else {
+        // As edgebar warns: a modal box of no parent, in a nested event loop; the user
+        // answers it from the keyboard once it has the focus.
+        bool answered = false;
+        bool gaveUp = false;
+        QElapsedTimer waited;
+        waited.start();
+        QTimer press;
+        press.setInterval(50);
+        connect(&press, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            if (waited.elapsed() > kDesktopWait) {
+                press.stop();
+                gaveUp = true;
+                box->reject();
+            } else if (!box->isActiveWindow()) {
+                run(QStringLiteral("xdotool"),
+                    {QStringLiteral("windowactivate"), QString::number(box->winId())});
+            } else {
+                press.stop();
+                key("Return");
+            }
+        });
+        QTimer::singleShot(0, this, [&] {
+            press.start();
+            QMessageBox::warning(nullptr, QStringLiteral("Error"), QStringLiteral("Warning"),
+                                 QMessageBox::Ok);
+            answered = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 2 * kDesktopWait);
+        QVERIFY(!gaveUp);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), mainId, kDesktopWait);
+    QTRY_VERIFY_WITH_TIMEOUT(main->isActiveWindow(), kDesktopWait);
 }
 
 void TestKeepAboveX11::settingsPageDialogAndContainers()

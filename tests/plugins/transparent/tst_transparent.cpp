@@ -480,8 +480,9 @@ void TstTransparent::destructorRemovesLayeredStyle()
 {
     showMain(false);
     const win::HWND h = hwnd();
-    // Every other style bit survives the plug-in.
-    const win::LONG others = 0x7FFFFFFF & ~win::WS_EX_LAYERED;
+    // Every other style bit survives the plug-in (WS_EX_TOPMOST is not one SetWindowLong
+    // can set).
+    const win::LONG others = 0x7FFFFFFF & ~(win::WS_EX_LAYERED | win::WS_EX_TOPMOST);
     win::SetWindowLongW(h, win::GWL_EXSTYLE, others);
     QVERIFY(create(""));
     tickAt(m_sim.tickCount(), 100);

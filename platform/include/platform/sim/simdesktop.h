@@ -12,6 +12,17 @@
 
 namespace win {
 
+// For tests that compare what they read back (QCOMPARE). Windows itself has only EqualRect,
+// which is all code outside the tests may use.
+inline bool operator==(const RECT& a, const RECT& b)
+{
+    return EqualRect(&a, &b) != FALSE;
+}
+inline bool operator==(const POINT& a, const POINT& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
 class WENLO_PLATFORM_EXPORT SimDesktop : public Backend {
 public:
     enum class Band { Bottom, Normal, Topmost };
@@ -61,11 +72,13 @@ public:
 
     bool isWindow(HWND hwnd) const override;
     bool isUnicode(HWND hwnd) const override;
+    bool isTopmost(HWND hwnd) const override;
     bool setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
                       UINT flags) override;
     bool windowRect(HWND hwnd, RECT* rect) const override;
     bool setExStyle(HWND hwnd, LONG style) override;
     bool setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags) override;
+    bool layeredAlpha(HWND hwnd, BYTE* alpha, DWORD* flags) const override;
     bool redraw(HWND hwnd, UINT flags) override;
     bool updateWindow(HWND hwnd) override;
 
@@ -126,6 +139,8 @@ public:
     bool regSetValue(const std::string& key, const std::string& name, DWORD type,
                      const std::string& data) override;
     bool regDeleteValue(const std::string& key, const std::string& name) override;
+    bool regHasSubKeys(const std::string& key) const override;
+    bool regDeleteKey(const std::string& key) override;
 
     // The shell: app bars, their reservations (taken off the work area), full-screen apps.
     SimShell& shell() { return m_shell; }
@@ -148,6 +163,7 @@ public:
 
 private:
     void moveByUser(HWND hwnd, const RECT& rect);
+    void sendPosChanged(HWND hwnd, HWND insertAfter, const RECT& rect, UINT flags);
 
     void restack(HWND hwnd, HWND insertAfter);
 

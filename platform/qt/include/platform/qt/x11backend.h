@@ -16,6 +16,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -79,11 +80,13 @@ public:
     X11Service* addService(std::unique_ptr<X11Service> service);
 
     bool isWindow(HWND hwnd) const override;
+    bool isTopmost(HWND hwnd) const override;
     bool setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
                       UINT flags) override;
     bool windowRect(HWND hwnd, RECT* rect) const override;
     bool setExStyle(HWND hwnd, LONG style) override;
     bool setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags) override;
+    bool layeredAlpha(HWND hwnd, BYTE* alpha, DWORD* flags) const override;
     bool redraw(HWND hwnd, UINT flags) override;
     bool updateWindow(HWND hwnd) override;
 
@@ -106,6 +109,8 @@ public:
     bool regSetValue(const std::string& key, const std::string& name, DWORD type,
                      const std::string& data) override;
     bool regDeleteValue(const std::string& key, const std::string& name) override;
+    bool regHasSubKeys(const std::string& key) const override;
+    bool regDeleteKey(const std::string& key) override;
 
 private:
     class EventFilter;
@@ -133,6 +138,8 @@ private:
     X11WmState* m_wmState = nullptr;
     std::unique_ptr<X11Idle> m_idle;
     std::unique_ptr<X11Opacity> m_opacity;
+    // The constant alpha of each layered window, as last set.
+    std::map<HWND, BYTE> m_alpha;
     std::unique_ptr<SettingsRegistry> m_registry;
 };
 

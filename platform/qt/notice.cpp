@@ -1,0 +1,27 @@
+#include "platform/qt/notice.h"
+
+#include <cstdio>
+
+namespace win {
+
+namespace {
+
+NoticeHandler g_handler = nullptr;
+
+} // namespace
+
+void setNoticeHandler(NoticeHandler handler)
+{
+    g_handler = handler;
+}
+
+void notice(const QString& text)
+{
+    if (g_handler) {
+        g_handler(text);
+        return;
+    }
+    std::fprintf(stderr, "wenlo: %s\n", text.toLocal8Bit().constData());
+}
+
+} // namespace win

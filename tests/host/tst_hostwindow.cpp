@@ -1,0 +1,75 @@
+// The host's main window as the user sees it, in the languages it is translated to.
+#include "host.h"
+#include "mainwindow.h"
+
+#include "wenlocore/plugin.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Wenlo;
+
+class TestHostWindow : public QObject {
+    Q_OBJECT
+private slots:
+    // Every client's status whole in the status bar at the widths the window usually has;
+    // where even two lines are too short, elided, and whole in the tool tip.
+    void clientsLineFits_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("English") << QStringLiteral("en") << 240 << 1 << false;
+        QTest::newRow("Russian") << QStringLiteral("ru") << 240 << 2 << false;
+        QTest::newRow("Russian, wide") << QStringLiteral("ru") << 520 << 1 << false;
+        QTest::newRow("Russian, narrow") << QStringLiteral("ru") << 110 << 2 << true;
+    }
+    void clientsLineFits()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        QFETCH(bool, elided);
+        QTemporaryDir dir;
+        HostOptions options;
+        options.loadPlugins = false;
+        options.platform = QStringLiteral("sim");
+        options.configPath = dir.filePath(QStringLiteral("wenlo.conf"));
+        options.language = language;
+        Host host(options);
+        QVERIFY(host.start());
+        host.setStatus(StatusDND);
+        MainWindow* window = host.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->resize(width, 480);
+        QLabel* label = window->statusLabel();
+        QTRY_COMPARE(window->width(), width);
+        QCoreApplication::processEvents();
+
+        const QString dnd = QCoreApplication::translate("Wenlo", "DND");
+        QCOMPARE(dnd == QLatin1String("DND"), language == QLatin1String("en"));
+        const QString whole = QStringLiteral("XMPP: %1, IRC: %1").arg(dnd);
+        // Inside the window, and every line inside the label.
+        QVERIFY(label->mapTo(window, QPoint(label->width(), 0)).x() <= window->width());
+        const QStringList shown = label->text().split(QLatin1Char('\n'));
+        QCOMPARE(shown.size(), lines);
+        for (const QString& line : shown)
+            QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width(),
+                     qPrintable(line));
+        QVERIFY(label->height() >= lines * label->fontMetrics().lineSpacing());
+        if (elided) {
+            QVERIFY(label->text().contains(QChar(0x2026)));
+            QCOMPARE(label->toolTip(), QStringLiteral("XMPP: %1,\nIRC: %1").arg(dnd));
+        } else {
+            QCOMPARE(label->text().replace(QLatin1Char('\n'), QLatin1Char(' ')), whole);
+            QVERIFY(label->toolTip().isEmpty());
+        }
+    }
+};
+
+QTEST_MAIN(TestHostWindow)
+#include "tst_hostwindow.moc"
