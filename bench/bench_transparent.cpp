@@ -27,7 +27,9 @@ extern "C" void* __libc_realloc(void*, std::size_t);
 
 namespace {
 
-std::atomic<long> g_allocations{0};
+// Allocations of the thread that makes them: on a real desktop the toolkit's event-reader
+// thread allocates for the events it queues while the ticks run.
+thread_local long g_allocations = 0;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -169,19 +171,19 @@ BENCHMARK(BM_FadeSteps)
 
 extern "C" void* malloc(std::size_t n)
 {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++g_allocations;
     return __libc_malloc(n);
 }
 
 extern "C" void* calloc(std::size_t n, std::size_t size)
 {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++g_allocations;
     return __libc_calloc(n, size);
 }
 
 extern "C" void* realloc(void* p, std::size_t n)
 {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++g_allocations;
     return __libc_realloc(p, n);
 }
 

@@ -26,7 +26,8 @@
 
 namespace {
 
-std::atomic<long> g_allocations{0};
+// Allocations of this thread only: the toolkit's own threads allocate as they please.
+thread_local long g_allocations = 0;
 
 } // namespace
 
@@ -37,19 +38,19 @@ extern "C" void* __libc_realloc(void*, std::size_t);
 
 extern "C" void* malloc(std::size_t n)
 {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++g_allocations;
     return __libc_malloc(n);
 }
 
 extern "C" void* calloc(std::size_t n, std::size_t size)
 {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++g_allocations;
     return __libc_calloc(n, size);
 }
 
 extern "C" void* realloc(void* p, std::size_t n)
 {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++g_allocations;
     return __libc_realloc(p, n);
 }
 #endif
@@ -192,11 +193,11 @@ void TestFindMainWindow::allocatesNothingWhenFound()
     other->show();
     QVERIFY(QTest::qWaitForWindowExposed(main));
     QCOMPARE(Wenlo::findMainWindow(), static_cast<QWidget*>(main));
-    const long before = g_allocations.load();
+    const long before = g_allocations;
     QWidget* found = nullptr;
     for (int i = 0; i < 1000; ++i)
         found = Wenlo::findMainWindow();
-    const long allocations = g_allocations.load() - before;
+    const long allocations = g_allocations - before;
     QCOMPARE(found, static_cast<QWidget*>(main));
     QCOMPARE(allocations, 0L);
 #else
