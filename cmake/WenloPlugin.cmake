@@ -20,12 +20,13 @@ function(wenlo_add_plugin name)
 endfunction()
 
 # wenlo_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]
-#                [DESKTOP] [TIMEOUT <seconds>])
+#                [DESKTOP] [XFWM4] [TIMEOUT <seconds>])
 #
 # A Qt Test executable registered with CTest. DESKTOP tests run under a private
-# Xvfb with openbox (tools/with-desktop); the others use the offscreen platform.
+# Xvfb with openbox (tools/with-desktop); the others use the offscreen platform. XFWM4
+# registers a DESKTOP test once more, as <name>_xfwm4, under xfwm4.
 function(wenlo_add_test name)
-    cmake_parse_arguments(ARG "DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "DESKTOP;XFWM4" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets ${ARG_LIBS})
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
@@ -46,9 +47,28 @@ function(wenlo_add_test name)
     if(labels)
         set_tests_properties(${name} PROPERTIES LABELS "${labels}")
     endif()
-    if(ARG_TIMEOUT)
-        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
-    else()
-        set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
     endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    if(ARG_DESKTOP AND ARG_XFWM4)
+        wenlo_add_xfwm4_test(${name}_xfwm4 ${name} TIMEOUT ${ARG_TIMEOUT} LABELS ${labels})
+    endif()
+endfunction()
+
+# wenlo_add_xfwm4_test(<test name> <target> [ARGS <arguments...>] [ENVIRONMENT <vars...>]
+#                      [LABELS <labels...>] [TIMEOUT <seconds>])
+#
+# Runs a desktop test executable under xfwm4 (tools/with-desktop with WENLO_WM=xfwm4).
+function(wenlo_add_xfwm4_test name target)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "ARGS;ENVIRONMENT;LABELS" ${ARGN})
+    add_test(NAME ${name}
+        COMMAND "${CMAKE_SOURCE_DIR}/tools/with-desktop" $<TARGET_FILE:${target}> ${ARG_ARGS})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    set(labels ${ARG_LABELS} desktop xfwm4)
+    list(REMOVE_DUPLICATES labels)
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "WENLO_WM=xfwm4;${ARG_ENVIRONMENT}" LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()

@@ -3,9 +3,16 @@
 #include "platform/sim/simdesktop.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
+#include <optional>
 
 namespace win {
 
@@ -22,7 +29,59 @@ bool isTrackable(const QWidget* w)
         && type != Qt::SplashScreen;
 }
 
+// Where a popup's opener wants its left side, in global coordinates: a list under its box,
+// a menu under its title in a menu bar, any other menu at the pointer.
+std::optional<int> openerLeft(QWidget* popup, QWidget* owner)
+{
+    for (QWidget* w = popup->parentWidget(); w && w != owner; w = w->parentWidget()) {
+        if (auto* box = qobject_cast<QComboBox*>(w))
+            return box->mapToGlobal(QPoint(0, 0)).x();
+    }
+    auto* menu = qobject_cast<QMenu*>(popup);
+    if (!menu)
+        return std::nullopt;
+    for (QMenuBar* bar : owner->findChildren<QMenuBar*>()) {
+        if (!bar->actions().contains(menu->menuAction()))
+            continue;
+        const QRect title = bar->actionGeometry(menu->menuAction());
+        if (bar->isRightToLeft())
+            return bar->mapToGlobal(title.topRight()).x() - popup->width() + 1;
+        return bar->mapToGlobal(title.topLeft()).x();
+    }
+    return QCursor::pos().x();
+}
+
 } // namespace
+
+void WindowBridge::keepPopupAtItsOpener(QWidget* popup) const
+{
+    // The toolkit keeps popups inside the work area. A window on its own reserved strip
+    // stands outside it, so its menus would open away from their titles: its own window
+    // is room for them as well.
+    QWidget* owner = popup->parentWidget() ? popup->parentWidget()->window() : nullptr;
+    if (!owner || owner->windowType() == Qt::Popup || !m_windows.count(handle(owner)))
+        return;
+    QScreen* screen = popup->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect whole = screen->geometry();
+    const QRect own = owner->frameGeometry();
+    const int left = std::max(whole.left(), std::min(available.left(), own.left()));
+    const int right = std::min(whole.right(), std::max(available.right(), own.right()));
+    const QRect placed = popup->geometry();
+    // Only a popup that the toolkit pushed against the work area's side next to the window.
+    const bool pushed = (left < available.left() && placed.left() == available.left())
+        || (right > available.right() && placed.right() == available.right());
+    if (!pushed)
+        return;
+    const std::optional<int> wanted = openerLeft(popup, owner);
+    if (!wanted)
+        return;
+    const int x = std::clamp(*wanted, left, std::max(left, right - placed.width() + 1));
+    if (x != placed.x())
+        popup->move(x, placed.y());
+}
 
 WindowBridge::WindowBridge(SimDesktop* sim, QObject* parent) : QObject(parent), m_sim(sim)
 {
@@ -129,6 +188,10 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event)
     auto* w = static_cast<QWidget*>(watched);
     if (!w->isWindow())
         return false;
+    if (event->type() == QEvent::Show && w->windowType() == Qt::Popup) {
+        keepPopupAtItsOpener(w);
+        return false;
+    }
 
     switch (event->type()) {
     case QEvent::WinIdChange:

@@ -72,13 +72,13 @@ UINT_PTR SimShell::message(DWORD message, APPBARDATA* data)
         break;
     case ABM_QUERYPOS:
         if (registered) {
-            adjust(hwnd, &data->rc);
+            adjust(hwnd, edge, &data->rc);
             result = TRUE;
         }
         break;
     case ABM_SETPOS:
         if (registered) {
-            adjust(hwnd, &data->rc);
+            adjust(hwnd, edge, &data->rc);
             const RECT granted = isEmpty(data->rc) ? RECT{} : data->rc;
             const RECT old = isEdge(bar->edge) ? bar->reserved : RECT{};
             bar->edge = edge;
@@ -118,12 +118,22 @@ UINT_PTR SimShell::message(DWORD message, APPBARDATA* data)
     return result;
 }
 
-void SimShell::adjust(HWND hwnd, RECT* rc) const
+void SimShell::adjust(HWND hwnd, UINT edge, RECT* rc) const
 {
     // Whatever edge is asked for, the rectangle gives way to every other bar it overlaps,
-    // on the side that bar stands on: a left task bar pushes the left side inward.
+    // on the side that bar stands on: a left task bar pushes the left side inward. On its
+    // own edge a bar gives way only to the bars registered before it, which stand nearer
+    // the edge; giving way to a later one, which stands inside it, would push the two
+    // inward in turn without end.
+    bool later = false;
     for (const AppBar& b : m_bars) {
-        if (b.hwnd != hwnd && holdsStrip(b) && intersects(b.reserved, *rc))
+        if (b.hwnd == hwnd) {
+            later = true;
+            continue;
+        }
+        if (later && b.edge == edge)
+            continue;
+        if (holdsStrip(b) && intersects(b.reserved, *rc))
             giveWay(b, rc);
     }
 }

@@ -44,10 +44,13 @@ bool fullScreenApp = false;
 bool inSizeMove = false;
 bool snapped = false;
 bool expanded = true;
-// While collapsed the window is only as wide as its strip; the docked shape keeps the width
-// it had before, or it could never expand again.
+// The width of the last docked placement, 0 for none. The docked shape keeps it: collapsed,
+// the window is only as wide as its strip, and while the window manager minimises or
+// restores it, its frame passes through every width of the animation. Only the user's own
+// move or size, or docking anew, takes the width from the window again.
+LONG dockedWidth = 0;
+// The window stands collapsed on its strip.
 bool onStrip = false;
-LONG widthBeforeStrip = 0;
 
 Plugin* createEdgeBarPlugin(unsigned base, std::uint32_t, const char* settings)
 {
@@ -113,7 +116,7 @@ EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
     snapped = false;
     expanded = true;
     onStrip = false;
-    widthBeforeStrip = 0;
+    dockedWidth = 0;
 
     load_data(edgeBarData, &data, settings);
     commandId = registerType();
@@ -248,8 +251,8 @@ RECT EdgeBarPlugin::queryDockRect(UINT edge, const RECT* sizing)
     LONG width = 0;
     if (sizing) {
         width = sizing->right - sizing->left;
-    } else if (onStrip) {
-        width = widthBeforeStrip;
+    } else if (dockedWidth > 0) {
+        width = dockedWidth;
     } else if (mainWindow) {
         RECT current;
         if (GetWindowRect(mainHandle(), &current))
@@ -278,6 +281,7 @@ void EdgeBarPlugin::applyState(bool animate)
                 return;
         }
         RECT target = queryDockRect(edge(), nullptr);
+        dockedWidth = target.right - target.left;
         if (data.AutoHide.value) {
             RECT strip = target;
             const LONG border = GetSystemMetrics(SM_CXBORDER);
@@ -286,10 +290,8 @@ void EdgeBarPlugin::applyState(bool animate)
             else
                 strip.left = strip.right - 4 * border;
             appBarMessage(ABM_SETPOS, edge(), 0, &strip);
-            if (!expanded) {
-                widthBeforeStrip = target.right - target.left;
+            if (!expanded)
                 target = strip;
-            }
         } else {
             appBarMessage(ABM_SETPOS, edge(), 0, &target);
         }
@@ -297,6 +299,11 @@ void EdgeBarPlugin::applyState(bool animate)
         moveWindow(target, animate);
     } else {
         appBarMessage(ABM_SETPOS, NoEdge, 0, nullptr);
+        // Hidden, the docked shape stays for the next show; floating, it is gone.
+        if (!docked()) {
+            onStrip = false;
+            dockedWidth = 0;
+        }
     }
     if (mainWindow && mainWindow->isVisible()) {
         Event zOrder(EventApplyZOrder, intPayload(fullScreenApp ? 1 : 0));
@@ -530,6 +537,9 @@ LRESULT CALLBACK EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, 
     }
     case WM_EXITSIZEMOVE:
         inSizeMove = false;
+        // The user may have sized the window; a strip keeps the width it expands to.
+        if (!onStrip)
+            dockedWidth = 0;
         p->data.State.value = p->edgeOf();
         p->applyState(true);
         return DefWindowProcW(hwnd, msg, wParam, lParam);

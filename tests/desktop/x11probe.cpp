@@ -94,16 +94,30 @@ std::optional<quint32> cardinal(xcb_window_t window, const char* name)
     return values.first();
 }
 
-QList<xcb_window_t> stacking()
+namespace {
+
+QList<xcb_window_t> windowList(const char* name)
 {
     QList<xcb_window_t> windows;
-    auto reply = property(root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    auto reply = property(root(), name, XCB_ATOM_WINDOW);
     if (!reply || reply->format != 32)
         return windows;
     const auto* w = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
     for (uint32_t i = 0; i < reply->value_len; ++i)
         windows << w[i];
     return windows;
+}
+
+} // namespace
+
+QList<xcb_window_t> stacking()
+{
+    return windowList("_NET_CLIENT_LIST_STACKING");
+}
+
+QList<xcb_window_t> clients()
+{
+    return windowList("_NET_CLIENT_LIST");
 }
 
 bool isAbove(xcb_window_t upper, xcb_window_t lower)

@@ -21,8 +21,11 @@ xcb_atom_t atom(const char* name);
 QStringList wmState(xcb_window_t window);
 std::optional<quint32> cardinal(xcb_window_t window, const char* property);
 QList<quint32> cardinals(xcb_window_t window, const char* property);
-// _NET_CLIENT_LIST_STACKING of the root, bottom first.
+// _NET_CLIENT_LIST_STACKING of the root, bottom first. Some window managers (xfwm4)
+// publish it only once a second window is managed.
 QList<xcb_window_t> stacking();
+// _NET_CLIENT_LIST of the root: the windows the window manager has taken on.
+QList<xcb_window_t> clients();
 // Whether `upper` stands above `lower` in the window manager's stacking list.
 bool isAbove(xcb_window_t upper, xcb_window_t lower);
 

@@ -17,11 +17,12 @@ command -v "$compiler" >/dev/null || { echo "$compiler is missing: run tools/ins
 flags=(-std=c++20 -fsyntax-only -Wall -Wextra -Wint-to-pointer-cast -Wcast-function-type
     -Wattributes -Werror)
 includes=(-I"$src/framework/include" -I"$src/host/core/include" -I"$src/host/widgets/include"
-    -I"$src/platform/include")
+    -I"$src/platform/include" -I"$build/generated")
 for d in "${qt_dirs[@]}"; do
     includes+=(-isystem "$d")
 done
-# The forms' generated headers (uic output is plain Qt code).
+# Above, the generated configuration header; here the forms' generated headers (uic output
+# is plain Qt code).
 for d in "$build"/plugins/*/*_autogen/include; do
     [ -d "$d" ] && includes+=(-I"$d")
 done

@@ -3,6 +3,7 @@
 #include "xcbreply.h"
 
 #include <QPointer>
+#include <QWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -92,6 +93,7 @@ X11AppBars::X11AppBars(X11Backend& backend) : X11Service(backend)
             = "_WENLO_AUTOHIDE_BAR_S" + std::to_string(backend.screenNumber()) + "_" + edges[i];
         m_edgeAtoms[i] = backend.atom(name.c_str());
     }
+    m_barAtom = backend.atom("_WENLO_APP_BAR");
 }
 
 X11AppBars::~X11AppBars()
@@ -102,6 +104,7 @@ X11AppBars::~X11AppBars()
         if (windowOf(hwnd, &window)) {
             xcb_delete_property(conn, window, backend().ewmh()->_NET_WM_STRUT_PARTIAL);
             xcb_delete_property(conn, window, backend().ewmh()->_NET_WM_STRUT);
+            xcb_delete_property(conn, window, m_barAtom);
         }
     }
     if (m_selectionOwner != XCB_NONE)
@@ -119,6 +122,12 @@ bool X11AppBars::appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result
     case ABM_NEW:
         if (!registered && backend().isWindow(hwnd)) {
             m_bars[hwnd].callbackMessage = data->uCallbackMessage;
+            xcb_window_t window;
+            if (windowOf(hwnd, &window)) {
+                const uint32_t one = 1;
+                xcb_change_property(backend().connection(), XCB_PROP_MODE_REPLACE, window,
+                                    m_barAtom, XCB_ATOM_CARDINAL, 32, 1, &one);
+            }
             watch();
             *result = TRUE;
         }
@@ -128,6 +137,9 @@ bool X11AppBars::appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result
             reserve(hwnd, bar->second, 0xFFFF, RECT{});
             for (UINT edge = ABE_LEFT; edge <= ABE_BOTTOM; ++edge)
                 releaseAutoHide(hwnd, edge);
+            xcb_window_t window;
+            if (windowOf(hwnd, &window))
+                xcb_delete_property(backend().connection(), window, m_barAtom);
             m_bars.erase(bar);
             xcb_flush(backend().connection());
             *result = TRUE;
@@ -135,13 +147,13 @@ bool X11AppBars::appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result
         break;
     case ABM_QUERYPOS:
         if (registered) {
-            adjust(hwnd, &data->rc);
+            adjust(hwnd, data->uEdge, &data->rc);
             *result = TRUE;
         }
         break;
     case ABM_SETPOS:
         if (registered) {
-            adjust(hwnd, &data->rc);
+            adjust(hwnd, data->uEdge, &data->rc);
             reserve(hwnd, bar->second, data->uEdge, data->rc);
             xcb_flush(backend().connection());
             *result = TRUE;
@@ -212,7 +224,35 @@ std::map<xcb_window_t, std::vector<uint32_t>> X11AppBars::otherStruts() const
     return struts;
 }
 
-void X11AppBars::adjust(HWND hwnd, RECT* rc) const
+std::set<xcb_window_t> X11AppBars::laterBars(HWND hwnd) const
+{
+    std::set<xcb_window_t> later;
+    xcb_ewmh_connection_t* ewmh = backend().ewmh();
+    xcb_ewmh_get_windows_reply_t clients;
+    if (!xcb_ewmh_get_client_list_reply(
+            ewmh, xcb_ewmh_get_client_list(ewmh, backend().screenNumber()), &clients, nullptr))
+        return later;
+    // A bar the window manager has not taken on yet comes after all the others.
+    const xcb_window_t self = xcb_window_t(idFromHwnd(hwnd));
+    xcb_window_t* end = clients.windows + clients.windows_len;
+    xcb_window_t* at = std::find(clients.windows, end, self);
+    std::vector<xcb_window_t> after(at == end ? end : at + 1, end);
+    xcb_ewmh_get_windows_reply_wipe(&clients);
+
+    xcb_connection_t* conn = backend().connection();
+    std::vector<xcb_get_property_cookie_t> cookies;
+    for (xcb_window_t w : after)
+        cookies.push_back(xcb_get_property(conn, 0, w, m_barAtom, XCB_ATOM_CARDINAL, 0, 1));
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        XcbReply<xcb_get_property_reply_t> marker(
+            xcb_get_property_reply(conn, cookies[i], nullptr));
+        if (marker && marker->type == XCB_ATOM_CARDINAL && marker->value_len > 0)
+            later.insert(after[i]);
+    }
+    return later;
+}
+
+void X11AppBars::adjust(HWND hwnd, UINT edge, RECT* rc) const
 {
     // Whatever edge is asked for, the rectangle gives way to every other client's strut
     // that it overlaps, on the side that strut is on.
@@ -224,6 +264,17 @@ void X11AppBars::adjust(HWND hwnd, RECT* rc) const
         if (other != hwnd && isEdge(bar.edge) && !isEmpty(bar.reserved))
             struts[xcb_window_t(idFromHwnd(other))]
                 = fields(strutOf(bar.edge, bar.reserved, screenWidth, screenHeight));
+    }
+    // Except a later bar on the same edge: it stands inside this one, and its strut, which
+    // is measured from the screen's edge, covers this bar's own strip as well. Giving way
+    // to it would push the two inward in turn without end.
+    if (isEdge(edge)) {
+        static const int side[4] = {0, 2, 1, 3}; // left, top, right, bottom in a strut
+        for (xcb_window_t later : laterBars(hwnd)) {
+            auto it = struts.find(later);
+            if (it != struts.end())
+                it->second[side[edge]] = 0;
+        }
     }
     for (const auto& [window, s] : struts) {
         const LONG top = rc->top, bottom = rc->bottom - 1;
@@ -254,9 +305,15 @@ void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
     X11Backend& b = backend();
     xcb_ewmh_connection_t* ewmh = b.ewmh();
     xcb_connection_t* conn = b.connection();
-    // A managed window changes desktop through the window manager; one not yet taken on
-    // carries the property for the window manager to read.
-    const bool managed = b.hasWindowManager() && b.isManaged(window);
+    // A window that is mapped, or that the toolkit has asked to map, changes desktop through
+    // the window manager; only a withdrawn one carries the property for the window manager
+    // to read when it takes the window on. Written while the window manager is taking the
+    // window on, the property can be read half-way (xfwm4 then puts the window on its last
+    // desktop, out of sight); a request it has not seen yet is made again once the window
+    // is mapped (republish()).
+    QWidget* widget = b.widgetOf(hwnd);
+    const bool managed = b.hasWindowManager()
+        && ((widget && widget->isWindow() && widget->isVisible()) || b.isManaged(window));
     const auto setDesktop = [&](uint32_t desktop) {
         if (managed)
             xcb_ewmh_request_change_wm_desktop(ewmh, b.screenNumber(), window, desktop,

@@ -5,7 +5,8 @@
 // strut changes (a panel under a bar leaves the work area as it is) and
 // ABN_FULLSCREENAPP when the active window becomes full-screen and again when it stops being
 // so. The one auto-hide bar of an edge is held, across processes, as an X selection of the
-// edge.
+// edge. Bars of every process carry a marker property, and on its own edge a bar gives way
+// only to the bars that the window manager took on before it (its client list's order).
 #pragma once
 
 #include "platform/qt/x11backend.h"
@@ -33,7 +34,8 @@ private:
         RECT reserved;
     };
 
-    void adjust(HWND hwnd, RECT* rc) const;
+    void adjust(HWND hwnd, UINT edge, RECT* rc) const;
+    std::set<xcb_window_t> laterBars(HWND hwnd) const;
     void reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc);
     bool claimAutoHide(HWND hwnd, UINT edge);
     bool releaseAutoHide(HWND hwnd, UINT edge);
@@ -51,6 +53,7 @@ private:
     std::map<HWND, Bar> m_bars;
     std::map<UINT, HWND> m_autoHide;
     xcb_atom_t m_edgeAtoms[4] = {};
+    xcb_atom_t m_barAtom = XCB_NONE;
     xcb_window_t m_selectionOwner = XCB_NONE;
     bool m_watching = false;
     RECT m_workArea;

@@ -107,7 +107,8 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
         if (!buttonHeld())
             return;
         f.inSizeMove = true;
-        f.outline = rect;
+        f.outline = before;
+        f.outlineFrame = before;
         post(f.client, WM_ENTERSIZEMOVE, 0, 0);
         m_poll.start();
     }
@@ -117,11 +118,23 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
     const WPARAM side = sized ? sizingSide(before, rect) : 0;
     const xcb_window_t client = f.client;
     QTimer::singleShot(0, &m_context, [this, frame, client, msg, side, rect] {
-        RECT r = rect;
-        backend().send(hwndFromId(client), msg, side, reinterpret_cast<LPARAM>(&r));
         auto it = m_frames.find(frame);
-        if (it != m_frames.end() && it->second.inSizeMove && !it->second.settling)
+        const bool dragging = it != m_frames.end() && it->second.inSizeMove && !it->second.settling;
+        RECT r = rect;
+        if (dragging) {
+            // Each side moves on from where the procedure left it.
+            const Frame& f = it->second;
+            r = {f.outline.left + rect.left - f.outlineFrame.left,
+                 f.outline.top + rect.top - f.outlineFrame.top,
+                 f.outline.right + rect.right - f.outlineFrame.right,
+                 f.outline.bottom + rect.bottom - f.outlineFrame.bottom};
+        }
+        backend().send(hwndFromId(client), msg, side, reinterpret_cast<LPARAM>(&r));
+        it = m_frames.find(frame);
+        if (dragging && it != m_frames.end() && it->second.inSizeMove && !it->second.settling) {
             it->second.outline = r;
+            it->second.outlineFrame = rect;
+        }
     });
 }
 

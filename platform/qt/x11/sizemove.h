@@ -1,7 +1,9 @@
 // The window manager's moves and sizes of this process's windows, as the size-move
 // messages a window procedure sees: the frame's ConfigureNotify while a pointer button is
 // held becomes WM_ENTERSIZEMOVE and then WM_MOVING or WM_SIZING with the frame's rectangle,
-// which the procedure may change. The window manager keeps dragging its own outline, so the
+// which the procedure may change. Each step moves the rectangle the procedure returned last
+// by as much as the window manager moved its frame, so a change the procedure made holds
+// for the rest of the drag. The window manager keeps dragging its own outline, so the
 // changed rectangle is applied to the window once it lets go, before WM_EXITSIZEMOVE.
 // The pointer entering a window's frame is WM_NCMOUSEMOVE.
 #pragma once
@@ -32,7 +34,10 @@ private:
         // The outline was applied and the window manager is carrying it out.
         bool settling = false;
         unsigned generation = 0;
+        // The drag rectangle as the procedure returned it last, and the window manager's
+        // frame at that step.
         RECT outline;
+        RECT outlineFrame;
     };
 
     void watchFrame(xcb_window_t frame, xcb_window_t client);

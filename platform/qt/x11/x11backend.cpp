@@ -10,6 +10,7 @@
 #include "platform/qt/windowbridge.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QStandardPaths>
@@ -505,8 +506,24 @@ int X11Backend::systemMetric(int index) const
         return m_screen->width_in_pixels;
     case SM_CYSCREEN:
         return m_screen->height_in_pixels;
-    case SM_CXBORDER:
-        return 1;
+    case SM_CXBORDER: {
+        // The window manager draws the borders: the side of its frame around this
+        // process's windows. Window managers differ (openbox 1 pixel, xfwm4 5), and a
+        // window is never narrower than its frame.
+        int border = 1;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            const WId id = w->internalWinId();
+            xcb_ewmh_get_extents_reply_t extents;
+            if (id && w->isVisible() && w->windowType() != Qt::Popup
+                && xcb_ewmh_get_frame_extents_reply(
+                    m_ewmh.get(), xcb_ewmh_get_frame_extents(m_ewmh.get(), xcb_window_t(id)),
+                    &extents, nullptr)) {
+                border = std::max({border, int(extents.left), int(extents.right)});
+                break;
+            }
+        }
+        return border;
+    }
     case SM_CXDOUBLECLK: {
         const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
         return distance > 0 ? distance : 4;

@@ -135,7 +135,6 @@ QByteArray jpegClaiming(quint16 width, quint16 height)
     return jpeg;
 }
 
-
 } // namespace
 
 class TestBackground : public QObject {
@@ -167,6 +166,8 @@ private slots:
     void loadsByContents();
     void badPictures_data();
     void badPictures();
+    void hugeFilesAreNotRead_data();
+    void hugeFilesAreNotRead();
     void emptyNameAsksNoRepaint();
     void lifeCycle();
     void loadedFromFile();
@@ -502,6 +503,9 @@ void TestBackground::loadsByContents_data()
     QTest::newRow("jpeg named .png") << "jpeg.png" << QByteArray("JPEG");
     QTest::newRow("png without extension") << "picture" << QByteArray("PNG");
     QTest::newRow("bmp named .dat") << "bmp.dat" << QByteArray("BMP");
+    QTest::newRow("xpm named .png") << "xpm.png" << QByteArray("XPM");
+    QTest::newRow("xbm") << "a.xbm" << QByteArray("XBM");
+    QTest::newRow("plain ppm") << "a.ppm" << QByteArray("PPM");
 }
 
 void TestBackground::loadsByContents()
@@ -592,6 +596,37 @@ void TestBackground::badPictures()
         QVERIFY(p.image.pixel(0, 0) != kUntouched);
         QCOMPARE(p.record.margin, 4);
     }
+}
+
+void TestBackground::hugeFilesAreNotRead_data()
+{
+    // Files that start like a picture and then hold nothing (sparse: they take no room on
+    // the disk). The readers would scan or take in all of them.
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("size");
+    const qint64 mib = 1024 * 1024;
+    QTest::newRow("xpm, 64 MiB") << QByteArray("/* XPM */\nstatic char *x[] = {\n\"") << 64 * mib;
+    QTest::newRow("xbm, 64 MiB") << QByteArray(
+        "#define x_width 16\n#define x_height 16\nstatic char x_bits[] = {\n")
+                                 << 64 * mib;
+    QTest::newRow("jpeg, 2 GiB") << encoded(codedPicture(16, 16), "JPEG").left(20) << 2048 * mib;
+}
+
+void TestBackground::hugeFilesAreNotRead()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, size);
+    const QString path = file(QStringLiteral("huge.png"));
+    QVERIFY(TestFiles::writeSparse(path, head, size));
+    const QByteArray settings = "Background=\"" + QFile::encodeName(path) + "\"\n";
+    const qint64 before = TestFiles::bytesRead();
+    QVERIFY(before >= 0);
+    m_plugin = std::make_unique<BackgroundPlugin>(1, settings.constData());
+    const qint64 read = TestFiles::bytesRead() - before;
+    QVERIFY(m_plugin->picture.isNull());
+    QCOMPARE(m_recorder->count(EventRepaintList), 1);
+    // A look at the start at most, never the whole file.
+    QVERIFY2(read < 1024 * 1024, QByteArray::number(read));
 }
 
 void TestBackground::emptyNameAsksNoRepaint()

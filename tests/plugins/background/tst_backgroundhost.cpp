@@ -9,6 +9,8 @@
 #include "wenlocore/paint.h"
 #include "wenlowidgets/editfile.h"
 
+#include "platform/backend.h"
+
 #include <QDir>
 #include <QFile>
 #include <QPaintEvent>
@@ -108,9 +110,11 @@ void TestBackgroundHost::start(const QByteArray& settings, int contacts)
     HostOptions options;
     options.pluginFiles = {QStringLiteral(WENLO_PLUGIN_DIR "/background.so")};
     options.configPath = config;
-    options.platform = QStringLiteral("sim");
+    // The simulated desktop, or the one WENLO_TEST_DESKTOP names (x11 on a private X server).
+    options.platform = qEnvironmentVariable("WENLO_TEST_DESKTOP", QStringLiteral("sim"));
     host = std::make_unique<Host>(options);
     QVERIFY(host->start());
+    QCOMPARE(QString::fromLatin1(host->desktop()->name()), options.platform);
     QVERIFY2(host->messages().isEmpty(), qPrintable(host->messages().join('\n')));
     host->mainWindow()->resize(240, 400);
     QVERIFY(QTest::qWaitForWindowExposed(host->mainWindow()));

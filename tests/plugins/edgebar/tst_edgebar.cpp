@@ -299,6 +299,13 @@ private:
 
     void tick() { QMetaObject::invokeMethod(edgeBarObject(), "slotAutoHide"); }
 
+    // Where the window manager puts the window, as the toolkit learns it.
+    void place(const QRect& r)
+    {
+        desktop->setRect(hwnd(), toRECT(r));
+        main->setGeometry(r);
+    }
+
     HWND addBar(std::uintptr_t id, const QRect& r, win::UINT edge)
     {
         const HWND bar = win::hwndFromId(id);
@@ -503,6 +510,44 @@ private slots:
         QVERIFY(start(saved.c_str()));
         QVERIFY(docked(QRect(1040, 0, 240, 800)));
         QVERIFY(!hasTaskbarButton());
+    }
+
+    void minimisedAndRestoredKeepsItsDockedWidth()
+    {
+        QVERIFY(start("State=2"));
+        QVERIFY(docked(QRect(1040, 0, 240, 800)));
+        main->showMinimized();
+        QCoreApplication::processEvents();
+        // The window manager's animation shows the frame at every size on the way.
+        place(QRect(1216, 700, 64, 60));
+        main->showNormal();
+        QCoreApplication::processEvents();
+        place(QRect(1150, 300, 130, 400));
+        // Whatever happens to be placed meanwhile, the docked shape comes back.
+        addBar(0x7003, QRect(0, 0, 30, 800), win::ABE_LEFT);
+        QVERIFY(docked(QRect(1040, 0, 240, 800)));
+        QCOMPARE(workArea(), QRect(30, 0, 1010, 800));
+    }
+
+    void stripDraggedOffAndDockedAgainTakesTheWindowsWidth()
+    {
+        QVERIFY(start("State=0\nAutoHide=true\nHeight=400"));
+        QTRY_COMPARE(rect(), QRect(0, 0, 240, 800));
+        QCOMPARE(reserved(), QRect(0, 0, 4, 800));
+        deactivate();
+        QTRY_COMPARE(rect(), QRect(0, 0, 4, 800));
+        // Off the edge, the strip floats with its height given back; the user makes it
+        // wider and docks it again.
+        desktop->drag(hwnd(), {toRECT(QRect(400, 100, 4, 800))});
+        QCOMPARE(rect(), QRect(400, 100, 4, 400));
+        QCOMPARE(config().find("State="), std::string::npos);
+        place(QRect(400, 100, 300, 400));
+        desktop->drag(hwnd(), {toRECT(QRect(0, 100, 300, 400))});
+        QVERIFY(config().find("State=0\n") != std::string::npos);
+        // Still collapsed; out under the pointer, it has the width it was docked with.
+        QTRY_COMPARE(rect(), QRect(0, 0, 4, 800));
+        QCOMPARE(desktop->movePointerOverFrame({1, 400}), hwnd());
+        QCOMPARE(rect(), QRect(0, 0, 300, 800));
     }
 
     void hidingGivesTheStripBackShowingReservesIt()

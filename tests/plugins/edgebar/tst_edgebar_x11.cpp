@@ -8,7 +8,11 @@
 
 #include "platform/win.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -105,6 +109,75 @@ private:
     xcb_window_t m_window;
 };
 
+// The window manager's frame around a client: what the user sees of the window.
+QRect frameRect(xcb_window_t window)
+{
+    xcb_window_t top = window;
+    for (int depth = 0; depth < 8; ++depth) {
+        const xcb_window_t parent = x11probe::parentOf(top);
+        if (parent == XCB_NONE || parent == x11probe::root())
+            break;
+        top = parent;
+    }
+    return x11probe::outerRect(top);
+}
+
+// Processor time a process has used so far, in clock ticks.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which is in brackets and may hold spaces.
+    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return f.size() > 12 ? f[11].toLongLong() + f[12].toLongLong() : -1;
+}
+
+// A wenlo process of its own, with its own home directory, and its main window.
+class WenloProcess {
+public:
+    WenloProcess(const QString& home, const char* settings)
+    {
+        QDir().mkpath(home);
+        writeConfig(home + QStringLiteral("/wenlo.conf"), settings);
+        QStringList args;
+        for (const char* name : {"__storeroot.so", "edgebar.so", "keepabove.so"})
+            args << QStringLiteral("--load")
+                 << QStringLiteral(WENLO_PLUGIN_DIR "/") + QLatin1String(name);
+        args << QStringLiteral("-b:") + home;
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(QStringLiteral(WENLO_BIN_DIR "/wenlo"), args);
+    }
+    ~WenloProcess()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(1000);
+        }
+    }
+    qint64 pid() const { return m_process.processId(); }
+    // The managed window of this process, or none yet.
+    xcb_window_t window() const
+    {
+        for (xcb_window_t w : x11probe::clients()) {
+            if (x11probe::cardinal(w, "_NET_WM_PID") == quint32(pid()))
+                return w;
+        }
+        return XCB_NONE;
+    }
+    // How far its reservation reaches in from the right edge of the screen.
+    int rightStrut() const
+    {
+        const QList<quint32> strut = x11probe::cardinals(window(), "_NET_WM_STRUT_PARTIAL");
+        return strut.size() == 12 ? int(strut[1]) : -1;
+    }
+
+private:
+    QProcess m_process;
+};
+
 bool activate(xcb_window_t window)
 {
     return runAsync(QStringLiteral("xdotool windowactivate --sync %1").arg(window));
@@ -143,11 +216,23 @@ class TestEdgeBarX11 : public QObject {
         options.platform = QStringLiteral("x11");
         options.configPath = m_dir.filePath(QStringLiteral("wenlo.conf"));
         m_host = std::make_unique<Host>(options);
-        if (!m_host->start() || !main())
+        if (!m_host->start() || !main()) {
+            qWarning("the host did not start: %s", qPrintable(m_host->messages().join('\n')));
             return false;
-        return QTest::qWaitForWindowExposed(main(), kDesktopWait)
-            && QTest::qWaitFor([this] { return x11probe::stacking().contains(mainId()); },
-                               kDesktopWait);
+        }
+        if (!QTest::qWaitForWindowExposed(main(), kDesktopWait)) {
+            // Its properties tell where the window manager put it (which desktop, say).
+            const QString properties = x11probe::run(
+                QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(mainId())});
+            qWarning("the main window was not shown:\n%s", qPrintable(properties));
+            return false;
+        }
+        if (!QTest::qWaitFor([this] { return x11probe::clients().contains(mainId()); },
+                             kDesktopWait)) {
+            qWarning("the window manager did not take the main window on");
+            return false;
+        }
+        return true;
     }
 
     void stopHost()
@@ -233,6 +318,178 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(everywhere(), kDesktopWait);
     }
 
+    // Drags the main window by its title bar, in steps, from (x, y) to (toX, toY).
+    bool dragTitleBar(int x, int y, int toX, int toY, int steps = 10)
+    {
+        QString script = QStringLiteral("xdotool mousemove %1 %2 && sleep 0.2 && "
+                                        "xdotool mousedown 1 && sleep 0.1")
+                             .arg(x)
+                             .arg(y);
+        for (int step = 1; step <= steps; ++step)
+            script += QStringLiteral(" && xdotool mousemove %1 %2 && sleep 0.05")
+                          .arg(x + step * (toX - x) / steps)
+                          .arg(y + step * (toY - y) / steps);
+        script += QStringLiteral(" && sleep 0.2 && xdotool mouseup 1");
+        return runAsync(script);
+    }
+
+    void draggedOffTheEdgeTakesBackItsHeight()
+    {
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")),
+                    "[edgebar]\nState=0\nHeight=400\n");
+        QVERIFY(startHost());
+        QVERIFY(dockedLeft());
+        const QRect client = x11probe::outerRect(mainId());
+        // Off the edge in many small steps: every step after the first one that leaves the
+        // edge must keep the height given back, not the docked frame's.
+        QVERIFY(dragTitleBar(client.x() + 60, client.y() - 8, 560, 200, 12));
+        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).height(), 400, kDesktopWait);
+        QTest::qWait(300);
+        QCOMPARE(outer(main()).height(), 400);
+        QVERIFY(outer(main()).x() > 300);
+        QTRY_COMPARE_WITH_TIMEOUT(workArea(), QRect(0, 0, 1280, 800), kDesktopWait);
+        QCOMPARE(edgeBarConfig().find("State="), std::string::npos);
+        QVERIFY(edgeBarConfig().find("Height=400\n") != std::string::npos);
+
+        // Docked again, the height saved is still the floating one.
+        const QRect moved = x11probe::outerRect(mainId());
+        QVERIFY(dragTitleBar(moved.x() + 60, moved.y() - 8, 20, moved.y() - 8));
+        QVERIFY(dockedLeft());
+        QVERIFY(edgeBarConfig().find("Height=400\n") != std::string::npos);
+    }
+
+    void minimisedAndRestoredKeepsItsDockedWidth_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::newRow("left") << QByteArray("[edgebar]\nState=0\n");
+        QTest::newRow("right") << QByteArray("[edgebar]\nState=2\n");
+    }
+
+    void minimisedAndRestoredKeepsItsDockedWidth()
+    {
+        QFETCH(QByteArray, settings);
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), settings.constData());
+        QVERIFY(startHost());
+        // Docked: flush with its edge, as high as the work area, the rest of the screen left
+        // to the others.
+        const auto isDocked = [this] {
+            const QRect r = outer(main());
+            const QRect area = workArea();
+            return r.width() > 100 && r.y() == 0 && r.height() == 800
+                && ((r.x() == 0 && area.x() == r.width())
+                    || (r.right() == 1279 && area.right() + 1 == r.x()));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(isDocked(), kDesktopWait);
+        const QRect docked = outer(main());
+        const QRect reserved = workArea();
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(runAsync(QStringLiteral("xdotool windowminimize --sync %1").arg(mainId())));
+            QTRY_VERIFY_WITH_TIMEOUT(x11probe::wmState(mainId()).contains("_NET_WM_STATE_HIDDEN"),
+                                     kDesktopWait);
+            QTest::qWait(300);
+            QVERIFY(activate(mainId()));
+            QTRY_VERIFY_WITH_TIMEOUT(!x11probe::wmState(mainId()).contains("_NET_WM_STATE_HIDDEN"),
+                                     kDesktopWait);
+            QTRY_COMPARE_WITH_TIMEOUT(outer(main()), docked, kDesktopWait);
+            QTest::qWait(500);
+            QCOMPARE(outer(main()), docked);
+            QCOMPARE(workArea(), reserved);
+        }
+    }
+
+    void popupsOpenAtTheirButtonsWhileDocked_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::newRow("left") << QByteArray("[edgebar]\nState=0\n");
+        QTest::newRow("right") << QByteArray("[edgebar]\nState=2\n");
+    }
+
+    void popupsOpenAtTheirButtonsWhileDocked()
+    {
+        // The toolkit places menus and lists from where it thinks the window is.
+        QFETCH(QByteArray, settings);
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), settings.constData());
+        QVERIFY(startHost());
+        QTRY_VERIFY_WITH_TIMEOUT(workArea() != QRect(0, 0, 1280, 800), kDesktopWait);
+        const auto inStep = [this] {
+            return main()->geometry().topLeft() == x11probe::outerRect(mainId()).topLeft()
+                && outer(main()).height() == 800;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(inStep(), kDesktopWait);
+        QTest::qWait(300);
+        QCOMPARE(main()->geometry().topLeft(), x11probe::outerRect(mainId()).topLeft());
+
+        // The status list opens over its box.
+        QComboBox* status = main()->statusBox();
+        const QPoint at = x11probe::outerRect(mainId()).topLeft()
+            + status->mapTo(main(), QPoint(status->width() / 2, status->height() / 2));
+        QVERIFY(
+            runAsync(QStringLiteral("xdotool mousemove %1 %2 click 1").arg(at.x()).arg(at.y())));
+        QTRY_VERIFY_WITH_TIMEOUT(status->view()->isVisible(), kDesktopWait);
+        QWidget* list = status->view()->window();
+        QTRY_VERIFY_WITH_TIMEOUT(list->winId() != 0, kDesktopWait);
+        const QRect shown = x11probe::outerRect(xcb_window_t(list->winId()));
+        QVERIFY2(std::abs(shown.x() - (at.x() - status->width() / 2)) < 20,
+                 qPrintable(QStringLiteral("list at %1, box at %2").arg(shown.x()).arg(at.x())));
+        status->hidePopup();
+
+        // The main menu opens under its title.
+        QMenuBar* bar = main()->menuBar();
+        QMenu* menu = main()->mainMenu();
+        const QRect title = bar->actionGeometry(menu->menuAction());
+        const QPoint titleAt
+            = x11probe::outerRect(mainId()).topLeft() + bar->mapTo(main(), title.center());
+        QVERIFY(runAsync(
+            QStringLiteral("xdotool mousemove %1 %2 click 1").arg(titleAt.x()).arg(titleAt.y())));
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), kDesktopWait);
+        const QRect opened = x11probe::outerRect(xcb_window_t(menu->winId()));
+        const int titleLeft = titleAt.x() - title.width() / 2;
+        QVERIFY2(
+            std::abs(opened.x() - titleLeft) < 20,
+            qPrintable(QStringLiteral("menu at %1, title at %2").arg(opened.x()).arg(titleLeft)));
+        menu->hide();
+    }
+
+    void twoInstancesOnOneEdgeSettleSideBySide()
+    {
+        // The later one stands inside the earlier one; neither gives way to the other's
+        // strut, which covers its own strip as well.
+        const char* settings = "[edgebar]\nState=2\n";
+        auto owned
+            = std::make_unique<WenloProcess>(m_dir.filePath(QStringLiteral("first")), settings);
+        WenloProcess& first = *owned;
+        QTRY_VERIFY_WITH_TIMEOUT(first.rightStrut() > 0, kDesktopWait);
+        const int w1 = first.rightStrut();
+        QTRY_COMPARE_WITH_TIMEOUT(workArea().right() + 1, 1280 - w1, kDesktopWait);
+        WenloProcess second(m_dir.filePath(QStringLiteral("second")), settings);
+        QTRY_VERIFY_WITH_TIMEOUT(second.rightStrut() > w1, kDesktopWait);
+        QTRY_COMPARE_WITH_TIMEOUT(frameRect(second.window()).right() + 1 + w1, 1280, kDesktopWait);
+        const int both = second.rightStrut();
+        const int w2 = both - w1;
+        QVERIFY2(w2 > 100 && w2 < 400, qPrintable(QString::number(w2)));
+        QTRY_COMPARE_WITH_TIMEOUT(workArea(), QRect(0, 0, 1280 - both, 800), kDesktopWait);
+
+        // And they stay so, without keeping the processor busy.
+        const qint64 before = cpuTicks(first.pid()) + cpuTicks(second.pid());
+        for (int i = 0; i < 6; ++i) {
+            QTest::qWait(250);
+            QCOMPARE(first.rightStrut(), w1);
+            QCOMPARE(second.rightStrut(), both);
+            QCOMPARE(workArea(), QRect(0, 0, 1280 - both, 800));
+            QCOMPARE(frameRect(first.window()).x(), 1280 - w1);
+            QCOMPARE(frameRect(second.window()).x(), 1280 - both);
+        }
+        const qint64 used = cpuTicks(first.pid()) + cpuTicks(second.pid()) - before;
+        // 1.5 s of two busy processes would be 300 ticks at 100 a second.
+        QVERIFY2(used < 75, qPrintable(QString::number(used)));
+
+        // The earlier one going, the later one takes the edge.
+        owned.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(second.rightStrut(), w2, kDesktopWait);
+        QTRY_COMPARE_WITH_TIMEOUT(frameRect(second.window()).x(), 1280 - w2, kDesktopWait);
+        QTRY_COMPARE_WITH_TIMEOUT(workArea(), QRect(0, 0, 1280 - w2, 800), kDesktopWait);
+    }
+
     void fullScreenWindowPutsTheMainWindowBelow()
     {
         QFile::remove(m_dir.filePath(QStringLiteral("wenlo.conf")));
@@ -241,7 +498,7 @@ private slots:
                                  kDesktopWait);
         auto other = std::make_unique<x11probe::ForeignWindow>(QRect(500, 200, 300, 200));
         other->map();
-        QTRY_VERIFY_WITH_TIMEOUT(x11probe::stacking().contains(other->id()), kDesktopWait);
+        QTRY_VERIFY_WITH_TIMEOUT(x11probe::clients().contains(other->id()), kDesktopWait);
         QVERIFY(runAsync(QStringLiteral("wmctrl -i -r %1 -b add,fullscreen").arg(other->id())));
         QVERIFY(activate(other->id()));
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -310,27 +567,32 @@ private slots:
         QVERIFY(startHost());
         QVERIFY(dockedLeft());
         const int full = outer(main()).width();
+        // Four borders wide, and the window manager's frame has borders of its own width
+        // (openbox 1 pixel, xfwm4 5): the strip holds the whole frame.
+        const QList<quint32> frame = x11probe::cardinals(mainId(), "_NET_FRAME_EXTENTS");
+        QCOMPARE(frame.size(), 4);
+        const int strip = 4 * std::max({1, int(frame[0]), int(frame[1])});
         QVERIFY(m_host->runCommand(autoHideCommand()));
         QVERIFY(edgeBarConfig().find("AutoHide=true\n") != std::string::npos);
-        QTRY_COMPARE_WITH_TIMEOUT(workArea().x(), 4, kDesktopWait);
+        QTRY_COMPARE_WITH_TIMEOUT(workArea().x(), strip, kDesktopWait);
 
         // Another window taking the focus sends it onto its strip at once.
         QVERIFY(runAsync(QStringLiteral("xdotool mousemove 900 500")));
         auto other = std::make_unique<x11probe::ForeignWindow>(QRect(600, 300, 200, 150));
         other->map();
-        QTRY_VERIFY_WITH_TIMEOUT(x11probe::stacking().contains(other->id()), kDesktopWait);
+        QTRY_VERIFY_WITH_TIMEOUT(x11probe::clients().contains(other->id()), kDesktopWait);
         QVERIFY(activate(other->id()));
-        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), 4, kDesktopWait);
+        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), strip, kDesktopWait);
         QCOMPARE(outer(main()).height(), workArea().height());
 
         // The pointer on the strip brings it out.
         QVERIFY(runAsync(QStringLiteral("xdotool mousemove 1 400")));
         QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), full, kDesktopWait);
-        QCOMPARE(workArea().x(), 4);
+        QCOMPARE(workArea().x(), strip);
 
         // Left alone, it goes back on the next tick of its timer.
         QVERIFY(runAsync(QStringLiteral("xdotool mousemove 900 500")));
-        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), 4, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), strip, 3000);
     }
 };
 

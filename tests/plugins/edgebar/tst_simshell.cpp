@@ -3,9 +3,12 @@
 
 #include <QTest>
 
+#include <map>
 #include <vector>
 
 using namespace win;
+
+Q_DECLARE_METATYPE(win::RECT)
 
 namespace {
 
@@ -20,12 +23,38 @@ std::vector<Received> g_received;
 std::vector<UINT> g_messages;
 // A drag procedure that moves every rectangle 10 pixels down.
 bool g_shiftDrag = false;
+// Bars that take their place again whenever the shell reports a change, as a docked
+// window does: the edge and the width they want.
+struct Redock {
+    UINT edge;
+    LONG width;
+};
+std::map<HWND, Redock> g_redock;
+
+UINT_PTR message(DWORD msg, HWND hwnd, UINT edge = 0xFFFF, RECT rc = {}, LPARAM lParam = 0,
+                 RECT* out = nullptr);
+
+void dock(HWND hwnd, const Redock& want)
+{
+    RECT r{0, 0, 1280, 800};
+    message(ABM_QUERYPOS, hwnd, want.edge, r, 0, &r);
+    if (want.edge == ABE_LEFT)
+        r.right = r.left + want.width;
+    else
+        r.left = r.right - want.width;
+    message(ABM_SETPOS, hwnd, want.edge, r);
+}
 
 LRESULT CALLBACK barProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     g_messages.push_back(msg);
-    if (msg == Notify)
+    if (msg == Notify) {
         g_received.push_back({hwnd, wParam, lParam});
+        // A shell that never settles would recurse without end: give up long before.
+        auto redock = g_redock.find(hwnd);
+        if (wParam == ABN_POSCHANGED && redock != g_redock.end() && g_received.size() < 50)
+            dock(hwnd, redock->second);
+    }
     if ((msg == WM_MOVING || msg == WM_SIZING) && g_shiftDrag) {
         auto* r = reinterpret_cast<RECT*>(lParam);
         r->top += 10;
@@ -35,8 +64,7 @@ LRESULT CALLBACK barProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-UINT_PTR message(DWORD msg, HWND hwnd, UINT edge = 0xFFFF, RECT rc = {}, LPARAM lParam = 0,
-                 RECT* out = nullptr)
+UINT_PTR message(DWORD msg, HWND hwnd, UINT edge, RECT rc, LPARAM lParam, RECT* out)
 {
     APPBARDATA abd;
     abd.cbSize = sizeof(abd);
@@ -80,6 +108,7 @@ private slots:
         g_received.clear();
         g_messages.clear();
         g_shiftDrag = false;
+        g_redock.clear();
     }
 
     void cleanup()
@@ -157,6 +186,51 @@ private slots:
         desktop->removeWindow(a);
         QCOMPARE(g_received.size(), std::size_t(2));
         QCOMPARE(workArea(), (RECT{0, 0, 1280, 800}));
+    }
+
+    void barsOnOneEdgeSettleSideBySide_data()
+    {
+        QTest::addColumn<UINT>("edge");
+        QTest::addColumn<RECT>("first");
+        QTest::addColumn<RECT>("second");
+        QTest::addColumn<RECT>("area");
+        QTest::newRow("left") << UINT(ABE_LEFT) << RECT{0, 0, 200, 800} << RECT{200, 0, 350, 800}
+                              << RECT{350, 0, 1280, 800};
+        QTest::newRow("right") << UINT(ABE_RIGHT) << RECT{1080, 0, 1280, 800}
+                               << RECT{930, 0, 1080, 800} << RECT{0, 0, 930, 800};
+    }
+
+    void barsOnOneEdgeSettleSideBySide()
+    {
+        // Each bar gives way to the one registered before it, never to a later one, or
+        // the two would push each other inward without end.
+        QFETCH(UINT, edge);
+        QFETCH(RECT, first);
+        QFETCH(RECT, second);
+        QFETCH(RECT, area);
+        message(ABM_NEW, a);
+        message(ABM_NEW, b);
+        g_redock[a] = {edge, 200};
+        g_redock[b] = {edge, 150};
+        dock(a, g_redock[a]);
+        dock(b, g_redock[b]);
+        QVERIFY(g_received.size() < 10);
+        QCOMPARE(desktop->shell().appBar(a)->reserved, first);
+        QCOMPARE(desktop->shell().appBar(b)->reserved, second);
+        QCOMPARE(workArea(), area);
+        // In whichever order they dock again.
+        dock(b, g_redock[b]);
+        dock(a, g_redock[a]);
+        QCOMPARE(desktop->shell().appBar(a)->reserved, first);
+        QCOMPARE(desktop->shell().appBar(b)->reserved, second);
+        // The first one going lets the second one take the edge.
+        desktop->removeWindow(a);
+        RECT edgeStrip = second;
+        if (edge == ABE_LEFT)
+            edgeStrip = {0, 0, 150, 800};
+        else
+            edgeStrip = {1130, 0, 1280, 800};
+        QCOMPARE(desktop->shell().appBar(b)->reserved, edgeStrip);
     }
 
     void oneAutoHideBarPerEdge()

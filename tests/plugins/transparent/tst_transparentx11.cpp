@@ -106,7 +106,7 @@ void TstTransparentX11::init()
     QVERIFY(m_host->messages().isEmpty());
     QVERIFY(QTest::qWaitForWindowExposed(m_host->mainWindow(), kDesktopWait));
     QVERIFY(
-        QTest::qWaitFor([this] { return x11probe::stacking().contains(mainId()); }, kDesktopWait));
+        QTest::qWaitFor([this] { return x11probe::clients().contains(mainId()); }, kDesktopWait));
 
     // Another program's white window behind the main window, and one beside it.
     const QRect frame = m_host->mainWindow()->frameGeometry();
@@ -117,7 +117,7 @@ void TstTransparentX11::init()
     m_other->map();
     QVERIFY(QTest::qWaitFor(
         [this] {
-            const QList<xcb_window_t> list = x11probe::stacking();
+            const QList<xcb_window_t> list = x11probe::clients();
             return list.contains(m_white->id()) && list.contains(m_other->id());
         },
         kDesktopWait));

@@ -58,7 +58,7 @@ public:
     void clearCalls() { m_calls.clear(); }
 
 private:
-    void adjust(HWND hwnd, RECT* rc) const;
+    void adjust(HWND hwnd, UINT edge, RECT* rc) const;
     void notifyOthers(HWND hwnd, WPARAM code, LPARAM lParam);
 
     Backend* m_desktop;

@@ -1,7 +1,9 @@
 // Joins the toolkit's top-level windows to the desktop backend: Qt events of those
 // windows become the window messages the platform layer delivers through window
 // procedures (WM_SHOWWINDOW, WM_ACTIVATE, WM_WINDOWPOSCHANGED, WM_DESTROY), and on a
-// simulated desktop each window is registered with it and follows its rectangle.
+// simulated desktop each window is registered with it and follows its rectangle. A
+// window standing outside the desktop's work area (an app bar on its own strip) gets its
+// menus and lists where they open, not pushed into the work area.
 #pragma once
 
 #include "platform/backend.h"
@@ -42,6 +44,7 @@ protected:
 private:
     void windowGone(HWND hwnd);
     RECT rectOf(QWidget* widget) const;
+    void keepPopupAtItsOpener(QWidget* popup) const;
 
     SimDesktop* m_sim;
     std::map<HWND, QPointer<QWidget>> m_windows;
