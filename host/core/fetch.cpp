@@ -232,6 +232,35 @@ QObject* transfers()
     return parent;
 }
 
+// Names under "invalid" never resolve: asking for one would only start a look-up (and the
+// threads that run it) to learn that.
+bool neverResolves(const QString& host)
+{
+    QString name = host;
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name.compare(QLatin1String("invalid"), Qt::CaseInsensitive) == 0
+        || name.endsWith(QLatin1String(".invalid"), Qt::CaseInsensitive);
+}
+
+// A transfer that failed before it began, completed as any other failed one: later, by
+// event.
+std::uint32_t failLater()
+{
+    const std::uint32_t id = nextId();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [id] {
+            const char noHeaders = '\0';
+            const char noBody = '\0';
+            FetchResult result{id, 0, 0, &noHeaders, &noBody};
+            Event event(EventFetchDone, &result);
+            event.process();
+        },
+        Qt::QueuedConnection);
+    return id;
+}
+
 } // namespace
 
 std::uint32_t fetch(Client*, const char* url, const char* body, const char* headers)
@@ -244,6 +273,8 @@ std::uint32_t fetch(Client*, const char* url, const char* body, const char* head
     if (!address.isValid() || address.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return 0;
+    if (neverResolves(address.host()))
+        return failLater();
 
     const bool tls = scheme == QLatin1String("https");
     QByteArray target

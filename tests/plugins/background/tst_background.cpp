@@ -154,6 +154,8 @@ private slots:
     void windowLeftCenter_data();
     void windowLeftCenter();
     void windowScale();
+    void windowModesRowByRow_data();
+    void windowModesRowByRow();
     void marginAndAnswer();
     void withoutPicture();
 
@@ -339,6 +341,63 @@ void TestBackground::windowScale()
     QVERIFY(shows(p.image, QRect(0, 0, 50, 40), stretched(picture, 150, 300), QPoint(20, 30)));
     QVERIFY(p.record.windowPicture);
     QCOMPARE(m_plugin->scaledPicture.size(), QSize(150, 300));
+}
+
+// The list paints one row at a time. Rows the picture does not reach stay the list's own,
+// the others show the picture's part, and every row is told a window picture lies behind.
+void TestBackground::windowModesRowByRow_data()
+{
+    QTest::addColumn<unsigned>("position");
+    QTest::addColumn<int>("pictureHeight");
+    QTest::addColumn<int>("left");
+    for (unsigned position : {2u, 3u, 4u}) {
+        for (int height : {100, 500}) {
+            for (int left : {0, 25, 40, 60}) {
+                QTest::addRow("mode %u, picture %d high, from column %d", position, height, left)
+                    << position << height << left;
+            }
+        }
+    }
+}
+
+void TestBackground::windowModesRowByRow()
+{
+    QFETCH(unsigned, position);
+    QFETCH(int, pictureHeight);
+    QFETCH(int, left);
+    const int listHeight = 300;
+    const int rowHeight = 18;
+    const QImage picture = codedPicture(40, pictureHeight);
+    setUp(picture, position, QSize(150, listHeight));
+    int firstRow = 0; // where the picture's first row lies in the list
+    if (position == BackgroundPlugin::WindowLeftBottom)
+        firstRow = listHeight - pictureHeight;
+    else if (position == BackgroundPlugin::WindowLeftCenter)
+        firstRow = (listHeight - pictureHeight) / 2;
+    const int width = 60;
+    for (int y = 0; y < listHeight; y += rowHeight) {
+        const int h = qMin(rowHeight, listHeight - y);
+        const Paint p = paint(QRect(left, y, width, h), rowHeight, m_list.get());
+        QVERIFY(p.record.windowPicture);
+        // The part of the row the picture covers, in the row's own coordinates.
+        const QRect covered
+            = QRect(left, y, width, h).intersected(QRect(0, firstRow, picture.width(), pictureHeight))
+                  .translated(-left, -y);
+        for (int ry = 0; ry < h; ++ry) {
+            for (int rx = 0; rx < width; ++rx) {
+                const QRgb expected = covered.contains(rx, ry)
+                    ? picture.pixel(rx + left, ry + y - firstRow)
+                    : kUntouched;
+                if (p.image.pixel(rx, ry) != expected)
+                    QFAIL(qPrintable(QStringLiteral("row at %1: pixel (%2, %3) is %4, not %5")
+                                         .arg(y)
+                                         .arg(rx)
+                                         .arg(ry)
+                                         .arg(p.image.pixel(rx, ry), 8, 16)
+                                         .arg(expected, 8, 16)));
+            }
+        }
+    }
 }
 
 void TestBackground::marginAndAnswer()

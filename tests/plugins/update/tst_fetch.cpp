@@ -286,6 +286,35 @@ private slots:
         QVERIFY(rec.done[0].headers.isEmpty());
     }
 
+    // Names under "invalid" never resolve: no look-up is started, the failure comes at the
+    // next turn of the event loop, once.
+    void neverResolvingHostFailsAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("url");
+        QTest::newRow("built-in placeholder") << QByteArray("http://update.wenlo.invalid/x?v=1");
+        QTest::newRow("the name itself") << QByteArray("http://invalid/");
+        QTest::newRow("upper case, port") << QByteArray("http://UPDATE.Example.INVALID:8080/");
+        QTest::newRow("trailing dot") << QByteArray("https://host.invalid./");
+    }
+    void neverResolvingHostFailsAtOnce()
+    {
+        QFETCH(QByteArray, url);
+        Recorder rec;
+        const std::uint32_t id = fetch(nullptr, url.constData(), nullptr, nullptr);
+        QVERIFY(id != 0);
+        QVERIFY(rec.done.empty()); // never from inside fetch()
+        QCoreApplication::processEvents();
+        QCOMPARE(rec.done.size(), std::size_t(1));
+        QCOMPARE(rec.done[0].id, id);
+        QCOMPARE(rec.done[0].status, 0u);
+        QVERIFY(rec.done[0].blockEnded);
+        QVERIFY(rec.done[0].headers.isEmpty());
+        QVERIFY(rec.done[0].body.isEmpty());
+        QVERIFY(rec.done[0].onGuiThread);
+        QTest::qWait(100);
+        QCOMPARE(rec.done.size(), std::size_t(1));
+    }
+
     void httpsWithoutTlsAtTheOtherEndFails()
     {
         // A peer that answers in plain HTTP at once: the handshake fails, nothing of its
