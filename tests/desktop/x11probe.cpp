@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace x11probe {
 
@@ -176,13 +177,28 @@ ForeignWindow::ForeignWindow(const QRect& g, bool overrideRedirect)
                       int16_t(g.y()), uint16_t(g.width()), uint16_t(g.height()), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-    xcb_flush(m_conn);
+    // A round trip: the server has made the window before any other connection (the
+    // test's own) names it. Requests on two connections are carried out in no set order.
+    std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
 }
 
 ForeignWindow::~ForeignWindow()
 {
     xcb_destroy_window(m_conn, m_window);
     xcb_disconnect(m_conn);
+}
+
+void ForeignWindow::setCardinals(const char* property, const QList<quint32>& values)
+{
+    const QByteArray name(property);
+    std::unique_ptr<xcb_intern_atom_reply_t, Free> atom(xcb_intern_atom_reply(
+        m_conn, xcb_intern_atom(m_conn, 0, uint16_t(name.size()), name.constData()), nullptr));
+    if (!atom)
+        return;
+    const std::vector<uint32_t> data(values.begin(), values.end());
+    xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, m_window, atom->atom, XCB_ATOM_CARDINAL,
+                        32, uint32_t(data.size()), data.data());
+    xcb_flush(m_conn);
 }
 
 void ForeignWindow::map()

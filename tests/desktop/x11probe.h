@@ -50,6 +50,9 @@ public:
     ForeignWindow& operator=(const ForeignWindow&) = delete;
 
     xcb_window_t id() const { return m_window; }
+    // Sets a CARDINAL property on the window through its own connection, so that it
+    // comes before whatever this window does next (being mapped, say).
+    void setCardinals(const char* property, const QList<quint32>& values);
     void map();
 
 private:

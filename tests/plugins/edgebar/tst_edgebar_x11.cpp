@@ -525,11 +525,7 @@ private slots:
         QVERIFY(dockedLeft());
         const int width = outer(main()).width();
         auto panel = std::make_unique<x11probe::ForeignWindow>(QRect(0, 0, 40, 800));
-        const uint32_t strut[12] = {40, 0, 0, 0, 0, 799, 0, 0, 0, 0, 0, 0};
-        xcb_change_property(x11probe::connection(), XCB_PROP_MODE_REPLACE, panel->id(),
-                            x11probe::atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
-                            strut);
-        xcb_flush(x11probe::connection());
+        panel->setCardinals("_NET_WM_STRUT_PARTIAL", {40, 0, 0, 0, 0, 799, 0, 0, 0, 0, 0, 0});
         panel->map();
         QTRY_COMPARE_WITH_TIMEOUT(outer(main()).x(), 40, kDesktopWait);
         QTRY_COMPARE_WITH_TIMEOUT(workArea().x(), 40 + width, kDesktopWait);
