@@ -359,25 +359,35 @@ void X11AppBars::keepInStrips()
         RECT r;
         if (!backend().windowRect(hwnd, &r))
             continue;
-        LONG dx = 0;
-        LONG dy = 0;
+        // What the server reports may still be where the bar was before a move its owner
+        // has just asked for and the window manager has not carried out yet: along the
+        // edge the bar stands where its strip does, whatever the report says, so that a
+        // stale report cannot undo that move.
+        const LONG width = r.right - r.left;
+        const LONG height = r.bottom - r.top;
+        LONG x = r.left;
+        LONG y = r.top;
         switch (bar.edge) {
         case ABE_LEFT:
-            dx = bar.reserved.left - r.left;
+            x = bar.reserved.left;
+            y = bar.reserved.top;
             break;
         case ABE_RIGHT:
-            dx = bar.reserved.right - r.right;
+            x = bar.reserved.right - width;
+            y = bar.reserved.top;
             break;
         case ABE_TOP:
-            dy = bar.reserved.top - r.top;
+            x = bar.reserved.left;
+            y = bar.reserved.top;
             break;
         case ABE_BOTTOM:
-            dy = bar.reserved.bottom - r.bottom;
+            x = bar.reserved.left;
+            y = bar.reserved.bottom - height;
             break;
         }
-        if (dx == 0 && dy == 0)
+        if (x == r.left && y == r.top)
             continue;
-        backend().setWindowPos(hwnd, HWND_TOP, int(r.left + dx), int(r.top + dy), 0, 0,
+        backend().setWindowPos(hwnd, HWND_TOP, int(x), int(y), 0, 0,
                                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
