@@ -12,6 +12,7 @@
 
 #include "framework/framework.h"
 #include "platform/qt/notice.h"
+#include "platform/qt/toolkitbackend.h"
 #include "platform/qt/windowbridge.h"
 #include "platform/sim/simdesktop.h"
 #ifdef WENLO_WITH_X11
@@ -212,6 +213,31 @@ void Host::report(const QString& text)
     emit message(text);
 }
 
+void Host::tellUnavailableEffects()
+{
+    // Only what a loaded plug-in would show; their settings stay as they are, for the
+    // next desktop.
+    const win::DesktopEffects can = m_backend->effects();
+    const auto loaded = [this](const char* name) {
+        LoadedPlugin* p = m_loader.find(name);
+        return p && p->record.plugin;
+    };
+    QStringList missing;
+    if (!can.onTop && loaded("keepabove"))
+        missing << i18n("always on top");
+    if (!can.translucency && loaded("transparent"))
+        missing << i18n("translucency");
+    if (!can.docking && loaded("edgebar"))
+        missing << i18n("docking to a screen edge");
+    if (!can.idleInput && loaded("idlewatch"))
+        missing << i18n("idle time from keyboard and mouse (only pointer movement counts)");
+    if (missing.isEmpty())
+        return;
+    report(i18n("This desktop cannot show: %1. The plug-ins keep their settings for "
+                "another desktop.")
+               .arg(missing.join(QStringLiteral(", "))));
+}
+
 QString Host::defaultPluginDir()
 {
     return QDir(QCoreApplication::applicationDirPath())
@@ -230,20 +256,23 @@ void Host::setUpDesktop()
     QString platform = m_options.platform;
     if (platform.isEmpty())
         platform = QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("x11")
-                                                                           : QStringLiteral("sim");
+                                                                           : QString();
 #ifdef WENLO_WITH_X11
     if (platform == QLatin1String("x11")) {
         m_x11 = win::X11Backend::create();
         if (!m_x11)
-            report(i18n("no X11 display; using the simulated desktop"));
+            report(i18n("There is no X11 display to reach: wenlo runs without desktop "
+                        "effects."));
     }
 #else
     if (platform == QLatin1String("x11"))
-        report(i18n("built without the X11 desktop; using the simulated desktop"));
+        report(i18n("This wenlo was built without the X11 desktop: it runs without desktop "
+                    "effects."));
 #endif
     if (m_x11) {
         m_backend = m_x11.get();
-    } else {
+    } else if (platform == QLatin1String("sim")) {
+        // The simulated desktop is for tests, and only when asked for.
         m_sim = std::make_unique<win::SimDesktop>();
         m_sim->setTime(std::time(nullptr));
         m_sim->setFollowsRealClock(m_options.simFollowsClock);
@@ -252,6 +281,13 @@ void Host::setUpDesktop()
             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                 .toStdU16String());
         m_backend = m_sim.get();
+    } else {
+        if (platform.isEmpty())
+            report(i18n("Wenlo runs on the toolkit's %1 platform without an X11 display: "
+                        "there are no desktop effects.")
+                       .arg(QGuiApplication::platformName()));
+        m_toolkit = std::make_unique<win::ToolkitBackend>();
+        m_backend = m_toolkit.get();
     }
     win::setBackend(m_backend);
     m_bridge = std::make_unique<win::WindowBridge>(m_sim.get());
@@ -388,6 +424,7 @@ bool Host::start()
 
     Event ready(EventHostReady);
     ready.process();
+    tellUnavailableEffects();
     return true;
 }
 
@@ -407,6 +444,27 @@ int Host::listPlugins(const HostOptions& options)
         std::printf("%s\n", qPrintable(noPluginsIn(pluginDirOf(options))));
     std::fflush(stdout);
     return errors.isEmpty() && !none ? 0 : 1;
+}
+
+int Host::aboutDesktop(const HostOptions& options)
+{
+    HostOptions bare = options;
+    bare.loadPlugins = false;
+    bare.showMainWindow = false;
+    Host host(bare);
+    host.setUpDesktop();
+    const win::DesktopEffects can = host.desktop()->effects();
+    const auto yesNo = [](bool on) { return on ? "yes" : "no"; };
+    std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("desktop: %s\n", host.desktop()->name());
+    std::printf("on top: %s\n", yesNo(can.onTop));
+    std::printf("translucency: %s\n", yesNo(can.translucency));
+    std::printf("docking: %s\n", yesNo(can.docking));
+    std::printf("idle source: %s\n", host.desktop()->idleSource().c_str());
+    std::fflush(stdout);
+    host.m_bridge.reset();
+    win::setBackend(nullptr);
+    return 0;
 }
 
 void Host::createPlugins()
@@ -526,6 +584,7 @@ bool Host::stop()
     m_bridge.reset();
     win::setBackend(nullptr);
     m_x11.reset();
+    m_toolkit.reset();
     m_sim.reset();
     getContacts()->clearClients();
     return !m_lastSaveFailed;

@@ -40,7 +40,8 @@ struct HostOptions {
     // Individual plug-in files to load instead of a folder.
     QStringList pluginFiles;
     bool loadPlugins = true;
-    // "sim", "x11" or empty (x11 on an X11 display, sim otherwise).
+    // "sim" (the simulated desktop, for tests), "x11" or empty (x11 on Qt's xcb platform,
+    // else the toolkit's own windows without desktop effects).
     QString platform;
     // The command line, for the options plug-ins ask about.
     QStringList arguments;
@@ -78,6 +79,9 @@ public:
     // Prints one line per plug-in file: its name, title and version, or why it is not one.
     // The exit code: 0 when every file is a plug-in.
     static int listPlugins(const HostOptions& options);
+    // Prints the desktop the host runs on and what it offers the plug-ins (on top,
+    // translucency, docking, the source of the idle time). The exit code: 0.
+    static int aboutDesktop(const HostOptions& options);
     QString configPath() const { return m_configPath; }
     QStringList messages() const { return m_messages; }
 
@@ -123,6 +127,8 @@ private:
     void rebuildMenu(unsigned menuId);
     void showStatus();
     void report(const QString& text);
+    // One notice naming the effects of the loaded plug-ins that this desktop cannot show.
+    void tellUnavailableEffects();
     std::string homePath(const std::string& name);
     void checkHomeOption();
 
@@ -130,6 +136,7 @@ private:
     std::unique_ptr<PluginOptions> m_pluginOptions;
     std::unique_ptr<win::SimDesktop> m_sim;
     std::unique_ptr<win::Backend> m_x11;
+    std::unique_ptr<win::Backend> m_toolkit;
     win::Backend* m_backend = nullptr;
     std::unique_ptr<win::WindowBridge> m_bridge;
     PluginLoader m_loader;

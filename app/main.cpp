@@ -1,4 +1,5 @@
 #include "host.h"
+#include "platformchoice.h"
 #include "pluginoptions.h"
 
 #include "wenloconfig.h"
@@ -126,7 +127,8 @@ int main(int argc, char** argv)
                                              QStringLiteral("Start without plug-ins."));
     const QCommandLineOption desktopOption(
         QStringLiteral("desktop"),
-        QStringLiteral("Desktop to run on: x11 or sim (default: x11 on an X11 display)."),
+        QStringLiteral("Desktop to run on: x11, or sim (the simulated desktop of the tests). "
+                       "Default: x11 where there is an X11 display, else none."),
         QStringLiteral("name"));
     const QCommandLineOption configOption(QStringLiteral("config"),
                                           QStringLiteral("Keep the configuration in <file>."),
@@ -144,6 +146,10 @@ int main(int argc, char** argv)
     const QCommandLineOption listOption(QStringLiteral("list-plugins"),
                                         QStringLiteral("List the plug-ins that load, then quit."));
     parser.addOption(listOption);
+    const QCommandLineOption aboutDesktopOption(
+        QStringLiteral("about-desktop"),
+        QStringLiteral("Show what this desktop offers the plug-ins, then quit."));
+    parser.addOption(aboutDesktopOption);
     const QCommandLineOption autosaveOption(
         QStringLiteral("autosave"),
         QStringLiteral("Save the configuration every <seconds> as well as at exit."),
@@ -182,6 +188,7 @@ int main(int argc, char** argv)
             return 1;
     }
 
+    Wenlo::applyPlatformChoice(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("wenlo"));
     QApplication::setApplicationVersion(QStringLiteral(WENLO_VERSION));
@@ -225,6 +232,8 @@ int main(int argc, char** argv)
 
     if (parser.isSet(listOption))
         return Wenlo::Host::listPlugins(options);
+    if (parser.isSet(aboutDesktopOption))
+        return Wenlo::Host::aboutDesktop(options);
 
     Wenlo::Host host(options);
     if (!host.start())

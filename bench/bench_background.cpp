@@ -1,6 +1,7 @@
 // Painting a whole contact list (1080 pixels, rows 18 high) through the background plug-in
 // at its cached size, against the same rectangles drawn straight from a ready pixmap;
-// BM_PluginOverBare gives the ratio of the two. Also: how long a picture whose
+// BM_PluginOverBare gives the ratio of the two, for a picture shorter than the list (480)
+// and one taller (1600). Also: how long a picture whose
 // header claims an enormous size takes to be refused.
 #include "backgroundplugin.h"
 
@@ -37,11 +38,11 @@ struct Fixture {
     std::unique_ptr<BackgroundPlugin> plugin;
     QImage canvas{ListWidth, RowHeight* Rows, QImage::Format_ARGB32_Premultiplied};
 
-    explicit Fixture(unsigned mode)
+    Fixture(unsigned mode, int pictureHeight)
     {
-        QImage picture(160, 480, QImage::Format_RGB32);
+        QImage picture(160, pictureHeight, QImage::Format_RGB32);
         QPainter p(&picture);
-        QLinearGradient g(0, 0, 160, 480);
+        QLinearGradient g(0, 0, 160, pictureHeight);
         g.setColorAt(0, QColor(0xdc, 0xe8, 0xf7));
         g.setColorAt(1, QColor(0xfb, 0xe6, 0xcf));
         p.fillRect(picture.rect(), g);
@@ -70,7 +71,7 @@ void paintRows(QPainter& painter, QWidget* list)
 
 void BM_PluginPaint(benchmark::State& state)
 {
-    Fixture f(unsigned(state.range(0)));
+    Fixture f(unsigned(state.range(0)), int(state.range(1)));
     QPainter painter(&f.canvas);
     paintRows(painter, &f.list); // fills the cache
     const qint64 cached = f.plugin->scaledPicture.cacheKey();
@@ -111,7 +112,7 @@ struct BarePaint {
 void BM_BareDrawPixmap(benchmark::State& state)
 {
     const unsigned mode = unsigned(state.range(0));
-    Fixture f(mode);
+    Fixture f(mode, int(state.range(1)));
     QPainter painter(&f.canvas);
     paintRows(painter, &f.list);
     const BarePaint bare(*f.plugin, mode);
@@ -127,7 +128,7 @@ void BM_PluginOverBare(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     const unsigned mode = unsigned(state.range(0));
-    Fixture f(mode);
+    Fixture f(mode, int(state.range(1)));
     QPainter painter(&f.canvas);
     paintRows(painter, &f.list);
     const BarePaint bare(*f.plugin, mode);
@@ -193,9 +194,15 @@ void BM_RefuseEnormousHeader(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PluginPaint)->DenseRange(0, 5)->ArgName("mode");
-BENCHMARK(BM_BareDrawPixmap)->DenseRange(0, 5)->ArgName("mode");
-BENCHMARK(BM_PluginOverBare)->DenseRange(0, 5)->ArgName("mode");
+void placements(benchmark::internal::Benchmark* b)
+{
+    b->ArgsProduct({benchmark::CreateDenseRange(0, 5, 1), {480, 1600}})
+        ->ArgNames({"mode", "picture"});
+}
+
+BENCHMARK(BM_PluginPaint)->Apply(placements);
+BENCHMARK(BM_BareDrawPixmap)->Apply(placements);
+BENCHMARK(BM_PluginOverBare)->Apply(placements);
 BENCHMARK(BM_RefuseEnormousHeader)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)

@@ -1,108 +1,242 @@
-// wenlo's start-up, from the start of the process to the main window shown on screen,
-// with every plug-in against the same host with none. Each iteration is a fresh process
-// (this executable run with --child), so dynamic linking and the toolkit's own start-up
-// count as they do for a user.
-#include "host.h"
-#include "mainwindow.h"
-
+// wenlo's start-up, from spawning the real executable to its first main window shown on
+// the desktop DISPLAY names, with every plug-in against the same host with none. The two
+// kinds of run take turns (none, all, all, none, ...), so that a change in the machine's
+// load falls on both alike; the counters give the median of each kind and their ratio.
+// Shown means: the window manager lists a window of the process (_NET_WM_PID) and the
+// server reports it viewable.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QByteArray>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QProcess>
+#include <QFile>
 #include <QTemporaryDir>
-#include <QTest>
 
-#include <cstdio>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <string>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
-std::string g_self;
+using Clock = std::chrono::steady_clock;
 
-int child(const char* pluginDir)
-{
-    int argc = 1;
-    char name[] = "bench_startup";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    Wenlo::HostOptions options;
-    if (std::strcmp(pluginDir, "none") == 0)
-        options.loadPlugins = false;
-    else
-        options.pluginDir = QString::fromUtf8(pluginDir);
-    options.configPath = dir.filePath(QStringLiteral("wenlo.conf"));
-    Wenlo::Host host(options);
-    if (!host.start())
-        return 1;
-    if (!QTest::qWaitForWindowExposed(host.mainWindow(), 10000))
-        return 2;
-    std::fputs("shown\n", stdout);
-    std::fflush(stdout);
-    host.stop();
-    return 0;
-}
+template<typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-// Milliseconds from spawning a child until it says its main window is shown.
-double startOnce(const QString& pluginDir)
-{
-    QProcess p;
-    QElapsedTimer timer;
-    timer.start();
-    p.start(QString::fromStdString(g_self), {QStringLiteral("--child"), pluginDir});
-    if (!p.waitForStarted(10000))
-        return -1;
-    QByteArray out;
-    while (!out.contains("shown\n")) {
-        if (!p.waitForReadyRead(20000))
-            return -1;
-        out += p.readAllStandardOutput();
+class Desktop {
+public:
+    Desktop() : m_conn(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_conn))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_conn, m_root, XCB_CW_EVENT_MASK, &mask);
+        m_clientList = atom("_NET_CLIENT_LIST");
+        m_pid = atom("_NET_WM_PID");
+        xcb_flush(m_conn);
+        m_ok = m_clientList && m_pid;
     }
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    p.waitForFinished(20000);
-    return ms;
-}
+    ~Desktop() { xcb_disconnect(m_conn); }
 
-void BM_StartUp(benchmark::State& state, const char* which)
-{
-    const QString dir = std::strcmp(which, "none") == 0 ? QStringLiteral("none")
-                                                        : QStringLiteral(WENLO_PLUGIN_DIR);
-    state.counters["plugins"] = dir == QLatin1String("none")
-        ? 0
-        : double(QDir(dir).entryList({QStringLiteral("*.so")}, QDir::Files).size());
-    for (auto _ : state) {
-        const double ms = startOnce(dir);
-        if (ms < 0) {
-            state.SkipWithError("the child did not show its main window");
-            break;
+    bool ok() const { return m_ok; }
+
+    // Waits until a window of `pid` is listed by the window manager and viewable.
+    bool waitShown(pid_t pid, std::chrono::milliseconds timeout)
+    {
+        const auto end = Clock::now() + timeout;
+        std::set<xcb_window_t> watched;
+        while (Clock::now() < end) {
+            for (xcb_window_t w : clients()) {
+                if (!watched.count(w) && pidOf(w) == uint32_t(pid)) {
+                    watched.insert(w);
+                    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                    xcb_change_window_attributes(m_conn, w, XCB_CW_EVENT_MASK, &mask);
+                }
+            }
+            for (xcb_window_t w : watched) {
+                if (viewable(w))
+                    return true;
+            }
+            // Anything that happens next: a property of the root (the client list) or a
+            // watched window mapped.
+            pollfd fd{xcb_get_file_descriptor(m_conn), POLLIN, 0};
+            if (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
+                std::free(e);
+                continue;
+            }
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            if (poll(&fd, 1, int(std::max<long long>(1, left.count()))) < 0)
+                return false;
+            while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn))
+                std::free(e);
+            if (xcb_connection_has_error(m_conn))
+                return false;
         }
-        state.SetIterationTime(ms / 1000.0);
+        return false;
     }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        Reply<xcb_intern_atom_reply_t> r(
+            xcb_intern_atom_reply(
+                m_conn, xcb_intern_atom(m_conn, 1, uint16_t(std::strlen(name)), name), nullptr),
+            &std::free);
+        return r ? r->atom : XCB_ATOM_NONE;
+    }
+
+    std::vector<xcb_window_t> clients()
+    {
+        Reply<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(m_conn,
+                                   xcb_get_property(m_conn, 0, m_root, m_clientList,
+                                                    XCB_ATOM_WINDOW, 0, 4096),
+                                   nullptr),
+            &std::free);
+        if (!r || r->format != 32)
+            return {};
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
+        return {ids, ids + xcb_get_property_value_length(r.get()) / 4};
+    }
+
+    uint32_t pidOf(xcb_window_t w)
+    {
+        Reply<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(
+                m_conn, xcb_get_property(m_conn, 0, w, m_pid, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+            &std::free);
+        if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4)
+            return 0;
+        return *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+    }
+
+    bool viewable(xcb_window_t w)
+    {
+        Reply<xcb_get_window_attributes_reply_t> r(
+            xcb_get_window_attributes_reply(m_conn, xcb_get_window_attributes(m_conn, w),
+                                            nullptr),
+            &std::free);
+        return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    xcb_connection_t* m_conn;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_clientList = 0;
+    xcb_atom_t m_pid = 0;
+    bool m_ok = false;
+};
+
+// Milliseconds from spawning wenlo until its main window is shown, or a negative value.
+double startOnce(Desktop& desktop, bool withPlugins)
+{
+    QTemporaryDir home;
+    const QByteArray homePath = QFile::encodeName(home.path());
+    std::vector<QByteArray> args{WENLO_BIN, "--config", homePath + "/wenlo.conf"};
+    if (withPlugins) {
+        args.push_back("--plugins");
+        args.push_back(WENLO_PLUGIN_DIR);
+    } else {
+        args.push_back("--no-plugins");
+    }
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // A home of its own, so that no run finds what an earlier one left behind.
+    std::vector<QByteArray> env{"HOME=" + homePath, "XDG_CONFIG_HOME=" + homePath + "/config",
+                                "XDG_DATA_HOME=" + homePath + "/data",
+                                "XDG_CACHE_HOME=" + homePath + "/cache", "QT_QPA_PLATFORM=xcb"};
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        if (std::none_of(env.begin(), env.end(),
+                         [&](const QByteArray& mine) { return mine.startsWith(name); }))
+            env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (QByteArray& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const auto t0 = Clock::now();
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    const bool shown = desktop.waitShown(pid, std::chrono::seconds(20));
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return shown ? ms : -1;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each iteration is one pair of runs; the order within a pair changes every time.
+void BM_StartUp(benchmark::State& state)
+{
+    Desktop desktop;
+    if (!desktop.ok()) {
+        state.SkipWithError("needs an X display with a window manager (tools/bench starts one)");
+        return;
+    }
+    std::vector<double> none;
+    std::vector<double> all;
+    bool noneFirst = true;
+    for (auto _ : state) {
+        double pair[2];
+        for (int k = 0; k < 2; ++k) {
+            const bool withPlugins = (k == 0) != noneFirst;
+            pair[withPlugins] = startOnce(desktop, withPlugins);
+        }
+        noneFirst = !noneFirst;
+        if (pair[0] < 0 || pair[1] < 0) {
+            state.SkipWithError("wenlo did not show its main window");
+            return;
+        }
+        none.push_back(pair[0]);
+        all.push_back(pair[1]);
+        state.SetIterationTime((pair[0] + pair[1]) / 1000.0);
+    }
+    state.counters["none ms"] = median(none);
+    state.counters["all ms"] = median(all);
+    state.counters["ratio"] = median(all) / median(none);
+    state.counters["plugins"] = double(
+        QDir(QStringLiteral(WENLO_PLUGIN_DIR)).entryList({QStringLiteral("*.so")}, QDir::Files).size());
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_StartUp, none, "none")
-    ->UseManualTime()
-    ->Iterations(15)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StartUp, all, "all")
-    ->UseManualTime()
-    ->Iterations(15)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    if (argc == 3 && std::strcmp(argv[1], "--child") == 0)
-        return child(argv[2]);
-    g_self = argv[0];
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // The fade of the transparent plug-in: the cost of one step (on the simulated desktop, so
-// without a round trip to a window system) with the heap allocations it makes, and how
-// many distinct alpha values a whole fade delivers when its 10 ms timer runs for real.
+// without a round trip to a window system) with the heap allocations it makes, and, at the
+// default 60 %, how many distinct alpha values a whole fade delivers when its 10 ms timer
+// runs for real, and how long after its start it delivers the last one.
 #include "transparentplugin.h"
 
 #include "platform/qt/windowbridge.h"
@@ -13,7 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <cstdlib>
 
@@ -24,14 +27,17 @@ extern "C" void* __libc_realloc(void*, std::size_t);
 
 namespace {
 
-std::atomic<long> g_allocations{0};
+// Allocations of the thread that makes them: on a real desktop the toolkit's event-reader
+// thread allocates for the events it queues while the ticks run.
+thread_local long g_allocations = 0;
 
 class MainWindow : public QWidget {
     Q_OBJECT
 };
 
 // A simulated desktop whose tick count is the real monotonic clock when asked, and that
-// keeps only the last alpha and the number of changes instead of a growing history.
+// keeps the set of alpha values it was given and when it was given the last one instead of
+// a growing history. The first tick count asked for after reset() is the fade's start.
 class FadeDesktop : public win::SimDesktop {
 public:
     win::DWORD tickCount() const override
@@ -39,23 +45,34 @@ public:
         if (!realClock)
             return SimDesktop::tickCount();
         using namespace std::chrono;
-        return win::DWORD(
+        const auto now = win::DWORD(
             duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        if (!started) {
+            started = true;
+            start = now;
+        }
+        return now;
     }
     bool setLayeredAlpha(win::HWND, win::BYTE alpha, win::DWORD) override
     {
         ++calls;
-        if (alpha != last) {
-            ++changes;
-            last = alpha;
-        }
+        values.set(alpha);
+        lastAt = tickCount();
         return true;
+    }
+    void reset()
+    {
+        calls = 0;
+        values.reset();
+        started = false;
     }
 
     bool realClock = false;
     long calls = 0;
-    long changes = 0;
-    int last = -1;
+    std::bitset<256> values;
+    mutable bool started = false;
+    mutable win::DWORD start = 0;
+    win::DWORD lastAt = 0;
 };
 
 struct Fixture {
@@ -108,23 +125,23 @@ void BM_Tick(benchmark::State& state)
 }
 BENCHMARK(BM_Tick);
 
-// Distinct alpha values of one fade at 100 %, where every percent has its own alpha.
+// Distinct alpha values of one fade at the default 60 %: the fewest of all the fades run,
+// and the longest time from a fade's start to its last alpha.
 void BM_FadeSteps(benchmark::State& state)
 {
     const bool toOpaque = state.range(0) == 300;
-    Fixture f("Transparency=100\n");
+    Fixture f("");
     f.desktop.realClock = true;
-    long changes = 0;
+    std::size_t fewest = 256;
     long ticks = 0;
-    double length = 0;
+    double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // Rest at the other end first.
         activate(toOpaque ? &f.other : static_cast<QWidget*>(&f.main));
         while (f.timer()->isActive())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        f.desktop.changes = 0;
-        f.desktop.calls = 0;
+        f.desktop.reset();
         state.ResumeTiming();
 
         QElapsedTimer t;
@@ -135,14 +152,13 @@ void BM_FadeSteps(benchmark::State& state)
         }
         while (f.timer()->isActive() && t.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        length += double(t.elapsed());
-        changes += f.desktop.changes;
+        fewest = std::min(fewest, f.desktop.values.count());
+        longest = std::max(longest, double(win::DWORD(f.desktop.lastAt - f.desktop.start)));
         ticks += f.desktop.calls;
     }
-    const double n = double(state.iterations());
-    state.counters["alpha steps"] = benchmark::Counter(double(changes) / n);
-    state.counters["ticks"] = benchmark::Counter(double(ticks) / n);
-    state.counters["fade ms"] = benchmark::Counter(length / n);
+    state.counters["alpha values"] = double(fewest);
+    state.counters["ticks"] = benchmark::Counter(double(ticks) / double(state.iterations()));
+    state.counters["fade ms"] = longest;
 }
 BENCHMARK(BM_FadeSteps)
     ->Arg(300)
@@ -155,19 +171,19 @@ BENCHMARK(BM_FadeSteps)
 
 extern "C" void* malloc(std::size_t n)
 {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++g_allocations;
     return __libc_malloc(n);
 }
 
 extern "C" void* calloc(std::size_t n, std::size_t size)
 {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++g_allocations;
     return __libc_calloc(n, size);
 }
 
 extern "C" void* realloc(void* p, std::size_t n)
 {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++g_allocations;
     return __libc_realloc(p, n);
 }
 

@@ -1,20 +1,69 @@
 #include "framework/framework.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QMetaMethod>
+#include <QPointer>
+#include <QWindow>
 #include <QWidget>
 
 namespace Wenlo {
 
+namespace {
+
+// The widget the last walk found, kept while nothing can have put another main window
+// before it. The walk's order is that of the toolkit's set of widgets, a hash seeded anew
+// in every process, so only a single main window has one answer whatever that order: a
+// walk that finds two or more keeps nothing, and the next call walks again. Another main
+// window joins the single one when it is made or made top-level, and is seen as soon as it
+// has a native window (shown, or its handle asked for): that changes the application's list
+// of windows, which the cache holds a shared copy of, so the application's list becomes a
+// copy of its own and the two no longer share their data. Until then the kept one is the
+// answer, which is one of the answers the walk gives for two main windows.
+struct MainWindowCache {
+    QPointer<QWidget> widget;
+    QWindowList windows;
+};
+
+MainWindowCache& mainWindowCache()
+{
+    static MainWindowCache cache;
+    return cache;
+}
+
+bool isTopLevelMainWindow(const QWidget* w)
+{
+    return w->isWindow() && w->windowType() != Qt::Desktop && w->inherits("MainWindow");
+}
+
+} // namespace
+
 QWidget* findMainWindow()
 {
-    const QWidgetList list = QApplication::topLevelWidgets();
-    for (QWidget* w : list) {
-        if (w->inherits("MainWindow"))
+    MainWindowCache& cache = mainWindowCache();
+    // Runs at every step of a fade: nothing here allocates.
+    if (QWidget* w = cache.widget.data()) {
+        if (isTopLevelMainWindow(w)
+            && cache.windows.constData() == QGuiApplication::allWindows().constData())
             return w;
     }
-    return nullptr;
+
+    QWidget* first = nullptr;
+    int found = 0;
+    const QWidgetList list = QApplication::topLevelWidgets();
+    for (QWidget* w : list) {
+        if (w->inherits("MainWindow") && found++ == 0)
+            first = w;
+    }
+    if (found == 1) {
+        cache.widget = first;
+        cache.windows = QGuiApplication::allWindows();
+    } else {
+        cache.widget.clear();
+        cache.windows.clear();
+    }
+    return first;
 }
 
 win::HWND handleOf(QWidget* widget)

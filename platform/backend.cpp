@@ -139,6 +139,19 @@ bool Backend::lastInputTick(DWORD*) const
     return false;
 }
 
+DesktopEffects Backend::effects() const
+{
+    DesktopEffects e;
+    e.idleInput = hasEntry("user32", "GetLastInputInfo");
+    return e;
+}
+
+std::string Backend::idleSource() const
+{
+    return hasEntry("user32", "GetLastInputInfo") ? "the desktop's last-input time"
+                                                  : "pointer movement only";
+}
+
 DWORD Backend::messagePos() const
 {
     POINT p;

@@ -343,6 +343,38 @@ This plugin works only on Windows 2000 or Windows XP</source>
         <translation>Модуль прикрепляет главное окно к левому или правому краю экрана</translation>
     </message>
     <message>
+        <source>There is no X11 display to reach: wenlo runs without desktop effects.</source>
+        <translation>Нет доступного дисплея X11: wenlo работает без эффектов рабочего стола.</translation>
+    </message>
+    <message>
+        <source>This wenlo was built without the X11 desktop: it runs without desktop effects.</source>
+        <translation>Эта сборка wenlo не поддерживает рабочий стол X11: она работает без эффектов рабочего стола.</translation>
+    </message>
+    <message>
+        <source>Wenlo runs on the toolkit&apos;s %1 platform without an X11 display: there are no desktop effects.</source>
+        <translation>Wenlo работает на платформе %1 без дисплея X11: эффектов рабочего стола нет.</translation>
+    </message>
+    <message>
+        <source>always on top</source>
+        <translation>поверх всех окон</translation>
+    </message>
+    <message>
+        <source>translucency</source>
+        <translation>прозрачность</translation>
+    </message>
+    <message>
+        <source>docking to a screen edge</source>
+        <translation>прикрепление к краю экрана</translation>
+    </message>
+    <message>
+        <source>idle time from keyboard and mouse (only pointer movement counts)</source>
+        <translation>время бездействия клавиатуры и мыши (учитывается только движение указателя)</translation>
+    </message>
+    <message>
+        <source>This desktop cannot show: %1. The plug-ins keep their settings for another desktop.</source>
+        <translation>Этот рабочий стол не может показать: %1. Модули сохраняют свои настройки для другого рабочего стола.</translation>
+    </message>
+    <message>
         <source>cannot save %1: %2; nothing was written</source>
         <translation>не удалось сохранить %1: %2; ничего не записано</translation>
     </message>
@@ -477,14 +509,6 @@ This plugin works only on Windows 2000 or Windows XP</source>
     <message>
         <source>the folder %1 given with %2 cannot be used: %3; the configuration is kept in %4</source>
         <translation>папку %1, заданную через %2, использовать нельзя: %3; настройки хранятся в %4</translation>
-    </message>
-    <message>
-        <source>no X11 display; using the simulated desktop</source>
-        <translation>нет дисплея X11; используется имитация рабочего стола</translation>
-    </message>
-    <message>
-        <source>built without the X11 desktop; using the simulated desktop</source>
-        <translation>собрано без поддержки X11; используется имитация рабочего стола</translation>
     </message>
     <message>
         <source>Dismiss</source>

@@ -38,9 +38,10 @@ struct ReceiverList {
             after->m_next = r;
         else
             head = r;
-        // A running broadcast reaches r when r stands after the receiver it is at.
+        // A running broadcast reaches r when r stands right after the receiver it is at; a
+        // broadcast at no receiver (its first one removed) stands before the head.
         for (Frame* f = frames; f; f = f->outer) {
-            if (f->current && r->m_prev == f->current)
+            if (r->m_prev == f->current)
                 f->next = r;
         }
     }

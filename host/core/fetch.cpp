@@ -1,19 +1,20 @@
 #include "wenlocore/fetch.h"
 
+#include "httpreply.h"
+
 #include "wenlocore/event.h"
 #include "wenlocore/host.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
-#include <memory>
+#include <cstring>
 
 #ifndef WENLO_UPDATE_HOST
 #define WENLO_UPDATE_HOST "update.wenlo.invalid"
@@ -27,24 +28,8 @@ int g_timeout = DefaultFetchTimeout;
 std::string g_updateHostOverride;
 std::uint32_t g_lastId = 0;
 
-struct Transfer {
-    std::uint32_t id = 0;
-    QByteArray body;
-    bool capped = false;
-    bool timedOut = false;
-};
-
-// One manager for the whole host, made on first use on the GUI thread and ended with the
-// application; transfers still open then end with it and report nothing.
-QNetworkAccessManager* manager()
-{
-    static QPointer<QNetworkAccessManager> nam;
-    if (!nam) {
-        nam = new QNetworkAccessManager(QCoreApplication::instance());
-        nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    }
-    return nam;
-}
+// The socket reads no further ahead than this, so each read is a short piece of work.
+constexpr qint64 SocketBuffer = 64 * 1024;
 
 std::uint32_t nextId()
 {
@@ -53,61 +38,227 @@ std::uint32_t nextId()
     return g_lastId;
 }
 
-// Errors below the HTTP layer: nothing usable came back. Errors for HTTP statuses
-// (404, 500, ...) still carry a complete reply.
-bool transportFailed(QNetworkReply::NetworkError e)
-{
-    return (e > QNetworkReply::NoError && e < QNetworkReply::ContentAccessDenied)
-        || (e >= QNetworkReply::ProtocolUnknownError && e < QNetworkReply::InternalServerError);
-}
-
 QByteArray withoutNul(QByteArray text)
 {
     text.replace('\0', "");
     return text;
 }
 
-void addRequestHeaders(QNetworkRequest* request, const char* headers)
+bool isToken(const QByteArray& name)
 {
+    static const QByteArray extra("!#$%&'*+-.^_`|~");
+    if (name.isEmpty())
+        return false;
+    for (char c : name) {
+        const bool alnum
+            = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!alnum && !extra.contains(c))
+            return false;
+    }
+    return true;
+}
+
+// Request headers that frame the message are ours alone.
+bool isFraming(const QByteArray& name)
+{
+    for (const char* own : {"host", "content-length", "transfer-encoding", "connection"}) {
+        if (name.compare(own, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The caller's extra header lines, "Name: value" separated by line breaks; a line that is not
+// of that form, or would frame the message, is left out.
+QList<QPair<QByteArray, QByteArray>> requestHeaders(const char* headers)
+{
+    QList<QPair<QByteArray, QByteArray>> out;
+    if (!headers)
+        return out;
     const QList<QByteArray> lines = QByteArray(headers).split('\n');
     for (QByteArray line : lines) {
         line = line.trimmed();
         const int colon = line.indexOf(':');
         if (colon <= 0)
             continue;
-        request->setRawHeader(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (!isToken(name) || isFraming(name) || value.contains('\r') || value.contains('\0'))
+            continue;
+        out.append({name, value});
     }
+    return out;
 }
 
-void deliver(QNetworkReply* reply, const Transfer& t)
+QByteArray headerValue(const QList<QPair<QByteArray, QByteArray>>& headers, const char* name)
 {
-    std::uint32_t status = 0;
-    QByteArray headers;
-    QByteArray body;
-    const QNetworkReply::NetworkError e = reply->error();
-    const bool complete = !t.timedOut
-        && (!transportFailed(e) || (t.capped && e == QNetworkReply::OperationCanceledError));
-    if (complete) {
-        bool ok = false;
-        status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toUInt(&ok);
-        if (!ok)
-            status = 0;
+    for (const auto& h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
     }
-    if (status != 0) {
-        for (const QNetworkReply::RawHeaderPair& h : reply->rawHeaderPairs()) {
-            headers += withoutNul(h.first);
-            headers += ": ";
-            headers += withoutNul(h.second);
-            headers += '\0';
-        }
-        body = t.body;
-    }
-    headers += '\0';
+    return QByteArray();
+}
 
-    FetchResult result{t.id, status, std::uint32_t(body.size()), headers.constData(),
-                       body.constData()};
-    Event event(EventFetchDone, &result);
-    event.process();
+// One HTTP/1.1 exchange over a connection of its own, read on the GUI thread. It keeps at
+// most FetchBodyCap bytes of the body, ends at the cap, at the time-out or at the first
+// malformed or oversized part of the reply, delivers EventFetchDone once and then deletes
+// itself. All reading is bounded (HttpReplyReader): the toolkit's HTTP reader, on its
+// network thread, cannot be stopped while a peer keeps sending a status line or a header
+// block, so it is not used.
+class Transfer : public QObject {
+public:
+    Transfer(const QUrl& url, QByteArray request, int timeout, QObject* parent)
+        : QObject(parent), m_id(nextId()), m_request(std::move(request))
+    {
+        const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+        m_socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
+        m_socket->setReadBufferSize(SocketBuffer);
+        connect(m_socket, &QTcpSocket::readyRead, this, &Transfer::read);
+        connect(m_socket, &QTcpSocket::disconnected, this, &Transfer::closed);
+        connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+            if (e == QAbstractSocket::RemoteHostClosedError)
+                closed();
+            else
+                finish(HttpReplyReader::Failed);
+        });
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, [this] { finish(HttpReplyReader::Failed); });
+        m_deadline.start(timeout);
+
+        const quint16 port = quint16(url.port(tls ? 443 : 80));
+        if (tls)
+            connect(static_cast<QSslSocket*>(m_socket), &QSslSocket::encrypted, this,
+                    &Transfer::send);
+        else
+            connect(m_socket, &QTcpSocket::connected, this, &Transfer::send);
+        // Connecting may fail at once; the outcome still comes from the event loop, never from
+        // inside fetch().
+        QMetaObject::invokeMethod(
+            this,
+            [this, tls, host = url.host(), port] {
+                if (!tls)
+                    m_socket->connectToHost(host, port);
+                else if (QSslSocket::supportsSsl())
+                    static_cast<QSslSocket*>(m_socket)->connectToHostEncrypted(host, port);
+                else
+                    finish(HttpReplyReader::Failed);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // A transfer still open when the host ends is closed and reports nothing: its
+    // receivers are gone.
+    ~Transfer() override
+    {
+        m_done = true;
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+
+    std::uint32_t id() const { return m_id; }
+
+private:
+    using Outcome = HttpReplyReader::Outcome;
+
+    void send() { m_socket->write(m_request); }
+
+    void read()
+    {
+        if (!m_done && m_reply.take(m_socket->readAll()) != HttpReplyReader::Reading)
+            finish(m_reply.outcome());
+    }
+
+    void closed()
+    {
+        if (m_done)
+            return;
+        // What is still buffered counts before the end does.
+        read();
+        if (!m_done)
+            finish(m_reply.close());
+    }
+
+    void finish(Outcome outcome)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_deadline.stop();
+        m_socket->disconnect(this);
+        m_socket->abort();
+        deleteLater();
+        deliver(outcome);
+    }
+
+    void deliver(Outcome outcome) const
+    {
+        const bool replied
+            = outcome == HttpReplyReader::Complete || outcome == HttpReplyReader::Capped;
+        const std::uint32_t status = replied ? m_reply.status() : 0;
+        QByteArray headers;
+        QByteArray body;
+        if (status != 0) {
+            for (const auto& h : m_reply.headers()) {
+                headers += withoutNul(h.first);
+                headers += ": ";
+                headers += withoutNul(h.second);
+                headers += '\0';
+            }
+            body = m_reply.body();
+        }
+        headers += '\0';
+
+        FetchResult result{m_id, status, std::uint32_t(body.size()), headers.constData(),
+                           body.constData()};
+        Event event(EventFetchDone, &result);
+        event.process();
+    }
+
+    const std::uint32_t m_id;
+    const QByteArray m_request;
+    QTcpSocket* m_socket = nullptr;
+    QTimer m_deadline;
+    bool m_done = false;
+    HttpReplyReader m_reply{FetchBodyCap};
+};
+
+// The transfers of the host hang under this object, made on first use on the GUI thread and
+// ended with the application: transfers still open then are closed and report nothing.
+QObject* transfers()
+{
+    static QPointer<QObject> parent;
+    if (!parent)
+        parent = new QObject(QCoreApplication::instance());
+    return parent;
+}
+
+// Names under "invalid" never resolve: asking for one would only start a look-up (and the
+// threads that run it) to learn that.
+bool neverResolves(const QString& host)
+{
+    QString name = host;
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name.compare(QLatin1String("invalid"), Qt::CaseInsensitive) == 0
+        || name.endsWith(QLatin1String(".invalid"), Qt::CaseInsensitive);
+}
+
+// A transfer that failed before it began, completed as any other failed one: later, by
+// event.
+std::uint32_t failLater()
+{
+    const std::uint32_t id = nextId();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [id] {
+            const char noHeaders = '\0';
+            const char noBody = '\0';
+            FetchResult result{id, 0, 0, &noHeaders, &noBody};
+            Event event(EventFetchDone, &result);
+            event.process();
+        },
+        Qt::QueuedConnection);
+    return id;
 }
 
 } // namespace
@@ -122,48 +273,36 @@ std::uint32_t fetch(Client*, const char* url, const char* body, const char* head
     if (!address.isValid() || address.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return 0;
+    if (neverResolves(address.host()))
+        return failLater();
 
-    QNetworkRequest request(address);
-    request.setRawHeader("User-Agent", "Wenlo/" WENLO_VERSION);
-    if (headers)
-        addRequestHeaders(&request, headers);
-    if (body && !request.hasRawHeader("Content-Type"))
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    QNetworkReply* reply
-        = body ? manager()->post(request, QByteArray(body)) : manager()->get(request);
+    const bool tls = scheme == QLatin1String("https");
+    QByteArray target
+        = address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (!target.startsWith('/'))
+        target.prepend('/');
+    QByteArray host = address.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (address.port(tls ? 443 : 80) != (tls ? 443 : 80))
+        host += ':' + QByteArray::number(address.port());
 
-    auto transfer = std::make_shared<Transfer>();
-    transfer->id = nextId();
+    const QList<QPair<QByteArray, QByteArray>> extra = requestHeaders(headers);
+    QByteArray request = (body ? "POST " : "GET ") + target + " HTTP/1.1\r\n";
+    request += "Host: " + host + "\r\n";
+    if (headerValue(extra, "User-Agent").isNull())
+        request += "User-Agent: Wenlo/" WENLO_VERSION "\r\n";
+    if (body && headerValue(extra, "Content-Type").isNull())
+        request += "Content-Type: application/x-www-form-urlencoded\r\n";
+    for (const auto& h : extra)
+        request += h.first + ": " + h.second + "\r\n";
+    if (body)
+        request += "Content-Length: " + QByteArray::number(qsizetype(std::strlen(body))) + "\r\n";
+    request += "Connection: close\r\n\r\n";
+    if (body)
+        request += body;
 
-    auto* deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, [reply, transfer] {
-        transfer->timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer] {
-        const qint64 room = qint64(FetchBodyCap) - transfer->body.size();
-        if (room > 0)
-            transfer->body += reply->read(room);
-        if (reply->bytesAvailable() > 0 && !transfer->capped) {
-            // More than we keep: the rest is not wanted.
-            transfer->capped = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, deadline, transfer] {
-        deadline->stop();
-        reply->disconnect();
-        if (!transfer->capped && !transfer->timedOut) {
-            const qint64 room = qint64(FetchBodyCap) - transfer->body.size();
-            if (room > 0)
-                transfer->body += reply->read(room);
-        }
-        deliver(reply, *transfer);
-        reply->deleteLater();
-    });
-    deadline->start(g_timeout);
-    return transfer->id;
+    return (new Transfer(address, request, g_timeout, transfers()))->id();
 }
 
 void setFetchTimeout(int ms)

@@ -1,6 +1,7 @@
 #include "wenlowidgets/pictpreview.h"
 
-#include <QFileInfo>
+#include "wenlowidgets/picturelimits.h"
+
 #include <QImageReader>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -21,8 +22,7 @@ PictPreview::~PictPreview() = default;
 void PictPreview::showPreview(const QString& file)
 {
     m_label->clear();
-    // Only regular files: reading a FIFO or a device would block the dialog.
-    if (file.isEmpty() || !QFileInfo(file).isFile())
+    if (!isLoadablePictureFile(file))
         return;
 
     QImageReader reader(file);

@@ -49,6 +49,16 @@ void registerJpegReader()
     QImageReader::supportedImageFormats();
 }
 
+// Rows below or beside a picture smaller than the list would cost a draw each that paints
+// nothing. A source of no width or height is not one: the painter takes it as reaching to
+// the picture's edge.
+bool missesPicture(const QRect& source, const QSize& picture)
+{
+    return source.width() > 0 && source.height() > 0
+        && (source.x() >= picture.width() || source.y() >= picture.height()
+            || source.x() + source.width() <= 0 || source.y() + source.height() <= 0);
+}
+
 } // namespace
 
 WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
@@ -85,30 +95,34 @@ void BackgroundPlugin::loadPicture()
 {
     picture = QImage();
     scaledPicture = QPixmap();
+    m_pictureSize = QSize();
+    m_scaledSize = QSize();
     if (!data.Background.ptr || !*data.Background.ptr)
         return;
     picture = Background::readPicture(QFile::decodeName(data.Background.ptr));
+    m_pictureSize = picture.size();
     Event repaint(EventRepaintList);
     repaint.process();
 }
 
 const QPixmap& BackgroundPlugin::scaledPixmap(int width, int height)
 {
-    if (picture.isNull())
+    if (m_pictureSize.isEmpty())
         return scaledPicture;
     const QSize size(width, height);
-    if (scaledPicture.size() == size)
+    if (m_scaledSize == size)
         return scaledPicture;
     // An empty size has nothing to draw; the cached size stays for the next paint.
     if (size.isEmpty()) {
         static const QPixmap none;
         return none;
     }
-    if (picture.size() == size)
+    if (m_pictureSize == size)
         scaledPicture = QPixmap::fromImage(picture);
     else
         scaledPicture = QPixmap::fromImage(
             picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    m_scaledSize = scaledPicture.size();
     return scaledPicture;
 }
 
@@ -117,11 +131,11 @@ void* BackgroundPlugin::handleEvent(Event* event)
     if (event->type != EventPaintListBackground)
         return nullptr;
     auto* p = static_cast<PaintListBackground*>(event->payload);
-    if (!p || !p->painter || picture.isNull())
+    if (!p || !p->painter || m_pictureSize.isEmpty())
         return nullptr;
 
     // Runs for every row the list paints: the list's size is read only where it counts.
-    const QSize pictureSize = picture.size();
+    const QSize pictureSize = m_pictureSize;
     auto listSize = [p] { return p->widget ? p->widget->geometry().size() : QSize(0, 0); };
     int sw = pictureSize.width();
     int sh = pictureSize.height();
@@ -155,15 +169,20 @@ void* BackgroundPlugin::handleEvent(Event* event)
     }
 
     const QPixmap& pm = scaledPixmap(sw, sh);
-    if (!pm.isNull()) {
+    // Anything but the picture at that size is nothing to draw.
+    if (m_scaledSize == QSize(sw, sh) && !m_scaledSize.isEmpty()) {
         if (!contact) {
-            p->painter->drawPixmap(QPoint(0, 0), pm, QRect(p->x, sy, p->width, p->height));
+            const QRect source(p->x, sy, p->width, p->height);
+            if (!missesPicture(source, m_scaledSize))
+                p->painter->drawPixmap(QPoint(0, 0), pm, source);
             p->windowPicture = true;
         } else if (p->height > 0 && p->itemHeight > 0) {
             // pm is exactly one row high, so each stamp moves down by one row.
             const QRect source(p->x, 0, sw, p->itemHeight);
-            for (int t = 0; t < p->height; t += sh)
-                p->painter->drawPixmap(QPoint(0, t), pm, source);
+            if (!missesPicture(source, m_scaledSize)) {
+                for (int t = 0; t < p->height; t += sh)
+                    p->painter->drawPixmap(QPoint(0, t), pm, source);
+            }
         }
     }
     p->margin = int(data.Margin.value);

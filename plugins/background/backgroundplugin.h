@@ -42,4 +42,10 @@ public:
     BackgroundData data;
     QImage picture;
     QPixmap scaledPicture;
+
+private:
+    // The sizes of picture and scaledPicture, kept beside them by loadPicture() and
+    // scaledPixmap(): every row the list paints needs them.
+    QSize m_pictureSize;
+    QSize m_scaledSize;
 };

@@ -1,15 +1,14 @@
 #include "picturefile.h"
 
-#include <QFileInfo>
+#include "wenlowidgets/picturelimits.h"
 
 namespace Background {
 
 QImage readPicture(const QString& file)
 {
-    // Only regular files: opening a pipe or a device for reading could wait forever. The
-    // toolkit's reader keeps its allocation limit, so a header that claims a huge size is
-    // refused before any memory is taken for it.
-    if (!QFileInfo(file).isFile())
+    // Pipes, devices and files too large for a picture are not given to the readers: they
+    // could keep start-up waiting or take all the memory.
+    if (!isLoadablePictureFile(file))
         return QImage();
     return QImage(file);
 }

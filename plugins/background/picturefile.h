@@ -7,7 +7,8 @@
 namespace Background {
 
 // The picture in `file`, its format told by the contents; null when `file` is not a
-// regular file or holds no picture the toolkit can read.
+// regular file, is too large for a picture (isLoadablePictureFile()) or holds no picture the
+// toolkit can read.
 QImage readPicture(const QString& file);
 
 } // namespace Background

@@ -193,7 +193,7 @@ void EdgeBarPlugin::attach()
         if (reinterpret_cast<WNDPROC>(prev) != &dockWndProc)
             oldWndProc = reinterpret_cast<WNDPROC>(prev);
     }
-    appBarMessage(ABM_NEW, NoEdge, 0, nullptr);
+    registered = appBarMessage(ABM_NEW, NoEdge, 0, nullptr) != 0;
     attached = true;
     applyState(false);
     if (mainWindow)
@@ -269,7 +269,9 @@ void EdgeBarPlugin::applyState(bool animate)
 {
     if (!attached || !mainWindow)
         return;
-    if (docked() && mainWindow->isVisible()) {
+    // Where the shell refused the bar, the settings stay as they are for another desktop,
+    // and the window where it is.
+    if (docked() && mainWindow->isVisible() && registered) {
         if (data.AutoHide.value && !appBarMessage(ABM_SETAUTOHIDEBAR, edge(), 1, nullptr)) {
             data.AutoHide.value = 0;
             QMessageBox::warning(nullptr, i18n("Error"),

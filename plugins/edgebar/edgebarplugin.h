@@ -56,6 +56,9 @@ private:
 
     unsigned commandId = 0;
     bool attached = false;
+    // The shell took the window on as an app bar (a desktop that cannot reserve an edge
+    // refuses): only then is it docked.
+    bool registered = false;
     QTimer* autoHideTimer = nullptr;
     EdgeBarData data;
 };

@@ -1,4 +1,4 @@
-// Files the tests write: whole ones and damaged pictures.
+// Files the tests write: whole ones, damaged pictures and huge empty ones.
 #pragma once
 
 #include <QByteArray>
@@ -140,5 +140,26 @@ private:
     QTemporaryDir m_dir;
     bool m_mounted = false;
 };
+
+// A file of `size` bytes that starts with `head` and holds nothing after it: sparse, so that
+// it takes no room on the disk however large it claims to be.
+inline bool writeSparse(const QString& path, const QByteArray& head, qint64 size)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(head) == head.size() && f.resize(size);
+}
+
+// Bytes this process has read from files and sockets so far (/proc/self/io); -1 when unknown.
+inline qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
 
 } // namespace TestFiles

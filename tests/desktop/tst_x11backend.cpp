@@ -404,7 +404,10 @@ void TestX11Backend::layeredAlpha()
     BYTE read = 0;
     DWORD readFlags = 0;
     QVERIFY(!GetLayeredWindowAttributes(hwnd, nullptr, &read, &readFlags));
-    QVERIFY(SetLayeredWindowAttributes(hwnd, 0, BYTE(alpha), LWA_ALPHA));
+    // Kept on the window either way, for a compositing manager started later; a success
+    // only while one runs that shows it.
+    QCOMPARE(bool(SetLayeredWindowAttributes(hwnd, 0, BYTE(alpha), LWA_ALPHA)),
+             x11probe::compositorRuns());
     QVERIFY(GetLayeredWindowAttributes(hwnd, nullptr, &read, &readFlags));
     QCOMPARE(int(read), alpha);
     QCOMPARE(readFlags, LWA_ALPHA);

@@ -191,4 +191,11 @@ void ForeignWindow::map()
     xcb_flush(m_conn);
 }
 
+bool compositorRuns()
+{
+    std::unique_ptr<xcb_get_selection_owner_reply_t, Free> owner(xcb_get_selection_owner_reply(
+        connection(), xcb_get_selection_owner(connection(), atom("_NET_WM_CM_S0")), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
 } // namespace x11probe

@@ -29,6 +29,9 @@ QList<xcb_window_t> clients();
 // Whether `upper` stands above `lower` in the window manager's stacking list.
 bool isAbove(xcb_window_t upper, xcb_window_t lower);
 
+// Whether a compositing manager holds the screen's _NET_WM_CM_S0 selection.
+bool compositorRuns();
+
 // Runs an X tool on the test's display: whether it succeeded, and its output (empty on
 // failure).
 bool exec(const QString& program, const QStringList& args, QString* output = nullptr);

@@ -157,6 +157,108 @@ private slots:
         QCOMPARE(QString::fromStdString(g_log), QStringLiteral("aabcc"));
     }
 
+    void deletedAfterANestedBroadcastEnded_data()
+    {
+        QTest::addColumn<int>("victim"); // which receiver a deletes once its inner broadcast ended
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("the next one") << 1 << "aabcc";
+        QTest::newRow("itself") << 0 << "aabcbc";
+    }
+
+    void deletedAfterANestedBroadcastEnded()
+    {
+        // The inner broadcast has left the stack by now; the outer one must still learn of
+        // the deletion and go on behind it.
+        QFETCH(int, victim);
+        QFETCH(QString, offered);
+        std::unique_ptr<Receiver> rs[3];
+        rs[0] = std::make_unique<Receiver>('a', 1, [&rs, victim](Event* e) -> void* {
+            if (e->type == 1) {
+                Event inner(2);
+                inner.process();
+                rs[victim].reset();
+            }
+            return nullptr;
+        });
+        rs[1] = std::make_unique<Receiver>('b', 2);
+        rs[2] = std::make_unique<Receiver>('c', 3);
+        Event outer(1);
+        QVERIFY(!outer.process());
+        QCOMPARE(QString::fromStdString(g_log), offered);
+    }
+
+    void replacedByOneOfTheSamePriority_data()
+    {
+        QTest::addColumn<bool>("first"); // the replaced receiver is the first of all
+        QTest::newRow("first receiver") << true;
+        QTest::newRow("behind another") << false;
+    }
+
+    void replacedByOneOfTheSamePriority()
+    {
+        // A receiver that ends itself and registers its successor while it handles an event:
+        // the successor stands where it stood and gets the event being broadcast.
+        QFETCH(bool, first);
+        std::unique_ptr<Receiver> before;
+        if (!first)
+            before = std::make_unique<Receiver>('0', 1);
+        std::unique_ptr<Receiver> self;
+        self = std::make_unique<Receiver>('a', 2, [&self](Event*) -> void* {
+            self.reset();
+            self = std::make_unique<Receiver>('n', 2);
+            return nullptr;
+        });
+        Receiver after('z', 3);
+        Event e(1);
+        e.process();
+        const QString prefix = first ? QString() : QStringLiteral("0");
+        QCOMPARE(QString::fromStdString(g_log), prefix + "anz");
+        g_log.clear();
+        e.process();
+        QCOMPARE(QString::fromStdString(g_log), prefix + "nz");
+    }
+
+    void orderHoldsAfterTheListWasEmptied_data()
+    {
+        QTest::addColumn<QString>("removed"); // receivers made and deleted first, by priority
+        QTest::addColumn<QString>("kept"); // receivers that stay
+        QTest::addColumn<QString>("added"); // receivers made afterwards
+        QTest::addColumn<QString>("offered");
+        // clang-format off
+        QTest::newRow("the only one") << "5" << "" << "312" << "bca";
+        QTest::newRow("all of three") << "123" << "" << "2913" << "cadb";
+        QTest::newRow("the last one") << "9" << "5" << "716" << "cadb";
+        QTest::newRow("the first one") << "1" << "5" << "716" << "cadb";
+        // clang-format on
+    }
+
+    void orderHoldsAfterTheListWasEmptied()
+    {
+        QFETCH(QString, removed);
+        QFETCH(QString, kept);
+        QFETCH(QString, added);
+        QFETCH(QString, offered);
+        auto make = [](char name, QChar digit) {
+            return std::make_unique<Receiver>(name, unsigned(digit.digitValue()) * 100);
+        };
+        std::vector<std::unique_ptr<Receiver>> gone;
+        std::vector<std::unique_ptr<Receiver>> stay;
+        for (QChar d : removed)
+            gone.push_back(make('x', d));
+        char name = 'a';
+        for (QChar d : kept)
+            stay.push_back(make(name++, d));
+        // Every other one first, then the rest, so that head and tail both move.
+        for (std::size_t i = 0; i < gone.size(); i += 2)
+            gone[i].reset();
+        gone.clear();
+        for (QChar d : added)
+            stay.push_back(make(name++, d));
+        Event e(1);
+        QVERIFY(!e.process());
+        QCOMPARE(QString::fromStdString(g_log), offered);
+    }
+
     void receiverAddedDuringBroadcastSeesLaterEvents()
     {
         std::unique_ptr<Receiver> late;

@@ -2,10 +2,39 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 using namespace Wenlo;
+
+// Texts in settings records are arrays from new[]: counting the live ones shows a text that
+// was replaced or freed without its delete[], in every build and not only under the leak check.
+static std::atomic<long> g_liveArrays{0};
+
+void* operator new[](std::size_t size)
+{
+    void* p = std::malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    ++g_liveArrays;
+    return p;
+}
+
+void operator delete[](void* p) noexcept
+{
+    if (!p)
+        return;
+    --g_liveArrays;
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    operator delete[](p);
+}
 
 namespace {
 
@@ -159,6 +188,36 @@ private slots:
         // Rows the text did not set readably keep their defaults.
         QCOMPARE(text(l.r.Named), QStringLiteral("default"));
         QCOMPARE(l.r.Flag.value, DataTrue);
+    }
+
+    void textsReplacedOnLoadAreFreed_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("default replaced") << QByteArray("Named=\"other\"") << "other";
+        QTest::newRow("default emptied") << QByteArray("Named=\"\"") << QString();
+        QTest::newRow("replaced twice")
+            << QByteArray("Named=\"one\"\nText=\"t\"\nNamed=\"two\"\nText=\"u\"") << "two";
+        QTest::newRow("malformed after a good one")
+            << QByteArray("Named=\"kept\"\nNamed=\"broken") << "kept";
+    }
+
+    void textsReplacedOnLoadAreFreed()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, named);
+        const long before = g_liveArrays;
+        {
+            Loaded l(input.constData());
+            QCOMPARE(text(l.r.Named), named);
+            // A record freed and loaded again, then a text set over the loaded one.
+            free_data(table, &l.r);
+            load_data(table, &l.r, input.constData());
+            QCOMPARE(text(l.r.Named), named);
+            set_str(&l.r.Named.ptr, "set");
+            QCOMPARE(text(l.r.Named), QStringLiteral("set"));
+        }
+        QCOMPARE(g_liveArrays - before, 0L);
     }
 
     void setStrOwnsACopy()

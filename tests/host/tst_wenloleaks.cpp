@@ -184,9 +184,11 @@ void TestWenloLeaks::startAndCloseUnderValgrind()
     const QByteArray err = p.readAllStandardError();
     QVERIFY2(finished, err.constData());
     QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, err.constData());
-    // Every library was a plug-in that started.
+    // Every library was a plug-in that started (the desktop here has no compositing
+    // manager, which the host names).
     for (const QByteArray& line : err.split('\n'))
-        QVERIFY2(!line.startsWith("wenlo: "), line.constData());
+        QVERIFY2(!line.startsWith("wenlo: ") || line.startsWith("wenlo: This desktop cannot show:"),
+                 line.constData());
 
     QFile xml(report);
     QVERIFY(xml.open(QIODevice::ReadOnly));

@@ -12,6 +12,7 @@ class QWidget;
 namespace Wenlo {
 
 // The first top-level widget that inherits "MainWindow", or null while there is none.
+// Allocates nothing while the main window it found last is still the answer.
 QWidget* findMainWindow();
 
 // The platform handle of a widget's window (made on first use).

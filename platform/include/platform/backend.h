@@ -13,6 +13,18 @@
 
 namespace win {
 
+// The plug-ins' effects a desktop can carry out.
+struct DesktopEffects {
+    // Stacking bands: a window kept above (or below) the others.
+    bool onTop = true;
+    // A layered window's alpha shows on screen.
+    bool translucency = true;
+    // App bars: a strip of a screen edge reserved, the work area of other windows without it.
+    bool docking = true;
+    // The time of the last keyboard or mouse input (without it, only pointer movement).
+    bool idleInput = true;
+};
+
 class WENLO_PLATFORM_EXPORT Backend {
 public:
     Backend();
@@ -93,6 +105,12 @@ public:
     virtual bool regHasSubKeys(const std::string& key) const;
     // Deletes a key that has no subkeys; false when it could not.
     virtual bool regDeleteKey(const std::string& key);
+
+    // What this desktop can show, asked again each time (a window manager can be replaced
+    // while the program runs). The base has everything.
+    virtual DesktopEffects effects() const;
+    // Where the last-input time comes from, in a few words for the user.
+    virtual std::string idleSource() const;
 
 private:
     struct Proc {

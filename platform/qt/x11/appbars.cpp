@@ -120,7 +120,8 @@ bool X11AppBars::appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result
     *result = FALSE;
     switch (message) {
     case ABM_NEW:
-        if (!registered && backend().isWindow(hwnd)) {
+        // Refused where the window manager cannot reserve an edge for the bar.
+        if (!registered && backend().isWindow(hwnd) && backend().effects().docking) {
             m_bars[hwnd].callbackMessage = data->uCallbackMessage;
             xcb_window_t window;
             if (windowOf(hwnd, &window)) {
@@ -342,6 +343,43 @@ void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
         // Only the window's own desktop would shrink otherwise.
         setDesktop(0xFFFFFFFF);
     }
+    QTimer::singleShot(RepublishMs, &m_context, [this] { keepInStrips(); });
+}
+
+void X11AppBars::keepInStrips()
+{
+    // Some window managers (KWin) move every window into the work area when it shrinks,
+    // the bar that shrank it included: the bar goes back to the edge of its own strip, with
+    // the size it has (an expanded auto-hide bar is wider than its strip).
+    for (const auto& [hwnd, bar] : m_bars) {
+        // A bar about to hear that the reservations changed places itself anew: its
+        // present strip is about to go.
+        if (!isEdge(bar.edge) || isEmpty(bar.reserved) || m_placing.count(hwnd))
+            continue;
+        RECT r;
+        if (!backend().windowRect(hwnd, &r))
+            continue;
+        LONG dx = 0;
+        LONG dy = 0;
+        switch (bar.edge) {
+        case ABE_LEFT:
+            dx = bar.reserved.left - r.left;
+            break;
+        case ABE_RIGHT:
+            dx = bar.reserved.right - r.right;
+            break;
+        case ABE_TOP:
+            dy = bar.reserved.top - r.top;
+            break;
+        case ABE_BOTTOM:
+            dy = bar.reserved.bottom - r.bottom;
+            break;
+        }
+        if (dx == 0 && dy == 0)
+            continue;
+        backend().setWindowPos(hwnd, HWND_TOP, int(r.left + dx), int(r.top + dy), 0, 0,
+                               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 bool X11AppBars::claimAutoHide(HWND hwnd, UINT edge)
@@ -499,9 +537,13 @@ void X11AppBars::notifyAll(WPARAM code, LPARAM lParam)
     for (const auto& [hwnd, bar] : m_bars) {
         const HWND h = hwnd;
         const UINT message = bar.callbackMessage;
+        if (code == ABN_POSCHANGED)
+            ++m_placing[h];
         QTimer::singleShot(0, &m_context, [this, h, message, code, lParam] {
             if (m_bars.count(h))
                 backend().send(h, message, code, lParam);
+            if (code == ABN_POSCHANGED && --m_placing[h] <= 0)
+                m_placing.erase(h);
         });
     }
 }
@@ -520,6 +562,8 @@ bool X11AppBars::xcbEvent(xcb_generic_event_t* event)
             if (ev->atom == ewmh->_NET_WORKAREA || ev->atom == ewmh->_NET_CURRENT_DESKTOP
                 || ev->atom == ewmh->_NET_CLIENT_LIST)
                 reservationsMayHaveChanged();
+            if (ev->atom == ewmh->_NET_WORKAREA)
+                QTimer::singleShot(0, &m_context, [this] { keepInStrips(); });
             if (ev->atom == ewmh->_NET_ACTIVE_WINDOW || ev->atom == ewmh->_NET_CLIENT_LIST_STACKING)
                 checkFullScreen();
         } else {

@@ -37,6 +37,7 @@ private:
     void adjust(HWND hwnd, UINT edge, RECT* rc) const;
     std::set<xcb_window_t> laterBars(HWND hwnd) const;
     void reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc);
+    void keepInStrips();
     bool claimAutoHide(HWND hwnd, UINT edge);
     bool releaseAutoHide(HWND hwnd, UINT edge);
     void watch();
@@ -56,6 +57,8 @@ private:
     xcb_atom_t m_barAtom = XCB_NONE;
     xcb_window_t m_selectionOwner = XCB_NONE;
     bool m_watching = false;
+    // Bars with an ABN_POSCHANGED on its way, and how many.
+    std::map<HWND, int> m_placing;
     RECT m_workArea;
     std::map<xcb_window_t, std::vector<uint32_t>> m_otherStruts;
     std::set<xcb_window_t> m_clients;

@@ -3,24 +3,20 @@
 #include "appbars.h"
 #include "idle.h"
 #include "opacity.h"
-#include "settingsregistry.h"
 #include "sizemove.h"
 #include "wmstate.h"
 
 #include "platform/qt/windowbridge.h"
+#include "session/sessionidle.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QDir>
 #include <QGuiApplication>
-#include <QStandardPaths>
-#include <QStyleHints>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace win {
 
@@ -114,6 +110,15 @@ std::unique_ptr<X11Backend> X11Backend::create()
     return backend;
 }
 
+bool X11Backend::displayReachable(const char* display)
+{
+    xcb_connection_t* conn = xcb_connect(display, nullptr);
+    const bool ok = conn && !xcb_connection_has_error(conn);
+    if (conn)
+        xcb_disconnect(conn);
+    return ok;
+}
+
 X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* screen)
     : m_conn(conn), m_screenNumber(screenNumber), m_screen(screen)
 {
@@ -123,9 +128,10 @@ X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* s
         return;
     m_ewmh = std::move(ewmh);
     m_wmStateAtom = internAtom(conn, "WM_STATE");
-    m_opacity = std::make_unique<X11Opacity>(conn, internAtom(conn, "_NET_WM_WINDOW_OPACITY"));
+    m_opacityAtom = internAtom(conn, "_NET_WM_WINDOW_OPACITY");
+    m_opacity = std::make_unique<X11Opacity>(conn, m_opacityAtom);
+    m_sessionIdle = sessionIdle();
     m_idle = std::make_unique<X11Idle>(conn, m_screen->root);
-    m_registry = std::make_unique<SettingsRegistry>();
     m_wmState = static_cast<X11WmState*>(addService(std::make_unique<X11WmState>(*this)));
     addService(std::make_unique<X11AppBars>(*this));
     addService(std::make_unique<X11SizeMove>(*this));
@@ -186,6 +192,84 @@ bool X11Backend::hasWindowManager() const
     return xcb_ewmh_get_supporting_wm_check_reply(
                m_ewmh.get(), xcb_ewmh_get_supporting_wm_check(m_ewmh.get(), check), &self, nullptr)
         && self == check;
+}
+
+bool X11Backend::wmSupports(xcb_atom_t atom) const
+{
+    xcb_ewmh_get_atoms_reply_t supported;
+    if (!xcb_ewmh_get_supported_reply(m_ewmh.get(),
+                                      xcb_ewmh_get_supported(m_ewmh.get(), m_screenNumber),
+                                      &supported, nullptr))
+        return false;
+    const bool found = std::find(supported.atoms, supported.atoms + supported.atoms_len, atom)
+        != supported.atoms + supported.atoms_len;
+    xcb_ewmh_get_atoms_reply_wipe(&supported);
+    return found;
+}
+
+std::string X11Backend::windowManagerName() const
+{
+    xcb_window_t check = XCB_NONE;
+    if (!xcb_ewmh_get_supporting_wm_check_reply(
+            m_ewmh.get(), xcb_ewmh_get_supporting_wm_check(m_ewmh.get(), m_screen->root), &check,
+            nullptr))
+        return {};
+    xcb_ewmh_get_utf8_strings_reply_t name;
+    if (!xcb_ewmh_get_wm_name_reply(m_ewmh.get(), xcb_ewmh_get_wm_name(m_ewmh.get(), check), &name,
+                                    nullptr))
+        return {};
+    std::string s(name.strings, name.strings_len);
+    xcb_ewmh_get_utf8_strings_reply_wipe(&name);
+    return s;
+}
+
+bool X11Backend::keepsWindowsOutOfTheirStruts() const
+{
+    // Mutter (and GNOME Shell on it) keeps every normal window inside the work area, the
+    // window whose strut shrank it included: a bar would be pushed off its own strip, and
+    // its strut grow after it. There is no EWMH way to tell; its name does.
+    const std::string name = windowManagerName();
+    return name == "Mutter" || name.rfind("GNOME Shell", 0) == 0;
+}
+
+bool X11Backend::showsOpacity() const
+{
+    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        m_conn, xcb_ewmh_get_wm_cm_owner(m_ewmh.get(), m_screenNumber), nullptr));
+    if (!owner || owner->owner == XCB_NONE)
+        return false;
+    if (wmSupports(m_opacityAtom))
+        return true;
+    // A compositing manager of its own (xcompmgr, picom) reads the property itself; one
+    // that is the window manager too (as a Wayland compositor's is) would list it above.
+    xcb_window_t check = XCB_NONE;
+    if (!xcb_ewmh_get_supporting_wm_check_reply(
+            m_ewmh.get(), xcb_ewmh_get_supporting_wm_check(m_ewmh.get(), m_screen->root), &check,
+            nullptr))
+        return true;
+    return owner->owner != check;
+}
+
+DesktopEffects X11Backend::effects() const
+{
+    DesktopEffects e;
+    const bool wm = hasWindowManager();
+    e.onTop = wm && wmSupports(m_ewmh->_NET_WM_STATE) && wmSupports(m_ewmh->_NET_WM_STATE_ABOVE);
+    e.translucency = showsOpacity();
+    e.docking = wm
+        && (wmSupports(m_ewmh->_NET_WM_STRUT_PARTIAL) || wmSupports(m_ewmh->_NET_WM_STRUT))
+        && wmSupports(m_ewmh->_NET_WORKAREA) && !keepsWindowsOutOfTheirStruts();
+    e.idleInput = m_sessionIdle || m_idle->isAvailable();
+    return e;
+}
+
+std::string X11Backend::idleSource() const
+{
+    if (m_sessionIdle)
+        return m_sessionIdle->name();
+    if (m_idle->isAvailable())
+        return "MIT-SCREEN-SAVER";
+    return "pointer movement only";
 }
 
 namespace {
@@ -279,7 +363,34 @@ bool X11Backend::windowRect(HWND hwnd, RECT* rect) const
     }
     const LONG border = 2 * geometry->border_width;
     *rect = {left, top, left + geometry->width + border, top + geometry->height + border};
+    if (place.managed && place.outer != window)
+        frameBeingMade(window, rect);
     return true;
+}
+
+void X11Backend::frameBeingMade(xcb_window_t window, RECT* rect) const
+{
+    // A window manager (KWin) may make a frame at 1 x 1 and size it round its client only
+    // later: a frame smaller than its client is not the window's size yet. The client and
+    // the window manager's word on the frame's extents tell it then.
+    Reply<xcb_get_geometry_reply_t> client(
+        xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, window), nullptr));
+    if (!client
+        || (rect->right - rect->left >= client->width
+            && rect->bottom - rect->top >= client->height))
+        return;
+    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        m_conn, xcb_translate_coordinates(m_conn, window, m_screen->root, 0, 0), nullptr));
+    if (!origin)
+        return;
+    xcb_ewmh_get_extents_reply_t extents = {};
+    if (!xcb_ewmh_get_frame_extents_reply(
+            m_ewmh.get(), xcb_ewmh_get_frame_extents(m_ewmh.get(), window), &extents, nullptr))
+        extents = {};
+    const LONG left = origin->dst_x - LONG(extents.left);
+    const LONG top = origin->dst_y - LONG(extents.top);
+    *rect = {left, top, origin->dst_x + client->width + LONG(extents.right),
+             origin->dst_y + client->height + LONG(extents.bottom)};
 }
 
 bool X11Backend::setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
@@ -315,6 +426,12 @@ bool X11Backend::restack(xcb_window_t window, HWND insertAfter)
 {
     if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST
         || insertAfter == HWND_BOTTOM) {
+        // A window manager without the band's state would leave the window where it is.
+        const xcb_atom_t band = insertAfter == HWND_TOPMOST ? m_ewmh->_NET_WM_STATE_ABOVE
+            : insertAfter == HWND_BOTTOM                    ? m_ewmh->_NET_WM_STATE_BELOW
+                                                            : XCB_ATOM_NONE;
+        if (band != XCB_ATOM_NONE && hasWindowManager() && !wmSupports(band))
+            return false;
         m_wmState->setBand(window,
                            insertAfter == HWND_TOPMOST      ? X11WmState::Band::Above
                                : insertAfter == HWND_BOTTOM ? X11WmState::Band::Below
@@ -382,10 +499,24 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
         // Through the widget, so that the toolkit's idea of its geometry stays right;
         // move() places the frame, resize() sizes the client, like the X values above.
         const qreal ratio = widget->devicePixelRatioF();
+        const QPoint to(qRound(x / ratio), qRound(y / ratio));
+        // A window manager that moved the frame without telling the client (KWin, when the
+        // work area shrinks) leaves the toolkit believing the window is still where it
+        // asked: a move back there would be no change to it, so the window manager is
+        // asked itself.
+        const bool stale = move && widget->pos() == to && (outer.left != x || outer.top != y)
+            && hasWindowManager() && isManaged(window);
         if (move)
-            widget->move(qRound(x / ratio), qRound(y / ratio));
+            widget->move(to);
         if (size)
             widget->resize(qRound(width / ratio), qRound(height / ratio));
+        if (stale)
+            xcb_ewmh_request_moveresize_window(
+                m_ewmh.get(), m_screenNumber, window, XCB_GRAVITY_NORTH_WEST,
+                XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL,
+                xcb_ewmh_moveresize_window_opt_flags_t(XCB_EWMH_MOVERESIZE_WINDOW_X
+                                                       | XCB_EWMH_MOVERESIZE_WINDOW_Y),
+                uint32_t(x), uint32_t(y), 0, 0);
         return true;
     }
     if (hasWindowManager() && isManaged(window)) {
@@ -448,9 +579,11 @@ bool X11Backend::setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags)
     if (!windowId(hwnd, &window) || !(exStyle(hwnd) & WS_EX_LAYERED) || flags != LWA_ALPHA
         || !placement(window, &place) || !place.topLevel)
         return false;
+    // Kept on the window for a compositing manager started later; without one that
+    // shows it, nothing does now.
     m_opacity->set(window, alpha);
     m_alpha[hwnd] = alpha;
-    return true;
+    return showsOpacity();
 }
 
 bool X11Backend::layeredAlpha(HWND hwnd, BYTE* alpha, DWORD* flags) const
@@ -524,12 +657,8 @@ int X11Backend::systemMetric(int index) const
         }
         return border;
     }
-    case SM_CXDOUBLECLK: {
-        const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
-        return distance > 0 ? distance : 4;
-    }
     default:
-        return 0;
+        return QtDesktopBackend::systemMetric(index);
     }
 }
 
@@ -556,13 +685,6 @@ bool X11Backend::workArea(RECT* rect) const
     return true;
 }
 
-DWORD X11Backend::tickCount() const
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return DWORD(std::uint64_t(ts.tv_sec) * 1000u + std::uint64_t(ts.tv_nsec) / 1000000u);
-}
-
 bool X11Backend::cursorPos(POINT* point) const
 {
     Reply<xcb_query_pointer_reply_t> reply(
@@ -575,6 +697,8 @@ bool X11Backend::cursorPos(POINT* point) const
 
 bool X11Backend::lastInputTick(DWORD* tick) const
 {
+    if (m_sessionIdle)
+        return m_sessionIdle->lastInputTick(tickCount(), tick);
     DWORD idle = 0;
     if (!m_idle->msSinceInput(&idle))
         return false;
@@ -584,7 +708,7 @@ bool X11Backend::lastInputTick(DWORD* tick) const
 
 bool X11Backend::hasEntry(const std::string& module, const std::string& entry) const
 {
-    if (canonicalModuleName(module) == "user32" && entry == "GetLastInputInfo"
+    if (canonicalModuleName(module) == "user32" && entry == "GetLastInputInfo" && !m_sessionIdle
         && !m_idle->isAvailable())
         return false;
     return Backend::hasEntry(module, entry);
@@ -598,52 +722,6 @@ UINT_PTR X11Backend::appBarMessage(DWORD message, APPBARDATA* data)
             return result;
     }
     return Backend::appBarMessage(message, data);
-}
-
-bool X11Backend::appDataFolder(std::u16string* folder, bool create)
-{
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (path.isEmpty() || (create && !QDir().mkpath(path)))
-        return false;
-    *folder = QDir::toNativeSeparators(path).toStdU16String();
-    return true;
-}
-
-bool X11Backend::regKeyExists(const std::string& key) const
-{
-    return m_registry->keyExists(key);
-}
-
-bool X11Backend::regCreateKey(const std::string& key)
-{
-    return m_registry->createKey(key);
-}
-
-bool X11Backend::regGetValue(const std::string& key, const std::string& name, DWORD* type,
-                             std::string* data) const
-{
-    return m_registry->getValue(key, name, type, data);
-}
-
-bool X11Backend::regSetValue(const std::string& key, const std::string& name, DWORD type,
-                             const std::string& data)
-{
-    return m_registry->setValue(key, name, type, data);
-}
-
-bool X11Backend::regDeleteValue(const std::string& key, const std::string& name)
-{
-    return m_registry->deleteValue(key, name);
-}
-
-bool X11Backend::regHasSubKeys(const std::string& key) const
-{
-    return m_registry->hasSubKeys(key);
-}
-
-bool X11Backend::regDeleteKey(const std::string& key)
-{
-    return m_registry->deleteKey(key);
 }
 
 } // namespace win

@@ -76,6 +76,8 @@ private slots:
     void pictPreviewShowsPicture();
     void pictPreviewBadFiles_data();
     void pictPreviewBadFiles();
+    void pictPreviewLeavesHugeFilesUnread_data();
+    void pictPreviewLeavesHugeFilesUnread();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -559,6 +561,44 @@ void TestWidgets::pictPreviewBadFiles()
     // A bad file replaces what was shown by nothing.
     preview.showPreview(bad);
     QVERIFY(preview.pixmap().isNull());
+}
+
+void TestWidgets::pictPreviewLeavesHugeFilesUnread_data()
+{
+    // Files that start like a picture and then hold nothing; the readers would scan all of
+    // them. Text formats are held to a smaller size than binary ones.
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("refused");
+    const qint64 mib = 1024 * 1024;
+    const QByteArray xpm("/* XPM */\nstatic char *x[] = {\n\"");
+    const QByteArray jpeg("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01", 18);
+    QTest::newRow("xpm, 40 MiB") << xpm << 40 * mib << true;
+    QTest::newRow("xbm, 40 MiB") << QByteArray("#define x_width 16\n#define x_height 16\n")
+                                 << 40 * mib << true;
+    QTest::newRow("jpeg, 2 GiB") << jpeg << 2048 * mib << true;
+    QTest::newRow("jpeg, 40 MiB") << jpeg << 40 * mib << false;
+    QTest::newRow("raw ppm, 40 MiB") << QByteArray("P6\n4000 3000\n255\n") << 40 * mib << false;
+}
+
+void TestWidgets::pictPreviewLeavesHugeFilesUnread()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, size);
+    QFETCH(bool, refused);
+    const QString file = path(QStringLiteral("huge.png"));
+    QVERIFY(TestFiles::writeSparse(file, head, size));
+    QCOMPARE(isLoadablePictureFile(file), !refused);
+    if (!refused)
+        return;
+    PictPreview preview(m_window.get());
+    const qint64 before = TestFiles::bytesRead();
+    QVERIFY(before >= 0);
+    preview.showPreview(file);
+    QVERIFY(preview.pixmap().isNull());
+    // A look at the start at most, never the whole file.
+    QVERIFY2(TestFiles::bytesRead() - before < 1024 * 1024,
+             QByteArray::number(TestFiles::bytesRead() - before));
 }
 
 QTEST_MAIN(TestWidgets)

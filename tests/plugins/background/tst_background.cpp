@@ -135,7 +135,6 @@ QByteArray jpegClaiming(quint16 width, quint16 height)
     return jpeg;
 }
 
-
 } // namespace
 
 class TestBackground : public QObject {
@@ -155,6 +154,8 @@ private slots:
     void windowLeftCenter_data();
     void windowLeftCenter();
     void windowScale();
+    void windowModesRowByRow_data();
+    void windowModesRowByRow();
     void marginAndAnswer();
     void withoutPicture();
 
@@ -165,6 +166,8 @@ private slots:
     void loadsByContents();
     void badPictures_data();
     void badPictures();
+    void hugeFilesAreNotRead_data();
+    void hugeFilesAreNotRead();
     void emptyNameAsksNoRepaint();
     void lifeCycle();
     void loadedFromFile();
@@ -340,6 +343,63 @@ void TestBackground::windowScale()
     QCOMPARE(m_plugin->scaledPicture.size(), QSize(150, 300));
 }
 
+// The list paints one row at a time. Rows the picture does not reach stay the list's own,
+// the others show the picture's part, and every row is told a window picture lies behind.
+void TestBackground::windowModesRowByRow_data()
+{
+    QTest::addColumn<unsigned>("position");
+    QTest::addColumn<int>("pictureHeight");
+    QTest::addColumn<int>("left");
+    for (unsigned position : {2u, 3u, 4u}) {
+        for (int height : {100, 500}) {
+            for (int left : {0, 25, 40, 60}) {
+                QTest::addRow("mode %u, picture %d high, from column %d", position, height, left)
+                    << position << height << left;
+            }
+        }
+    }
+}
+
+void TestBackground::windowModesRowByRow()
+{
+    QFETCH(unsigned, position);
+    QFETCH(int, pictureHeight);
+    QFETCH(int, left);
+    const int listHeight = 300;
+    const int rowHeight = 18;
+    const QImage picture = codedPicture(40, pictureHeight);
+    setUp(picture, position, QSize(150, listHeight));
+    int firstRow = 0; // where the picture's first row lies in the list
+    if (position == BackgroundPlugin::WindowLeftBottom)
+        firstRow = listHeight - pictureHeight;
+    else if (position == BackgroundPlugin::WindowLeftCenter)
+        firstRow = (listHeight - pictureHeight) / 2;
+    const int width = 60;
+    for (int y = 0; y < listHeight; y += rowHeight) {
+        const int h = qMin(rowHeight, listHeight - y);
+        const Paint p = paint(QRect(left, y, width, h), rowHeight, m_list.get());
+        QVERIFY(p.record.windowPicture);
+        // The part of the row the picture covers, in the row's own coordinates.
+        const QRect covered
+            = QRect(left, y, width, h).intersected(QRect(0, firstRow, picture.width(), pictureHeight))
+                  .translated(-left, -y);
+        for (int ry = 0; ry < h; ++ry) {
+            for (int rx = 0; rx < width; ++rx) {
+                const QRgb expected = covered.contains(rx, ry)
+                    ? picture.pixel(rx + left, ry + y - firstRow)
+                    : kUntouched;
+                if (p.image.pixel(rx, ry) != expected)
+                    QFAIL(qPrintable(QStringLiteral("row at %1: pixel (%2, %3) is %4, not %5")
+                                         .arg(y)
+                                         .arg(rx)
+                                         .arg(ry)
+                                         .arg(p.image.pixel(rx, ry), 8, 16)
+                                         .arg(expected, 8, 16)));
+            }
+        }
+    }
+}
+
 void TestBackground::marginAndAnswer()
 {
     setUp(codedPicture(40, 100), BackgroundPlugin::ContactLeft);
@@ -443,6 +503,9 @@ void TestBackground::loadsByContents_data()
     QTest::newRow("jpeg named .png") << "jpeg.png" << QByteArray("JPEG");
     QTest::newRow("png without extension") << "picture" << QByteArray("PNG");
     QTest::newRow("bmp named .dat") << "bmp.dat" << QByteArray("BMP");
+    QTest::newRow("xpm named .png") << "xpm.png" << QByteArray("XPM");
+    QTest::newRow("xbm") << "a.xbm" << QByteArray("XBM");
+    QTest::newRow("plain ppm") << "a.ppm" << QByteArray("PPM");
 }
 
 void TestBackground::loadsByContents()
@@ -533,6 +596,37 @@ void TestBackground::badPictures()
         QVERIFY(p.image.pixel(0, 0) != kUntouched);
         QCOMPARE(p.record.margin, 4);
     }
+}
+
+void TestBackground::hugeFilesAreNotRead_data()
+{
+    // Files that start like a picture and then hold nothing (sparse: they take no room on
+    // the disk). The readers would scan or take in all of them.
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("size");
+    const qint64 mib = 1024 * 1024;
+    QTest::newRow("xpm, 64 MiB") << QByteArray("/* XPM */\nstatic char *x[] = {\n\"") << 64 * mib;
+    QTest::newRow("xbm, 64 MiB") << QByteArray(
+        "#define x_width 16\n#define x_height 16\nstatic char x_bits[] = {\n")
+                                 << 64 * mib;
+    QTest::newRow("jpeg, 2 GiB") << encoded(codedPicture(16, 16), "JPEG").left(20) << 2048 * mib;
+}
+
+void TestBackground::hugeFilesAreNotRead()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, size);
+    const QString path = file(QStringLiteral("huge.png"));
+    QVERIFY(TestFiles::writeSparse(path, head, size));
+    const QByteArray settings = "Background=\"" + QFile::encodeName(path) + "\"\n";
+    const qint64 before = TestFiles::bytesRead();
+    QVERIFY(before >= 0);
+    m_plugin = std::make_unique<BackgroundPlugin>(1, settings.constData());
+    const qint64 read = TestFiles::bytesRead() - before;
+    QVERIFY(m_plugin->picture.isNull());
+    QCOMPARE(m_recorder->count(EventRepaintList), 1);
+    // A look at the start at most, never the whole file.
+    QVERIFY2(read < 1024 * 1024, QByteArray::number(read));
 }
 
 void TestBackground::emptyNameAsksNoRepaint()

@@ -54,6 +54,9 @@ QList<QRect> workAreas()
 QRect workArea()
 {
     const QList<QRect> areas = workAreas();
+    // KWin publishes none until a strut makes one differ from the screen.
+    if (areas.isEmpty())
+        return QRect(0, 0, 1280, 800);
     const qsizetype current
         = qsizetype(x11probe::cardinal(x11probe::root(), "_NET_CURRENT_DESKTOP").value_or(0));
     return current < areas.size() ? areas[current] : QRect();

@@ -103,7 +103,14 @@ void TstTransparentX11::init()
     m_host = std::make_unique<Host>(options);
     QVERIFY(m_host->start());
     QCOMPARE(QByteArray(m_host->desktop()->name()), QByteArray("x11"));
-    QVERIFY(m_host->messages().isEmpty());
+    // Without a compositing manager the user is told that translucency cannot show.
+    if (x11probe::compositorRuns()) {
+        QVERIFY2(m_host->messages().isEmpty(), qPrintable(m_host->messages().join('\n')));
+    } else {
+        QCOMPARE(m_host->messages().size(), 1);
+        QVERIFY2(m_host->messages()[0].contains(QStringLiteral("cannot show: translucency.")),
+                 qPrintable(m_host->messages()[0]));
+    }
     QVERIFY(QTest::qWaitForWindowExposed(m_host->mainWindow(), kDesktopWait));
     QVERIFY(
         QTest::qWaitFor([this] { return x11probe::clients().contains(mainId()); }, kDesktopWait));

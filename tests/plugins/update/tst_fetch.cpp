@@ -1,4 +1,5 @@
 // The host's fetch(): HTTP over Qt Network, completed by EventFetchDone.
+#include "floodserver.h"
 #include "httpserver.h"
 
 #include "wenlocore/event.h"
@@ -6,10 +7,15 @@
 #include "wenlocore/host.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSocketNotifier>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -39,7 +45,7 @@ public:
                {},
                false,
                QByteArray(r->body, int(r->bodySize)),
-               QThread::currentThread() == qApp->thread()};
+               QThread::currentThread() == QCoreApplication::instance()->thread()};
         const char* p = r->headers;
         // Bounded walk: a block without its empty line must not run off.
         for (int i = 0; i < 1000; ++i) {
@@ -64,6 +70,23 @@ public:
     }
     std::vector<Done> done;
 };
+
+// Set for a second run of this program that starts a transfer to that address and ends while
+// it is open.
+constexpr char ExitChildUrl[] = "WENLO_FETCH_EXIT_URL";
+
+// The resident size of this process in MiB, from /proc/self/status.
+qint64 residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -152,6 +175,81 @@ private slots:
         QCOMPARE(req.header("X-Two"), QByteArray("two words"));
     }
 
+    void requestHeadersCannotFrameTheMessage()
+    {
+        Recorder rec;
+        fetch(nullptr, server->url("/h").constData(), "a=1",
+              "Host: elsewhere\nContent-Length: 99\nConnection: keep-alive\n"
+              "Transfer-Encoding: chunked\nX-Bad: a\rX-Injected: b\nBad Name: x\nX-Ok: yes\n");
+        QTRY_COMPARE(rec.done.size(), std::size_t(1));
+        QCOMPARE(rec.done[0].status, 200u);
+        const HttpServer::Request& req = server->requests()[0];
+        QCOMPARE(req.header("Host"), server->hostAndPort());
+        QCOMPARE(req.header("Content-Length"), QByteArray("3"));
+        QCOMPARE(req.body, QByteArray("a=1"));
+        QCOMPARE(req.header("Transfer-Encoding"), QByteArray());
+        QCOMPARE(req.header("X-Bad"), QByteArray());
+        QCOMPARE(req.header("X-Injected"), QByteArray());
+        QCOMPARE(req.header("X-Ok"), QByteArray("yes"));
+    }
+
+    void replyFraming_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<uint>("status");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        QTest::newRow("chunks with extensions and trailers")
+            << chunked + "3\r\nabc\r\n4;name=value\r\ndefg\r\n0\r\nX-Trailer: t\r\n\r\n"
+            << 200u << QByteArray("abcdefg");
+        QTest::newRow("chunk size in capitals") << chunked + "A\r\n0123456789\r\n0\r\n\r\n"
+                                                << 200u << QByteArray("0123456789");
+        QTest::newRow("chunks win over a length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 50\r\nTransfer-Encoding: chunked"
+                          "\r\n\r\n2\r\nok\r\n0\r\n\r\n")
+            << 200u << QByteArray("ok");
+        QTest::newRow("closed before the last chunk") << chunked + "3\r\nabc\r\n"
+                                                      << 0u << QByteArray();
+        QTest::newRow("chunk size not a number") << chunked + "zz\r\nabc\r\n0\r\n\r\n"
+                                                 << 0u << QByteArray();
+        QTest::newRow("chunk size past 64 bits") << chunked + "10000000000000000\r\nabc\r\n"
+                                                 << 0u << QByteArray();
+        QTest::newRow("chunk data without its line end") << chunked + "3\r\nabcX\r\n0\r\n\r\n"
+                                                         << 0u << QByteArray();
+        QTest::newRow("interim reply first")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
+                          "\r\nok")
+            << 200u << QByteArray("ok");
+        QTest::newRow("no content")
+            << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n") << 204u
+            << QByteArray();
+        QTest::newRow("body until the connection closes")
+            << QByteArray("HTTP/1.0 200 OK\r\n\r\nto the end") << 200u << QByteArray("to the end");
+        QTest::newRow("bare line feeds")
+            << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\nok") << 200u << QByteArray("ok");
+        QTest::newRow("length not a number")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 12ab\r\n\r\nabc") << 0u
+            << QByteArray();
+        QTest::newRow("status of two digits")
+            << QByteArray("HTTP/1.1 20 OK\r\nContent-Length: 2\r\n\r\nok") << 0u << QByteArray();
+        QTest::newRow("another protocol")
+            << QByteArray("HTTP/2 200 OK\r\nContent-Length: 2\r\n\r\nok") << 0u << QByteArray();
+    }
+    void replyFraming()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(uint, status);
+        QFETCH(QByteArray, body);
+        Recorder rec;
+        server->queue({reply});
+        const std::uint32_t id = fetch(nullptr, server->url("/").constData(), nullptr, nullptr);
+        QTRY_COMPARE(rec.done.size(), std::size_t(1));
+        QCOMPARE(rec.done[0].id, id);
+        QCOMPARE(rec.done[0].status, status);
+        QCOMPARE(rec.done[0].body, body);
+        QVERIFY(rec.done[0].blockEnded);
+    }
+
     void refusedAddressesGiveZero_data()
     {
         QTest::addColumn<QByteArray>("url");
@@ -186,6 +284,58 @@ private slots:
         QCOMPARE(rec.done[0].status, 0u);
         QVERIFY(rec.done[0].blockEnded);
         QVERIFY(rec.done[0].headers.isEmpty());
+    }
+
+    // Names under "invalid" never resolve: no look-up is started, the failure comes at the
+    // next turn of the event loop, once.
+    void neverResolvingHostFailsAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("url");
+        QTest::newRow("built-in placeholder") << QByteArray("http://update.wenlo.invalid/x?v=1");
+        QTest::newRow("the name itself") << QByteArray("http://invalid/");
+        QTest::newRow("upper case, port") << QByteArray("http://UPDATE.Example.INVALID:8080/");
+        QTest::newRow("trailing dot") << QByteArray("https://host.invalid./");
+    }
+    void neverResolvingHostFailsAtOnce()
+    {
+        QFETCH(QByteArray, url);
+        Recorder rec;
+        const std::uint32_t id = fetch(nullptr, url.constData(), nullptr, nullptr);
+        QVERIFY(id != 0);
+        QVERIFY(rec.done.empty()); // never from inside fetch()
+        QCoreApplication::processEvents();
+        QCOMPARE(rec.done.size(), std::size_t(1));
+        QCOMPARE(rec.done[0].id, id);
+        QCOMPARE(rec.done[0].status, 0u);
+        QVERIFY(rec.done[0].blockEnded);
+        QVERIFY(rec.done[0].headers.isEmpty());
+        QVERIFY(rec.done[0].body.isEmpty());
+        QVERIFY(rec.done[0].onGuiThread);
+        QTest::qWait(100);
+        QCOMPARE(rec.done.size(), std::size_t(1));
+    }
+
+    void httpsWithoutTlsAtTheOtherEndFails()
+    {
+        // A peer that answers in plain HTTP at once: the handshake fails, nothing of its
+        // answer is taken for a reply.
+        QTcpServer plain;
+        QVERIFY(plain.listen(QHostAddress::LocalHost, 0));
+        connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+            while (QTcpSocket* s = plain.nextPendingConnection()) {
+                s->setParent(&plain);
+                s->write(HttpServer::response(200, {}, "plain"));
+            }
+        });
+        const QByteArray url = "https://127.0.0.1:" + QByteArray::number(plain.serverPort()) + "/";
+        Recorder rec;
+        const std::uint32_t id = fetch(nullptr, url.constData(), nullptr, nullptr);
+        QVERIFY(id != 0);
+        QVERIFY(rec.done.empty());
+        QTRY_COMPARE(rec.done.size(), std::size_t(1));
+        QCOMPARE(rec.done[0].id, id);
+        QCOMPARE(rec.done[0].status, 0u);
+        QVERIFY(rec.done[0].body.isEmpty());
     }
 
     void malformedReplyIsAFailure_data()
@@ -229,9 +379,9 @@ private slots:
     }
     void oversizedHeaderBlock()
     {
-        // The toolkit keeps no header line of a block past its limits (a hundred lines, or
-        // lines of a hundred KiB) and still calls the reply complete: it arrives with its
-        // status and body, and an empty header block.
+        // A header block past its limits (a hundred lines, or 64 KiB) is read to its end for
+        // the body's framing and the reply is complete: it arrives with its status and body,
+        // and an empty header block.
         QFETCH(QByteArray, reply);
         QFETCH(uint, status);
         Recorder rec;
@@ -285,6 +435,106 @@ private slots:
         QCOMPARE(rec.done[0].body, big.left(int(FetchBodyCap)));
     }
 
+    void floodsAreCutOff_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<uint>("status");
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        QTest::newRow("endless chunks") << chunked << "1000\r\n" + QByteArray(4096, 'c') + "\r\n"
+                                        << 200u;
+        QTest::newRow("one huge chunk") << chunked + "7fffffffffff\r\n"
+                                        << QByteArray(4096, 'h') << 200u;
+        QTest::newRow("endless body, no length")
+            << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") << QByteArray(4096, 'b')
+            << 200u;
+        QTest::newRow("huge length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 999999999999\r\n\r\n")
+            << QByteArray(4096, 'l') << 200u;
+        QTest::newRow("endless header lines")
+            << QByteArray("HTTP/1.1 200 OK\r\n") << "X-Flood: " + QByteArray(100, 'f') + "\r\n"
+            << 0u;
+        QTest::newRow("endless header line")
+            << QByteArray("HTTP/1.1 200 OK\r\nX-Flood: ") << QByteArray(4096, 'f') << 0u;
+        QTest::newRow("endless status line")
+            << QByteArray("HTTP/1.1 200 ") << QByteArray(4096, 's') << 0u;
+        QTest::newRow("endless chunk extension")
+            << chunked + "10;x=" << QByteArray(4096, 'e') << 0u;
+        QTest::newRow("endless trailer") << chunked + "3\r\nabc\r\n0\r\n"
+                                         << "X-Trailer: " + QByteArray(100, 't') + "\r\n"
+                                         << 0u;
+    }
+    void floodsAreCutOff()
+    {
+        // A server that never stops sending: the transfer ends at the body cap or at the
+        // time-out, and the connection is closed then, not left to fill the memory.
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, piece);
+        QFETCH(uint, status);
+        setFetchTimeout(1000);
+        FloodServer flood(head, piece);
+        QVERIFY(flood.isListening());
+        Recorder rec;
+        const qint64 before = residentMiB();
+        const std::uint32_t id = fetch(nullptr, flood.url("/").constData(), nullptr, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.done.size(), std::size_t(1), 10000);
+        QCOMPARE(rec.done[0].id, id);
+        QCOMPARE(rec.done[0].status, status);
+        // The body as sent, without its chunk framing, up to the cap.
+        if (status != 0)
+            QCOMPARE(rec.done[0].body, QByteArray(FetchBodyCap, piece.at(piece.size() / 2)));
+        QTRY_COMPARE_WITH_TIMEOUT(flood.openConnections(), 0, 3000);
+        QCOMPARE(flood.connections(), 1);
+#ifndef __SANITIZE_ADDRESS__ // its quarantine keeps freed memory resident
+        QVERIFY2(residentMiB() - before < 200, QByteArray::number(residentMiB() - before));
+#endif
+
+        // Nothing of it stands in the way of the next request.
+        server->queue({HttpServer::response(200, {}, "next")});
+        fetch(nullptr, server->url("/next").constData(), nullptr, nullptr);
+        QTRY_COMPARE(rec.done.size(), std::size_t(2));
+        QCOMPARE(rec.done[1].status, 200u);
+        QCOMPARE(rec.done[1].body, QByteArray("next"));
+    }
+
+    void transfersOpenAtExitAreClosed_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::newRow("silent after the headers")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc") << QByteArray();
+        QTest::newRow("no answer") << QByteArray() << QByteArray();
+        QTest::newRow("endless header lines")
+            << QByteArray("HTTP/1.1 200 OK\r\n") << "X-Flood: " + QByteArray(100, 'f') + "\r\n";
+    }
+    void transfersOpenAtExitAreClosed()
+    {
+        // A second run of this program starts a transfer and ends its application while the
+        // transfer is open: the connection is closed by then, not by the end of the process,
+        // and the process ends cleanly (under the leak check: with nothing left behind).
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, piece);
+        FloodServer flood(head, piece);
+        QVERIFY(flood.isListening());
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(ExitChildUrl), QString::fromLatin1(flood.url("/")));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(flood.openConnections() == 1 && flood.bytesSent() >= head.size(),
+                                 20000);
+        child.write("quit\n");
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("gone\n"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(flood.openConnections(), 0, 3000);
+        child.closeWriteChannel();
+        QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 60000);
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }
+
     void updateHostSetting_data()
     {
         QTest::addColumn<QByteArray>("text");
@@ -335,5 +585,35 @@ private:
     std::unique_ptr<HttpServer> server;
 };
 
-QTEST_MAIN(TestFetch)
+namespace {
+
+int exitWhileFetching(int argc, char** argv)
+{
+    {
+        QCoreApplication app(argc, argv);
+        if (fetch(nullptr, qgetenv(ExitChildUrl).constData(), nullptr, nullptr) == 0)
+            return 2;
+        // A line on standard input ends the application.
+        QSocketNotifier input(0, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        app.exec();
+    }
+    std::fputs("gone\n", stdout);
+    std::fflush(stdout);
+    // The process stays until the other side has looked at the connection.
+    for (int c = std::getchar(); c != EOF; c = std::getchar()) {}
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet(ExitChildUrl))
+        return exitWhileFetching(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestFetch test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_fetch.moc"

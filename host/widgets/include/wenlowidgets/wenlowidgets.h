@@ -4,3 +4,4 @@
 #include "wenlowidgets/editfile.h"
 #include "wenlowidgets/linklabel.h"
 #include "wenlowidgets/pictpreview.h"
+#include "wenlowidgets/picturelimits.h"

@@ -2,8 +2,11 @@
 //
 // A window handle is the X window id (QWidget::winId()). Stacking bands and the task-bar
 // button go through the window manager's EWMH states, the layered alpha is
-// _NET_WM_WINDOW_OPACITY (a compositor shows it), the last input comes from MIT-SCREEN-SAVER
-// and the registry is an INI file in the user's configuration folder.
+// _NET_WM_WINDOW_OPACITY (a compositor shows it), the last input comes from the session
+// (sessionidle.h) or else MIT-SCREEN-SAVER, and the registry is an INI file in the user's
+// configuration folder. What the window manager does not support (its _NET_SUPPORTED, a
+// compositing manager owning _NET_WM_CM_S<screen>) is reported as a failure of the
+// operation that needs it.
 //
 // Pieces that need X events (app bars, the window manager's size-move drags) are services
 // of their own (X11Service), added with addService(); each sees every X event Qt receives.
@@ -11,7 +14,7 @@
 // The backend uses Qt's connection: make it after the QGuiApplication and destroy it before.
 #pragma once
 
-#include "platform/backend.h"
+#include "platform/qt/qtdesktopbackend.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -28,7 +31,7 @@ class X11Backend;
 class X11WmState;
 class X11Idle;
 class X11Opacity;
-class SettingsRegistry;
+class SessionIdle;
 
 class WENLO_PLATFORM_EXPORT X11Service {
 public:
@@ -49,10 +52,13 @@ private:
     X11Backend& m_backend;
 };
 
-class WENLO_PLATFORM_EXPORT X11Backend : public Backend {
+class WENLO_PLATFORM_EXPORT X11Backend : public QtDesktopBackend {
 public:
     // Null unless the application runs on Qt's xcb platform with a working connection.
     static std::unique_ptr<X11Backend> create();
+    // Whether an X server takes a connection at `display` (null: $DISPLAY); for choosing
+    // the toolkit's platform before it exists.
+    static bool displayReachable(const char* display);
     ~X11Backend() override;
 
     const char* name() const override { return "x11"; }
@@ -69,6 +75,15 @@ public:
     QWidget* widgetOf(HWND hwnd) const;
     // Whether an EWMH window manager runs now.
     bool hasWindowManager() const;
+    // Whether the running window manager lists `atom` in its _NET_SUPPORTED.
+    bool wmSupports(xcb_atom_t atom) const;
+    // The running window manager's _NET_WM_NAME, empty when none.
+    std::string windowManagerName() const;
+    // Whether the window manager pushes a window out of the strip its own strut reserves.
+    bool keepsWindowsOutOfTheirStruts() const;
+    // Whether a compositing manager owns this screen's _NET_WM_CM_S selection and shows
+    // _NET_WM_WINDOW_OPACITY.
+    bool showsOpacity() const;
     // Whether the window manager manages the window (it has a WM_STATE other than
     // Withdrawn): state changes then go to the window manager as client messages.
     bool isManaged(xcb_window_t window) const;
@@ -93,24 +108,15 @@ public:
     int systemMetric(int index) const override;
     bool workArea(RECT* rect) const override;
 
-    DWORD tickCount() const override;
     bool cursorPos(POINT* point) const override;
     bool lastInputTick(DWORD* tick) const override;
 
     bool hasEntry(const std::string& module, const std::string& entry) const override;
 
     UINT_PTR appBarMessage(DWORD message, APPBARDATA* data) override;
-    bool appDataFolder(std::u16string* folder, bool create) override;
 
-    bool regKeyExists(const std::string& key) const override;
-    bool regCreateKey(const std::string& key) override;
-    bool regGetValue(const std::string& key, const std::string& name, DWORD* type,
-                     std::string* data) const override;
-    bool regSetValue(const std::string& key, const std::string& name, DWORD type,
-                     const std::string& data) override;
-    bool regDeleteValue(const std::string& key, const std::string& name) override;
-    bool regHasSubKeys(const std::string& key) const override;
-    bool regDeleteKey(const std::string& key) override;
+    DesktopEffects effects() const override;
+    std::string idleSource() const override;
 
 private:
     class EventFilter;
@@ -127,20 +133,22 @@ private:
     bool restack(xcb_window_t window, HWND insertAfter);
     bool moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags);
     bool placement(xcb_window_t window, Placement* place) const;
+    void frameBeingMade(xcb_window_t window, RECT* rect) const;
 
     xcb_connection_t* m_conn;
     int m_screenNumber;
     xcb_screen_t* m_screen;
     std::unique_ptr<xcb_ewmh_connection_t> m_ewmh;
     xcb_atom_t m_wmStateAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_opacityAtom = XCB_ATOM_NONE;
     std::unique_ptr<EventFilter> m_filter;
     std::vector<std::unique_ptr<X11Service>> m_services;
     X11WmState* m_wmState = nullptr;
+    std::unique_ptr<SessionIdle> m_sessionIdle;
     std::unique_ptr<X11Idle> m_idle;
     std::unique_ptr<X11Opacity> m_opacity;
     // The constant alpha of each layered window, as last set.
     std::map<HWND, BYTE> m_alpha;
-    std::unique_ptr<SettingsRegistry> m_registry;
 };
 
 } // namespace win

@@ -1,0 +1,40 @@
+// The Qt platform the host asks for, decided before the application object exists.
+//
+// On a Wayland session with an X server to reach (XWayland), the X11 desktop can act on
+// real windows (stacking, opacity, struts), which Qt's own Wayland platform cannot. So
+// unless the user named a platform, the host runs on Qt's xcb platform there.
+#pragma once
+
+#include <QByteArray>
+
+#include <functional>
+
+namespace Wenlo {
+
+struct SessionEnvironment {
+    // QT_QPA_PLATFORM, WAYLAND_DISPLAY and DISPLAY as the process got them.
+    QByteArray qpaPlatform;
+    QByteArray waylandDisplay;
+    QByteArray display;
+    // XDG_SESSION_TYPE: Qt prefers its Wayland platform on a "wayland" session too.
+    QByteArray sessionType;
+    // A -platform (or --platform) argument on the command line.
+    bool platformArgument = false;
+};
+
+// "xcb" when the host should run on Qt's xcb platform rather than the one Qt would pick;
+// empty when Qt's own choice (or the user's) stands. `xReachable` is asked only when the
+// answer depends on it.
+QByteArray chooseQtPlatform(const SessionEnvironment& env,
+                            const std::function<bool(const QByteArray& display)>& xReachable);
+
+// The environment of this process and its command line.
+SessionEnvironment sessionEnvironment(int argc, char** argv);
+
+// Whether an X server accepts a connection at `display` (with the user's X authority).
+bool xServerReachable(const QByteArray& display);
+
+// Sets QT_QPA_PLATFORM for the choice above; returns the platform chosen, or empty.
+QByteArray applyPlatformChoice(int argc, char** argv);
+
+} // namespace Wenlo

@@ -1,0 +1,47 @@
+// The time since the user's last keyboard or mouse input as the desktop session knows it,
+// for sessions where the X server cannot tell (XWayland has no MIT-SCREEN-SAVER) or where
+// there is no X server at all. Each source is a small class; sessionIdle() picks the first
+// one the session offers.
+#pragma once
+
+#include "platform/win.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace win {
+
+class SessionIdle {
+public:
+    virtual ~SessionIdle();
+    // For the user: which source this is.
+    virtual const char* name() const = 0;
+    // Milliseconds since the last input; false when the source did not answer.
+    virtual bool msSinceInput(std::uint64_t* ms) = 0;
+
+    // The tick of the last input on a counter that reads `now`. When the source does not
+    // answer, the last input it reported stands (the idle time goes on growing from it);
+    // false only before it has answered once.
+    bool lastInputTick(DWORD now, DWORD* tick);
+
+private:
+    bool m_answered = false;
+    DWORD m_lastTick = 0;
+};
+
+// What the last-input tick of a 32-bit millisecond counter becomes for an idle time of
+// `idleMs`: idle times past the counter's range are held at its largest value, so a very
+// long absence never wraps round to a short one.
+DWORD lastInputTickFor(DWORD now, std::uint64_t idleMs);
+
+// Mutter's org.gnome.Mutter.IdleMonitor on the session bus (GetIdletime, in ms).
+std::unique_ptr<SessionIdle> mutterIdleMonitor();
+
+// The Wayland protocol ext_idle_notifier_v1 (KWin), on a connection of its own; null when
+// built without Wayland or when the session's compositor lacks it.
+std::unique_ptr<SessionIdle> extIdleNotifier();
+
+// The first source this session offers (mutter's, then the Wayland protocol), or null.
+std::unique_ptr<SessionIdle> sessionIdle();
+
+} // namespace win

@@ -1,0 +1,255 @@
+// Which platform and desktop the host runs on, and what it tells the user about the
+// effects a desktop cannot show: Qt's xcb platform on a Wayland session with XWayland,
+// never the simulated desktop unless asked for, one notice, the plug-ins' settings kept.
+#include "configfile.h"
+#include "host.h"
+#include "mainwindow.h"
+#include "notice.h"
+#include "platformchoice.h"
+
+#include "platform/backend.h"
+#include "platform/win.h"
+#include "session/sessionidle.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Wenlo;
+
+Q_DECLARE_METATYPE(Wenlo::SessionEnvironment)
+
+namespace {
+
+// A source that answers with the next of its values, or not at all for -1.
+class ScriptedIdle : public win::SessionIdle {
+public:
+    explicit ScriptedIdle(QList<qint64> answers) : m_answers(std::move(answers)) {}
+    const char* name() const override { return "scripted"; }
+    bool msSinceInput(std::uint64_t* ms) override
+    {
+        const qint64 v = m_answers.isEmpty() ? -1 : m_answers.takeFirst();
+        if (v < 0)
+            return false;
+        *ms = std::uint64_t(v);
+        return true;
+    }
+
+private:
+    QList<qint64> m_answers;
+};
+
+const QString plugins = QStringLiteral(WENLO_PLUGIN_DIR);
+
+} // namespace
+
+class TestDesktopChoice : public QObject {
+    Q_OBJECT
+private slots:
+    void platformChoice_data()
+    {
+        QTest::addColumn<SessionEnvironment>("env");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QByteArray>("chosen");
+        QTest::addColumn<bool>("asked");
+        const auto env = [](const char* qpa, const char* wayland, const char* display,
+                            const char* type, bool argument) {
+            SessionEnvironment e;
+            e.qpaPlatform = qpa;
+            e.waylandDisplay = wayland;
+            e.display = display;
+            e.sessionType = type;
+            e.platformArgument = argument;
+            return e;
+        };
+        QTest::newRow("Wayland with XWayland")
+            << env("", "wayland-0", ":1", "", false) << true << QByteArray("xcb") << true;
+        QTest::newRow("Wayland session type with XWayland")
+            << env("", "", ":1", "wayland", false) << true << QByteArray("xcb") << true;
+        QTest::newRow("Wayland, X server gone")
+            << env("", "wayland-0", ":1", "", false) << false << QByteArray() << true;
+        QTest::newRow("Wayland without DISPLAY")
+            << env("", "wayland-0", "", "wayland", false) << true << QByteArray() << false;
+        QTest::newRow("X11 session")
+            << env("", "", ":0", "x11", false) << true << QByteArray() << false;
+        QTest::newRow("user's QT_QPA_PLATFORM")
+            << env("wayland", "wayland-0", ":1", "", false) << true << QByteArray() << false;
+        QTest::newRow("user's -platform")
+            << env("", "wayland-0", ":1", "", true) << true << QByteArray() << false;
+        QTest::newRow("no session at all")
+            << env("", "", "", "", false) << true << QByteArray() << false;
+    }
+
+    void platformChoice()
+    {
+        QFETCH(SessionEnvironment, env);
+        QFETCH(bool, reachable);
+        QFETCH(QByteArray, chosen);
+        QFETCH(bool, asked);
+        QByteArray askedFor;
+        const QByteArray got = chooseQtPlatform(env, [&](const QByteArray& display) {
+            askedFor = display;
+            return reachable;
+        });
+        QCOMPARE(got, chosen);
+        QCOMPARE(askedFor, asked ? env.display : QByteArray());
+    }
+
+    void platformArgumentOnTheCommandLine()
+    {
+        char arg0[] = "wenlo";
+        char arg1[] = "--platform";
+        char arg2[] = "wayland";
+        char* argv[] = {arg0, arg1, arg2, nullptr};
+        QVERIFY(sessionEnvironment(3, argv).platformArgument);
+        char single[] = "-platform";
+        char* argv2[] = {arg0, single, arg2, nullptr};
+        QVERIFY(sessionEnvironment(3, argv2).platformArgument);
+        char* argv3[] = {arg0, arg2, nullptr};
+        QVERIFY(!sessionEnvironment(2, argv3).platformArgument);
+    }
+
+    void noServerIsNotReachable()
+    {
+        // A display number nobody serves, and one named by a socket that does not exist.
+        QVERIFY(!xServerReachable(":65123"));
+        QVERIFY(!xServerReachable("unix:/nonexistent/socket"));
+    }
+
+    void lastInputTick_data()
+    {
+        QTest::addColumn<quint32>("now");
+        QTest::addColumn<quint64>("idle");
+        QTest::addColumn<quint32>("tick");
+        QTest::newRow("plain") << 100000u << quint64(2500) << 97500u;
+        QTest::newRow("no idle") << 100000u << quint64(0) << 100000u;
+        QTest::newRow("counter wrapped since the input") << 1000u << quint64(3000) << 0xFFFFF830u;
+        // 60 days: past the counter's range, held at its largest value.
+        QTest::newRow("longer than the counter holds")
+            << 5000u << quint64(60) * 24 * 3600 * 1000 << 5001u;
+    }
+
+    void lastInputTick()
+    {
+        QFETCH(quint32, now);
+        QFETCH(quint64, idle);
+        QFETCH(quint32, tick);
+        QCOMPARE(win::lastInputTickFor(now, idle), tick);
+        // What GetLastInputInfo's caller computes from it: the idle time, or the most the
+        // counter can hold.
+        QCOMPARE(quint64(quint32(now - tick)), std::min<quint64>(idle, 0xFFFFFFFFu));
+    }
+
+    void sourceThatStopsAnsweringKeepsTheLastInput()
+    {
+        ScriptedIdle idle({-1, 2000, -1, -1, 0});
+        win::DWORD tick = 12345;
+        // Before any answer there is nothing to tell.
+        QVERIFY(!idle.lastInputTick(10000, &tick));
+        QCOMPARE(tick, 12345u);
+        QVERIFY(idle.lastInputTick(10000, &tick));
+        QCOMPARE(tick, 8000u);
+        // No answer: the input of the last one stands, so the idle time goes on growing.
+        QVERIFY(idle.lastInputTick(20000, &tick));
+        QCOMPARE(tick, 8000u);
+        QVERIFY(idle.lastInputTick(30000, &tick));
+        QCOMPARE(tick, 8000u);
+        QVERIFY(idle.lastInputTick(40000, &tick));
+        QCOMPARE(tick, 40000u);
+    }
+
+    // Off any X11 display (here Qt's offscreen platform) the host runs on the toolkit's
+    // own windows, says so and which effects of its plug-ins cannot show, and gives every
+    // plug-in's settings back as it got them.
+    void withoutX11TheHostRunsWithoutEffectsAndKeepsTheSettings()
+    {
+        QTemporaryDir dir;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdg"))));
+        const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
+        ConfigFile::Sections initial;
+        initial["keepabove"] = "InTask=true\nContainerKeepAbove=true\n";
+        initial["transparent"] = "Transparency=40\n";
+        initial["edgebar"] = "State=0\nAutoHide=true\n";
+        initial["idlewatch"] = "AwayTime=1\nNATime=2\n";
+        QString error;
+        QVERIFY(ConfigFile::write(config, initial, &error));
+
+        HostOptions options;
+        options.pluginFiles = {
+            plugins + QStringLiteral("/keepabove.so"), plugins + QStringLiteral("/transparent.so"),
+            plugins + QStringLiteral("/edgebar.so"), plugins + QStringLiteral("/idlewatch.so")};
+        options.configPath = config;
+        QStringList told;
+        {
+            Host host(options);
+            connect(&host, &Host::message, this, [&](const QString& m) { told << m; });
+            QVERIFY(host.start());
+            QCOMPARE(host.desktop()->name(), "toolkit");
+            QVERIFY(!host.simDesktop());
+            QCOMPARE(win::backend(), host.desktop());
+            QCOMPARE(told.size(), 2);
+            QVERIFY2(told[0].contains(QStringLiteral("offscreen"))
+                         && told[0].contains(QStringLiteral("no desktop effects")),
+                     qPrintable(told[0]));
+            for (const char* effect :
+                 {"always on top", "translucency", "docking", "idle time from keyboard and mouse"})
+                QVERIFY2(told[1].contains(QLatin1String(effect)), effect);
+            QCOMPARE(host.messages(), told);
+            // In the window as well.
+            auto* bar = host.mainWindow()->findChild<NoticeBar*>();
+            QVERIFY(bar);
+            QCOMPARE(bar->notices(), told);
+            // Nothing the desktop cannot do is done: the window is not kept on top, not
+            // translucent and not docked, whatever the settings say.
+            win::RECT area;
+            QVERIFY(win::SystemParametersInfoA(win::SPI_GETWORKAREA, 0, &area, 0));
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            QCOMPARE(QRect(int(area.left), int(area.top), int(area.right - area.left),
+                           int(area.bottom - area.top)),
+                     screen->availableGeometry());
+            host.stop();
+        }
+        ConfigFile::Sections after;
+        QVERIFY2(ConfigFile::read(config, &after, &error), qPrintable(error));
+        for (const auto& [name, text] : initial) {
+            // Each plug-in writes its whole table; what it was given is in it unchanged.
+            const QString saved = QString::fromStdString(after[name]);
+            for (const QString& line :
+                 QString::fromStdString(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                QVERIFY2(saved.split(QLatin1Char('\n')).contains(line),
+                         qPrintable(name.c_str() + QStringLiteral(": ") + line
+                                    + QStringLiteral(" not in ") + saved));
+        }
+    }
+
+    void simulatedDesktopOnlyWhenAskedFor()
+    {
+        QTemporaryDir dir;
+        HostOptions options;
+        options.loadPlugins = false;
+        options.configPath = dir.filePath(QStringLiteral("wenlo.conf"));
+        options.platform = QStringLiteral("sim");
+        Host host(options);
+        QVERIFY(host.start());
+        QCOMPARE(host.desktop()->name(), "sim");
+        QVERIFY(host.simDesktop());
+        QVERIFY2(host.messages().isEmpty(), qPrintable(host.messages().join('\n')));
+    }
+
+    void noNoticeForEffectsOfPluginsNotLoaded()
+    {
+        QTemporaryDir dir;
+        HostOptions options;
+        options.pluginFiles = {plugins + QStringLiteral("/background.so")};
+        options.configPath = dir.filePath(QStringLiteral("wenlo.conf"));
+        Host host(options);
+        QVERIFY(host.start());
+        QCOMPARE(host.desktop()->name(), "toolkit");
+        // Only the line about the platform.
+        QCOMPARE(host.messages().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestDesktopChoice)
+#include "tst_desktopchoice.moc"
