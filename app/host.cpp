@@ -31,6 +31,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QDir>
 #include <QFile>
@@ -102,6 +103,11 @@ const HostCommand kHostCommands[] = {
 // belongs to, else to the main window. Window managers need not (openbox does not for a
 // window without a task-bar button), and an inactive main window looks inactive (plug-ins
 // make it translucent) until clicked. Watches every dialog, the plug-ins' own included.
+//
+// Some window managers (xfwm4) pick a window of their own choosing for the focus a little
+// after the dialog is unmapped, and so undo a request that they had already granted: when
+// the window we gave the focus back to loses it again to no window of ours, shortly and
+// before anything else of ours was activated, it is asked for once more.
 class DialogFocus : public QObject {
 public:
     DialogFocus(MainWindow* main, QObject* parent) : QObject(parent), m_main(main)
@@ -123,10 +129,17 @@ protected:
         auto* dialog = qobject_cast<QDialog*>(widget);
         if (type == QEvent::WindowActivate) {
             m_active = widget;
+            if (widget != m_givenBack)
+                m_givenBack = nullptr;
         } else if (type == QEvent::WindowDeactivate) {
             // A dialog loses the focus as it is hidden, before its hide event.
             if (m_active == widget && !widget->testAttribute(Qt::WA_WState_Hidden))
                 m_active = nullptr;
+            if (widget == m_givenBack) {
+                m_givenBack = nullptr;
+                if (!m_givenBackAt.hasExpired(kTakenBackWithin))
+                    activateLater(widget, false);
+            }
         } else if (dialog && m_active == dialog) {
             m_active = nullptr;
             giveBack(dialog);
@@ -135,23 +148,40 @@ protected:
     }
 
 private:
+    // How soon after the request a window manager's own choice still counts as undoing it
+    // rather than as the user going to another window.
+    static constexpr int kTakenBackWithin = 1000;
+
     void giveBack(QDialog* dialog)
     {
-        QPointer<QWidget> back
-            = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+        QWidget* back = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
         if (!back || !back->isVisible())
             back = m_main.data();
-        QTimer::singleShot(0, this, [back] {
-            // Another dialog taking over keeps the focus.
-            if (back && back->isVisible() && !back->isMinimized()
-                && !QApplication::activeModalWidget())
-                back->activateWindow();
+        activateLater(back, true);
+    }
+
+    // After the events of the moment: another dialog taking over keeps the focus, and the
+    // deactivation of a window may be followed at once by the activation of another of ours.
+    void activateLater(QWidget* window, bool watch)
+    {
+        QTimer::singleShot(0, this, [this, back = QPointer<QWidget>(window), watch] {
+            if (!back || !back->isVisible() || back->isMinimized()
+                || QApplication::activeModalWidget() || QApplication::activeWindow())
+                return;
+            if (watch) {
+                m_givenBack = back;
+                m_givenBackAt.start();
+            }
+            back->activateWindow();
         });
     }
 
     // The window of ours that has the focus, as far as its activation events tell.
     QPointer<QWidget> m_active;
     QPointer<MainWindow> m_main;
+    // The window the focus was last given back to, while a window manager may still undo it.
+    QPointer<QWidget> m_givenBack;
+    QElapsedTimer m_givenBackAt;
 };
 
 // Said when a folder gives no plug-in at all, so that a wrong or empty folder is seen.

@@ -27,6 +27,9 @@
 // Waits for the window manager and the X server: generous, since the machine may be
 // busy; a passing test waits only as long as it must.
 constexpr int kDesktopWait = 20000;
+// The focus given back after a dialog comes within milliseconds when it comes at all: a
+// shorter wait lets every row of a failing run report before the test's time is up.
+constexpr int kFocusBackWait = 5000;
 
 using namespace Wenlo;
 
@@ -303,8 +306,8 @@ void TestKeepAboveX11::activeAgainAfterDialog()
         QTRY_VERIFY_WITH_TIMEOUT(answered, 2 * kDesktopWait);
         QVERIFY(!gaveUp);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), mainId, kDesktopWait);
-    QTRY_VERIFY_WITH_TIMEOUT(main->isActiveWindow(), kDesktopWait);
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), mainId, kFocusBackWait);
+    QTRY_VERIFY_WITH_TIMEOUT(main->isActiveWindow(), kFocusBackWait);
 }
 
 void TestKeepAboveX11::settingsPageDialogAndContainers()
