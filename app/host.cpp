@@ -24,7 +24,6 @@
 #include "wenlocore/options.h"
 #include "wenlocore/settings.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -86,18 +85,6 @@ QString statusText(unsigned status)
     }
     return i18n("Unknown");
 }
-
-struct HostCommand {
-    unsigned id;
-    const char* text;
-    unsigned position;
-};
-
-const HostCommand kHostCommands[] = {
-    {CmdHostSettings, QT_TRANSLATE_NOOP("Wenlo", "&Settings..."), 0x1000},
-    {CmdHostNewContainer, QT_TRANSLATE_NOOP("Wenlo", "New &message..."), 0x2000},
-    {CmdHostQuit, QT_TRANSLATE_NOOP("Wenlo", "&Quit"), 0xF000},
-};
 
 // Gives the focus back when a dialog the user was working in goes away: to the window it
 // belongs to, else to the main window. Window managers need not (openbox does not for a
@@ -194,7 +181,8 @@ QString noPluginsIn(const QString& dir)
 
 Host::Host(const HostOptions& options, QObject* parent)
     : QObject(parent), EventReceiver(EventReceiver::HostPriority), m_options(options),
-      m_pluginOptions(std::make_unique<PluginOptions>(options.arguments))
+      m_pluginOptions(std::make_unique<PluginOptions>(options.arguments)),
+      m_commands(this, [this](unsigned menuId) { return menu(menuId); })
 {
     const QString appDir = QCoreApplication::applicationDirPath();
     const QString dataDir = QDir(appDir).absoluteFilePath(QStringLiteral(WENLO_DATA_DIR_FROM_BIN));
@@ -401,14 +389,7 @@ bool Host::start()
     new OnlineAlerts(w);
     new DialogFocus(w, w);
     m_containers = std::make_unique<Containers>();
-    for (const HostCommand& hc : kHostCommands) {
-        Command c;
-        c.id = hc.id;
-        c.text = hc.text;
-        c.menuId = 1;
-        c.menuPosition = hc.position;
-        addCommand(c);
-    }
+    m_commands.addHostCommands();
     addUpdatesButton(w, this);
     QComboBox* box = w->statusBox();
     for (const StatusName& s : kStatuses)
@@ -600,92 +581,14 @@ QMenu* Host::menu(unsigned menuId) const
     return menuId == 1 && m_mainWindow ? m_mainWindow->mainMenu() : nullptr;
 }
 
-void Host::addCommand(const Command& c)
-{
-    MenuCommand& mc = m_commands[c.id];
-    mc.command = c;
-    mc.text = c.text ? c.text : "";
-    mc.command.text = nullptr; // the sender's text lives as long as its library
-    rebuildMenu(c.menuId);
-}
-
-void Host::removeCommand(unsigned id)
-{
-    auto it = m_commands.find(id);
-    if (it == m_commands.end())
-        return;
-    const unsigned menuId = it->second.command.menuId;
-    delete it->second.action;
-    m_commands.erase(it);
-    rebuildMenu(menuId);
-}
-
-void Host::rebuildMenu(unsigned menuId)
-{
-    QMenu* m = menu(menuId);
-    if (!m)
-        return;
-    m->clear(); // deletes the actions it owns
-    std::vector<MenuCommand*> items;
-    for (auto& [id, mc] : m_commands) {
-        mc.action = nullptr;
-        if (mc.command.menuId == menuId)
-            items.push_back(&mc);
-    }
-    std::stable_sort(items.begin(), items.end(), [](const MenuCommand* a, const MenuCommand* b) {
-        return a->command.menuPosition < b->command.menuPosition;
-    });
-    unsigned group = items.empty() ? 0 : items.front()->command.menuPosition >> 12;
-    for (MenuCommand* mc : items) {
-        if ((mc->command.menuPosition >> 12) != group) {
-            m->addSeparator();
-            group = mc->command.menuPosition >> 12;
-        }
-        QAction* a = m->addAction(QCoreApplication::translate("Wenlo", mc->text.c_str()));
-        a->setObjectName(QString::fromStdString(mc->text));
-        a->setData(mc->command.id);
-        if (mc->command.flags & CmdFlagAskState)
-            a->setCheckable(true);
-        const unsigned id = mc->command.id;
-        connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
-        mc->action = a;
-    }
-}
-
 void Host::refreshMenu(unsigned menuId)
 {
-    for (auto& [id, mc] : m_commands) {
-        if (mc.command.menuId != menuId || !(mc.command.flags & CmdFlagAskState) || !mc.action)
-            continue;
-        Command c = mc.command;
-        c.text = mc.text.c_str();
-        Event e(EventQueryCommandState, &c);
-        // Nobody answering leaves the item unchecked.
-        const bool checked = e.process() && (c.flags & CmdFlagChecked);
-        mc.action->setChecked(checked);
-    }
+    m_commands.refresh(menuId);
 }
 
 void* Host::runCommand(unsigned id)
 {
-    auto it = m_commands.find(id);
-    if (it == m_commands.end())
-        return nullptr;
-    Command c = it->second.command;
-    c.text = it->second.text.c_str();
-    if (c.flags & CmdFlagAskState) {
-        // The state the item had before this choice, as its owner last reported it.
-        refreshMenu(c.menuId);
-        const bool wasChecked = it->second.action && it->second.action->isChecked();
-        if (wasChecked)
-            c.flags &= ~CmdFlagChecked;
-        else
-            c.flags |= CmdFlagChecked;
-    }
-    Event e(EventRunCommand, &c);
-    void* answer = e.process();
-    refreshMenu(c.menuId);
-    return answer;
+    return m_commands.run(id);
 }
 
 QDialog* Host::createSettingsDialog(QWidget* parent)
@@ -776,10 +679,10 @@ void* Host::handleEvent(Event* event)
     switch (event->type) {
     case EventAddCommand:
         if (auto* c = static_cast<Command*>(event->payload))
-            addCommand(*c);
+            m_commands.add(*c);
         return nullptr;
     case EventRemoveCommand:
-        removeCommand(unsigned(payloadInt(event->payload)));
+        m_commands.remove(unsigned(payloadInt(event->payload)));
         return nullptr;
     case EventFindPlugin: {
         const char* name = static_cast<const char*>(event->payload);

@@ -3,6 +3,7 @@
 // the plug-ins send.
 #pragma once
 
+#include "menucommands.h"
 #include "pluginloader.h"
 
 #include "wenlocore/command.h"
@@ -18,7 +19,6 @@
 #include <vector>
 
 class MainWindow;
-class QAction;
 class QDialog;
 class QMenu;
 class QTimer;
@@ -94,12 +94,8 @@ public:
     win::SimDesktop* simDesktop() const { return m_sim.get(); }
 
     // Menu commands as the host keeps them.
-    struct MenuCommand {
-        Command command;
-        std::string text;
-        QAction* action = nullptr;
-    };
-    const std::map<unsigned, MenuCommand>& commands() const { return m_commands; }
+    using MenuCommand = MenuCommands::Item;
+    const std::map<unsigned, MenuCommand>& commands() const { return m_commands.items(); }
     QMenu* menu(unsigned menuId) const;
     // Asks the owners of check items for their state, as before the menu opens.
     void refreshMenu(unsigned menuId);
@@ -122,9 +118,6 @@ private:
     void setUpDesktop();
     void setUpClients();
     void createPlugins();
-    void addCommand(const Command& c);
-    void removeCommand(unsigned id);
-    void rebuildMenu(unsigned menuId);
     void showStatus();
     void report(const QString& text);
     // One notice naming the effects of the loaded plug-ins that this desktop cannot show.
@@ -146,7 +139,7 @@ private:
     std::unique_ptr<Containers> m_containers;
     QPointer<QDialog> m_settingsDialog;
     QTimer* m_autosave = nullptr;
-    std::map<unsigned, MenuCommand> m_commands;
+    MenuCommands m_commands;
     std::map<std::string, std::string> m_savedTexts;
     QString m_configPath;
     QStringList m_messages;
