@@ -3,6 +3,7 @@
 #include "configfile.h"
 #include "container.h"
 #include "contactlist.h"
+#include "dialogfocus.h"
 #include "mainwindow.h"
 #include "notice.h"
 #include "onlinealert.h"
@@ -24,14 +25,11 @@
 #include "wenlocore/options.h"
 #include "wenlocore/settings.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -85,91 +83,6 @@ QString statusText(unsigned status)
     }
     return i18n("Unknown");
 }
-
-// Gives the focus back when a dialog the user was working in goes away: to the window it
-// belongs to, else to the main window. Window managers need not (openbox does not for a
-// window without a task-bar button), and an inactive main window looks inactive (plug-ins
-// make it translucent) until clicked. Watches every dialog, the plug-ins' own included.
-//
-// Some window managers (xfwm4) pick a window of their own choosing for the focus a little
-// after the dialog is unmapped, and so undo a request that they had already granted: when
-// the window we gave the focus back to loses it again to no window of ours, shortly and
-// before anything else of ours was activated, it is asked for once more.
-class DialogFocus : public QObject {
-public:
-    DialogFocus(MainWindow* main, QObject* parent) : QObject(parent), m_main(main)
-    {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        const QEvent::Type type = event->type();
-        if ((type != QEvent::Hide && type != QEvent::WindowActivate
-             && type != QEvent::WindowDeactivate)
-            || !watched->isWidgetType())
-            return false;
-        auto* widget = static_cast<QWidget*>(watched);
-        if (!widget->isWindow())
-            return false;
-        auto* dialog = qobject_cast<QDialog*>(widget);
-        if (type == QEvent::WindowActivate) {
-            m_active = widget;
-            if (widget != m_givenBack)
-                m_givenBack = nullptr;
-        } else if (type == QEvent::WindowDeactivate) {
-            // A dialog loses the focus as it is hidden, before its hide event.
-            if (m_active == widget && !widget->testAttribute(Qt::WA_WState_Hidden))
-                m_active = nullptr;
-            if (widget == m_givenBack) {
-                m_givenBack = nullptr;
-                if (!m_givenBackAt.hasExpired(kTakenBackWithin))
-                    activateLater(widget, false);
-            }
-        } else if (dialog && m_active == dialog) {
-            m_active = nullptr;
-            giveBack(dialog);
-        }
-        return false;
-    }
-
-private:
-    // How soon after the request a window manager's own choice still counts as undoing it
-    // rather than as the user going to another window.
-    static constexpr int kTakenBackWithin = 1000;
-
-    void giveBack(QDialog* dialog)
-    {
-        QWidget* back = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-        if (!back || !back->isVisible())
-            back = m_main.data();
-        activateLater(back, true);
-    }
-
-    // After the events of the moment: another dialog taking over keeps the focus, and the
-    // deactivation of a window may be followed at once by the activation of another of ours.
-    void activateLater(QWidget* window, bool watch)
-    {
-        QTimer::singleShot(0, this, [this, back = QPointer<QWidget>(window), watch] {
-            if (!back || !back->isVisible() || back->isMinimized()
-                || QApplication::activeModalWidget() || QApplication::activeWindow())
-                return;
-            if (watch) {
-                m_givenBack = back;
-                m_givenBackAt.start();
-            }
-            back->activateWindow();
-        });
-    }
-
-    // The window of ours that has the focus, as far as its activation events tell.
-    QPointer<QWidget> m_active;
-    QPointer<MainWindow> m_main;
-    // The window the focus was last given back to, while a window manager may still undo it.
-    QPointer<QWidget> m_givenBack;
-    QElapsedTimer m_givenBackAt;
-};
 
 // Said when a folder gives no plug-in at all, so that a wrong or empty folder is seen.
 QString noPluginsIn(const QString& dir)
