@@ -8,6 +8,7 @@
 #include "notice.h"
 #include "onlinealert.h"
 #include "pluginoptions.h"
+#include "settingsdialog.h"
 #include "translations.h"
 #include "updates.h"
 
@@ -29,21 +30,16 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
-#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cerrno>
@@ -507,51 +503,9 @@ void* Host::runCommand(unsigned id)
 QDialog* Host::createSettingsDialog(QWidget* parent)
 {
     delete m_settingsDialog.data();
-    auto* dialog = new QDialog(parent ? parent : m_mainWindow.data());
-    m_settingsDialog = dialog;
-    dialog->setObjectName(QStringLiteral("settingsDialog"));
-    dialog->setWindowTitle(i18n("Settings"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* list = new QListWidget(dialog);
-    list->setObjectName(QStringLiteral("pageList"));
-    auto* stack = new QStackedWidget(dialog);
-    stack->setObjectName(QStringLiteral("pages"));
-    auto pages = std::make_shared<std::vector<QPointer<QWidget>>>();
-    for (auto& p : m_loader.plugins()) {
-        if (!p->record.plugin)
-            continue;
-        auto* holder = new QWidget(stack);
-        auto* layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(0, 0, 0, 0);
-        QWidget* page = p->record.plugin->createConfigWindow(holder);
-        if (!page) {
-            delete holder;
-            continue;
-        }
-        layout->addWidget(page);
-        stack->addWidget(holder);
-        list->addItem(i18n(p->record.info->title));
-        pages->push_back(page);
-    }
-    connect(list, &QListWidget::currentRowChanged, stack, &QStackedWidget::setCurrentIndex);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, pages] {
-        for (const QPointer<QWidget>& page : *pages)
-            applyPage(page.data());
-        saveConfig();
-        dialog->accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    auto* top = new QHBoxLayout;
-    top->addWidget(list);
-    top->addWidget(stack, 1);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addLayout(top, 1);
-    layout->addWidget(buttons);
-    if (list->count())
-        list->setCurrentRow(0);
-    list->setMaximumWidth(140);
-    return dialog;
+    m_settingsDialog = buildSettingsDialog(parent ? parent : m_mainWindow.data(), m_loader,
+                                           [this] { saveConfig(); });
+    return m_settingsDialog;
 }
 
 void Host::setStatus(unsigned status)
