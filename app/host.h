@@ -122,8 +122,17 @@ private:
     void report(const QString& text);
     // One notice naming the effects of the loaded plug-ins that this desktop cannot show.
     void tellUnavailableEffects();
+    // The configuration's side of the host, in hostconfig.cpp.
     std::string homePath(const std::string& name);
     void checkHomeOption();
+    // Reads the file the options or the home-directory plug-in name (one that cannot be read
+    // is set aside) and takes the host's own settings from it; its sections.
+    std::map<std::string, std::string> readConfig();
+    // The status saved in `sections`, for the core and every client.
+    void restoreStatus(const std::map<std::string, std::string>& sections);
+
+    // The core's name, and the name of its section in the configuration.
+    static constexpr char kCoreName[] = "_core";
 
     HostOptions m_options;
     std::unique_ptr<PluginOptions> m_pluginOptions;
