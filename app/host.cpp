@@ -16,7 +16,7 @@
 #include "platform/qt/windowbridge.h"
 #include "platform/sim/simdesktop.h"
 #ifdef WENLO_WITH_X11
-#include "platform/qt/x11backend.h"
+#include "x11backend.h"
 #endif
 #include "wenloconfig.h"
 #include "wenlocore/contacts.h"

@@ -1,7 +1,7 @@
 #include "platformchoice.h"
 
 #ifdef WENLO_WITH_X11
-#include "platform/qt/x11backend.h"
+#include "x11backend.h"
 #endif
 
 #include <cstring>
