@@ -122,7 +122,7 @@ private:
     void report(const QString& text);
     // One notice naming the effects of the loaded plug-ins that this desktop cannot show.
     void tellUnavailableEffects();
-    // The configuration's side of the host, in hostconfig.cpp.
+    // The configuration, in hostconfig.cpp with saveConfig() and setAutosave().
     std::string homePath(const std::string& name);
     void checkHomeOption();
     // Reads the file the options or the home-directory plug-in name (one that cannot be read
