@@ -1,8 +1,7 @@
 #include "edgebarplugin.h"
 
-#include "wenloconfig.h"
-
 #include "framework/framework.h"
+#include "framework/module.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,24 +51,6 @@ LONG dockedWidth = 0;
 // The window stands collapsed on its strip.
 bool onStrip = false;
 
-Plugin* createEdgeBarPlugin(unsigned base, std::uint32_t, const char* settings)
-{
-    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
-    try {
-        return new (std::nothrow) EdgeBarPlugin(base, settings);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-PluginDescriptor info = {
-    "Dock",
-    "Plugin provides dock main window to left or right side of screen",
-    WENLO_VERSION,
-    createEdgeBarPlugin,
-    0,
-};
-
 HWND mainHandle()
 {
     if (!mainWindow)
@@ -96,10 +77,8 @@ RECT slideStep(const RECT& from, const RECT& to, DWORD elapsed)
 
 } // namespace
 
-WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
-{
-    return &info;
-}
+WENLO_PLUGIN_DESCRIPTOR("Dock", "Plugin provides dock main window to left or right side of screen",
+                        createPlugin<EdgeBarPlugin>, 0)
 
 EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
     : QObject(nullptr), Plugin(base), EventReceiver(4095)

@@ -1,10 +1,9 @@
 #include "transparentplugin.h"
 
-#include "wenloconfig.h"
-
 #include "transparentcfg.h"
 
 #include "framework/framework.h"
+#include "framework/module.h"
 
 #include <QEvent>
 #include <QScopeGuard>
@@ -35,10 +34,9 @@ void setAlpha(QWidget* main, std::uint32_t alpha)
     setLayeredWindowAttributes(handleOf(main), 0, win::BYTE(alpha), win::LWA_ALPHA);
 }
 
-Plugin* createTransparentPlugin(unsigned base, std::uint32_t, const char* config)
+Plugin* createTransparentPlugin(unsigned base, std::uint32_t flag, const char* config)
 {
-    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
-    try {
+    return createCatching([&]() -> Plugin* {
         if (win::HMODULE user32 = win::LoadLibraryA("user32.dll")) {
             // A pointer found by an earlier call stays: the object made then still uses it.
             // Through void (*)(), which casts to any function type without a warning.
@@ -51,27 +49,16 @@ Plugin* createTransparentPlugin(unsigned base, std::uint32_t, const char* config
         }
         if (!setLayeredWindowAttributes)
             return nullptr;
-        return new (std::nothrow) TransparentPlugin(base, config);
-    } catch (...) {
-        return nullptr;
-    }
+        return createPlugin<TransparentPlugin>(base, flag, config);
+    });
 }
-
-const PluginDescriptor transparentInfo = {
-    "Transparent",
-    "Plugin provides windows transparency\n"
-    "This plugin works only on Windows 2000 or Windows XP",
-    WENLO_VERSION,
-    createTransparentPlugin,
-    0,
-};
 
 } // namespace
 
-WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
-{
-    return &transparentInfo;
-}
+WENLO_PLUGIN_DESCRIPTOR("Transparent",
+                        "Plugin provides windows transparency\n"
+                        "This plugin works only on Windows 2000 or Windows XP",
+                        createTransparentPlugin, 0)
 
 TransparentPlugin::TransparentPlugin(unsigned base, const char* config)
     : QObject(nullptr), Plugin(base), EventReceiver(DefaultPriority)
