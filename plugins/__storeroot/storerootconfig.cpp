@@ -22,8 +22,6 @@ StoreRootConfigBase::StoreRootConfigBase(QWidget* parent, const char* name, Qt::
     setupUi(this);
 }
 
-StoreRootConfigBase::~StoreRootConfigBase() = default;
-
 StoreRootConfig::StoreRootConfig(QWidget* parent, StoreRootPlugin* plugin)
     : StoreRootConfigBase(parent), m_plugin(plugin)
 {
