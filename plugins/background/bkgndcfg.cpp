@@ -55,9 +55,7 @@ unsigned leadingNumber(const QString& text, unsigned limit)
 BkgndCfgBase::BkgndCfgBase(QWidget* parent, const char* name, Qt::WindowFlags fl)
     : QWidget(parent, fl)
 {
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setupUi(this);
+    setUpForm(this, name);
 }
 
 void BkgndCfgBase::changeEvent(QEvent* event)

@@ -10,9 +10,7 @@
 IdleWatchConfigBase::IdleWatchConfigBase(QWidget* parent, const char* name, Qt::WindowFlags flags)
     : QWidget(parent, flags)
 {
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setupUi(this);
+    Wenlo::setUpForm(this, name);
 }
 
 namespace {

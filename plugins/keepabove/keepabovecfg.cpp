@@ -7,9 +7,7 @@
 KeepAboveCfgBase::KeepAboveCfgBase(QWidget* parent, const char* name, Qt::WindowFlags fl)
     : QWidget(parent, fl)
 {
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setupUi(this);
+    Wenlo::setUpForm(this, name);
 }
 
 void KeepAboveCfgBase::changeEvent(QEvent* event)

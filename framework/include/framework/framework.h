@@ -5,10 +5,10 @@
 #include "wenlocore/wenlocore.h"
 
 #include <QEvent>
+#include <QString>
 
 class QLocale;
 class QObject;
-class QString;
 class QWidget;
 
 namespace Wenlo {
@@ -25,6 +25,15 @@ win::HWND handleOf(QWidget* widget);
 // Ui class of that name and calls setupUi(this), and a page class on it whose first own
 // slot is the public apply(). The host invokes apply() by name.
 //
+// For a form's constructor: a name given to the form stays; without one, setupUi names it
+// after its design ("Form1" on most forms).
+template<class Form> void setUpForm(Form* form, const char* name)
+{
+    if (name)
+        form->setObjectName(QString::fromLatin1(name));
+    form->setupUi(form);
+}
+
 // For a form's changeEvent: on a change of language, the form takes its texts anew from the
 // translator (the generated retranslateUi of its designer class).
 template<class Form> void retranslateOnLanguageChange(Form* form, QEvent* event)
