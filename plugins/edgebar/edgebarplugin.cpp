@@ -8,7 +8,6 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
@@ -85,7 +84,7 @@ EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
 {
     // A step that fails (std::bad_alloc) must not leave the command, the window hook or
     // the pointer below behind when the failure goes on to the create function.
-    auto undo = qScopeGuard([this] { takeDownQuietly(); });
+    auto undo = undoOnFailure([this] { takeDown(); });
     plugin = this;
     // One plug-in object per library load; a host that creates it again starts afresh.
     mainWindow = nullptr;
@@ -120,15 +119,6 @@ EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
 EdgeBarPlugin::~EdgeBarPlugin()
 {
     takeDown();
-}
-
-void EdgeBarPlugin::takeDownQuietly()
-{
-    try {
-        takeDown();
-    } catch (...) {
-        // Already on the way out with a failure; a second one changes nothing.
-    }
 }
 
 void EdgeBarPlugin::takeDown()

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QScopeGuard>
 #include <QWidget>
 
 #include <new>
@@ -42,7 +41,7 @@ KeepAbovePlugin::KeepAbovePlugin(unsigned base, const char* settings)
 
     // A later step that fails (std::bad_alloc) must not leave the command, the filter or
     // a topmost main window behind when the failure goes on to the create function.
-    auto undo = qScopeGuard([this] { takeDownQuietly(); });
+    auto undo = undoOnFailure([this] { takeDown(); });
     commandId = registerType();
     Command cmd;
     cmd.id = commandId;
@@ -62,15 +61,6 @@ KeepAbovePlugin::KeepAbovePlugin(unsigned base, const char* settings)
 KeepAbovePlugin::~KeepAbovePlugin()
 {
     takeDown();
-}
-
-void KeepAbovePlugin::takeDownQuietly()
-{
-    try {
-        takeDown();
-    } catch (...) {
-        // Already on the way out with a failure; a second one changes nothing.
-    }
 }
 
 void KeepAbovePlugin::takeDown()

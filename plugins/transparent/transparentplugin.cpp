@@ -6,7 +6,6 @@
 #include "framework/module.h"
 
 #include <QEvent>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
@@ -68,7 +67,7 @@ TransparentPlugin::TransparentPlugin(unsigned base, const char* config)
         data.Transparency.value = 100;
     // A failure (std::bad_alloc) must not leave the main window layered when it goes on
     // to the create function.
-    auto undo = qScopeGuard([this] { takeDownQuietly(); });
+    auto undo = undoOnFailure([this] { takeDown(); });
     setState();
     undo.dismiss();
 }
@@ -76,15 +75,6 @@ TransparentPlugin::TransparentPlugin(unsigned base, const char* config)
 TransparentPlugin::~TransparentPlugin()
 {
     takeDown();
-}
-
-void TransparentPlugin::takeDownQuietly()
-{
-    try {
-        takeDown();
-    } catch (...) {
-        // Already on the way out with a failure; a second one changes nothing.
-    }
 }
 
 void TransparentPlugin::takeDown()

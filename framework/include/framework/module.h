@@ -5,6 +5,8 @@
 #include "wenloconfig.h"
 #include "wenlocore/plugin.h"
 
+#include <QScopeGuard>
+
 #include <concepts>
 #include <cstdint>
 #include <new>
@@ -20,6 +22,19 @@ template<class Make> Plugin* createCatching(Make make) noexcept
     } catch (...) {
         return nullptr;
     }
+}
+
+// For a plug-in's constructor: runs `undo` when a later step throws, so that the failure goes
+// on to the create function without leaving the steps done so far behind; dismiss() it at
+// the end. What `undo` throws in turn is dropped: one failure is on its way already.
+template<class Undo> auto undoOnFailure(Undo undo)
+{
+    return qScopeGuard([undo]() noexcept {
+        try {
+            undo();
+        } catch (...) {
+        }
+    });
 }
 
 // The create function of a plug-in class made from the host's base and its saved settings
