@@ -9,7 +9,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <new>
 #include <vector>
 
 using namespace Wenlo;

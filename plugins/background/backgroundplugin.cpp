@@ -11,8 +11,6 @@
 #include <QPainter>
 #include <QWidget>
 
-#include <new>
-
 using namespace Wenlo;
 
 namespace {

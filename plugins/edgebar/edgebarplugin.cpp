@@ -12,7 +12,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <new>
 
 using namespace Wenlo;
 using namespace win;

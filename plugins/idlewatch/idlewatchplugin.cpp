@@ -7,8 +7,6 @@
 
 #include <QTimer>
 
-#include <new>
-
 using namespace Wenlo;
 
 namespace {

@@ -9,8 +9,6 @@
 #include <QEvent>
 #include <QWidget>
 
-#include <new>
-
 using namespace Wenlo;
 
 namespace {

@@ -9,8 +9,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <new>
-
 using namespace Wenlo;
 
 namespace {

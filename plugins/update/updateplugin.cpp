@@ -17,7 +17,6 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <new>
 
 namespace {
 
