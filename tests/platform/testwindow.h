@@ -11,9 +11,7 @@
 
 #include <xcb/xcb.h>
 
-// Waits for the window manager and the X server: generous, since the machine may be
-// busy; a passing test waits only as long as it must.
-constexpr int kDesktopWait = 20000;
+using x11probe::kDesktopWait;
 
 class Window : public QWidget {
 public:
