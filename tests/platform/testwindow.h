@@ -11,6 +11,8 @@
 
 #include <xcb/xcb.h>
 
+#include <memory>
+
 using x11probe::kDesktopWait;
 
 class Window : public QWidget {
@@ -43,4 +45,14 @@ inline bool showManaged(Window* w)
 inline QRect toQRect(const win::RECT& r)
 {
     return QRect(int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top));
+}
+
+// The two windows a case works with, made but not shown: the other one overlaps the
+// subject's lower right part.
+inline void makeSubjectAndOther(std::unique_ptr<Window>& subject, std::unique_ptr<Window>& other)
+{
+    subject = std::make_unique<Window>(QRect(200, 150, 320, 240));
+    subject->setWindowTitle(QStringLiteral("subject"));
+    other = std::make_unique<Window>(QRect(260, 200, 320, 240));
+    other->setWindowTitle(QStringLiteral("other"));
 }

@@ -97,10 +97,7 @@ void TestWin::init()
         setBackend(m_sim.get());
         m_bridge = std::make_unique<WindowBridge>(m_sim.get());
     }
-    m_subject = std::make_unique<Window>(QRect(200, 150, 320, 240));
-    m_subject->setWindowTitle(QStringLiteral("subject"));
-    m_other = std::make_unique<Window>(QRect(260, 200, 320, 240));
-    m_other->setWindowTitle(QStringLiteral("other"));
+    makeSubjectAndOther(m_subject, m_other);
 }
 
 void TestWin::cleanup()
@@ -497,7 +494,6 @@ void TestWin::appDataFolder()
     QVERIFY(SHGetSpecialFolderPathA(nullptr, narrow, CSIDL_APPDATA, TRUE));
     QCOMPARE(QFile::decodeName(narrow), folder);
 }
-
 
 QTEST_MAIN(TestWin)
 #include "tst_win.moc"

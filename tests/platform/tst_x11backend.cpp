@@ -109,10 +109,7 @@ void TestX11Backend::cleanupTestCase()
 
 void TestX11Backend::init()
 {
-    m_subject = std::make_unique<Window>(QRect(200, 150, 320, 240));
-    m_subject->setWindowTitle(QStringLiteral("subject"));
-    m_other = std::make_unique<Window>(QRect(260, 200, 320, 240));
-    m_other->setWindowTitle(QStringLiteral("other"));
+    makeSubjectAndOther(m_subject, m_other);
 }
 
 void TestX11Backend::cleanup()
