@@ -3,8 +3,8 @@
 // answer otherwise, stays in tst_simshell and tst_x11backend.
 #include "testwindow.h"
 
-#include "platform/qt/x11backend.h"
 #include "platform/sim/simdesktop.h"
+#include "x11backend.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -90,13 +90,8 @@ void TestWin::init()
 {
     QFETCH_GLOBAL(QString, desktop);
     m_onX11 = desktop == QLatin1String("x11");
-    if (m_onX11) {
-        setBackend(m_x11.get());
-        m_bridge = std::make_unique<WindowBridge>();
-    } else {
-        setBackend(m_sim.get());
-        m_bridge = std::make_unique<WindowBridge>(m_sim.get());
-    }
+    setBackend(m_onX11 ? static_cast<Backend*>(m_x11.get()) : m_sim.get());
+    m_bridge = std::make_unique<WindowBridge>();
     makeSubjectAndOther(m_subject, m_other);
 }
 

@@ -3,7 +3,7 @@
 #include "x11probe.h"
 
 #include "platform/qt/windowbridge.h"
-#include "platform/qt/x11backend.h"
+#include "x11backend.h"
 
 #include <QGuiApplication>
 #include <QImage>
