@@ -378,7 +378,7 @@ void X11AppBars::watch()
     backend().workArea(&m_workArea);
     m_otherStruts = otherStruts();
     watchClients();
-    m_fullScreen.start();
+    m_fullScreen.check();
 }
 
 void X11AppBars::watchClients()
@@ -454,7 +454,6 @@ bool X11AppBars::xcbEvent(xcb_generic_event_t* event)
 {
     if (m_autoHide.xcbEvent(event))
         return true;
-    m_fullScreen.xcbEvent(event);
     switch (event->response_type & 0x7f) {
     case XCB_PROPERTY_NOTIFY: {
         if (!m_watching)
@@ -469,11 +468,11 @@ bool X11AppBars::xcbEvent(xcb_generic_event_t* event)
                 reservationsMayHaveChanged();
             if (ev->atom == ewmh->_NET_WORKAREA)
                 QTimer::singleShot(0, &m_context, [this] { keepInStrips(); });
-        } else {
-            if ((ev->atom == ewmh->_NET_WM_STRUT_PARTIAL || ev->atom == ewmh->_NET_WM_STRUT)
-                && !m_bars.count(hwndFromId(ev->window)))
-                reservationsMayHaveChanged();
+        } else if ((ev->atom == ewmh->_NET_WM_STRUT_PARTIAL || ev->atom == ewmh->_NET_WM_STRUT)
+                   && !m_bars.count(hwndFromId(ev->window))) {
+            reservationsMayHaveChanged();
         }
+        m_fullScreen.propertyChanged(ev->window, ev->atom);
         break;
     }
     case XCB_MAP_NOTIFY: {
@@ -484,6 +483,10 @@ bool X11AppBars::xcbEvent(xcb_generic_event_t* event)
         }
         break;
     }
+    case XCB_DESTROY_NOTIFY:
+        m_fullScreen.windowDestroyed(
+            reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+        break;
     default:
         break;
     }

@@ -10,29 +10,21 @@ namespace win {
 X11FullScreenWatch::X11FullScreenWatch(X11Backend& backend,
                                        std::function<bool(xcb_window_t)> isBar,
                                        std::function<void(bool fullScreen)> changed)
-    : X11Service(backend), m_isBar(std::move(isBar)), m_changed(std::move(changed))
+    : m_backend(backend), m_isBar(std::move(isBar)), m_changed(std::move(changed))
 {
-}
-
-void X11FullScreenWatch::start()
-{
-    if (m_watching)
-        return;
-    m_watching = true;
-    check();
 }
 
 void X11FullScreenWatch::check()
 {
-    xcb_ewmh_connection_t* ewmh = backend().ewmh();
+    xcb_ewmh_connection_t* ewmh = m_backend.ewmh();
     xcb_window_t active = XCB_NONE;
     if (!xcb_ewmh_get_active_window_reply(
-            ewmh, xcb_ewmh_get_active_window(ewmh, backend().screenNumber()), &active, nullptr))
+            ewmh, xcb_ewmh_get_active_window(ewmh, m_backend.screenNumber()), &active, nullptr))
         active = XCB_NONE;
     if (active != m_active) {
         m_active = active;
         if (active != XCB_NONE)
-            backend().selectPropertyChanges(active);
+            m_backend.selectPropertyChanges(active);
     }
     bool fullScreen = false;
     EwmhAtoms state;
@@ -49,32 +41,20 @@ void X11FullScreenWatch::check()
     m_changed(fullScreen);
 }
 
-bool X11FullScreenWatch::xcbEvent(xcb_generic_event_t* event)
+void X11FullScreenWatch::propertyChanged(xcb_window_t window, xcb_atom_t atom)
 {
-    switch (event->response_type & 0x7f) {
-    case XCB_PROPERTY_NOTIFY: {
-        if (!m_watching)
-            break;
-        const auto* ev = reinterpret_cast<xcb_property_notify_event_t*>(event);
-        xcb_ewmh_connection_t* ewmh = backend().ewmh();
-        if (ev->window == backend().rootWindow()) {
-            if (ev->atom == ewmh->_NET_ACTIVE_WINDOW || ev->atom == ewmh->_NET_CLIENT_LIST_STACKING)
-                check();
-        } else if (ev->window == m_active && ev->atom == ewmh->_NET_WM_STATE) {
-            check();
-        }
-        break;
-    }
-    case XCB_DESTROY_NOTIFY: {
-        const auto* ev = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
-        if (ev->window == m_active)
-            m_active = XCB_NONE;
-        break;
-    }
-    default:
-        break;
-    }
-    return false;
+    xcb_ewmh_connection_t* ewmh = m_backend.ewmh();
+    const bool tells = window == m_backend.rootWindow()
+        ? atom == ewmh->_NET_ACTIVE_WINDOW || atom == ewmh->_NET_CLIENT_LIST_STACKING
+        : window == m_active && atom == ewmh->_NET_WM_STATE;
+    if (tells)
+        check();
+}
+
+void X11FullScreenWatch::windowDestroyed(xcb_window_t window)
+{
+    if (window == m_active)
+        m_active = XCB_NONE;
 }
 
 } // namespace win

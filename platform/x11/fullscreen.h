@@ -9,23 +9,23 @@
 
 namespace win {
 
-class X11FullScreenWatch : public X11Service {
+class X11FullScreenWatch {
 public:
     // `isBar` picks out this process's bars; `changed` hears each change.
     X11FullScreenWatch(X11Backend& backend, std::function<bool(xcb_window_t)> isBar,
                        std::function<void(bool fullScreen)> changed);
 
-    // From now on, once the root's property changes reach this connection.
-    void start();
-
-    bool xcbEvent(xcb_generic_event_t* event) override;
+    // Reads the active window and its state now; the property changes of the root (which
+    // the caller selects) and of the active window (which this selects) then tell.
+    void check();
+    // A property of `window`, the root or another, changed.
+    void propertyChanged(xcb_window_t window, xcb_atom_t atom);
+    void windowDestroyed(xcb_window_t window);
 
 private:
-    void check();
-
+    X11Backend& m_backend;
     std::function<bool(xcb_window_t)> m_isBar;
     std::function<void(bool)> m_changed;
-    bool m_watching = false;
     xcb_window_t m_active = XCB_NONE;
     bool m_fullScreen = false;
 };
