@@ -74,8 +74,7 @@ std::vector<uint32_t> fields(const xcb_ewmh_wm_strut_partial_t& s)
 } // namespace
 
 X11AppBars::X11AppBars(X11Backend& backend)
-    : X11Service(backend),
-      m_autoHide(backend),
+    : X11Service(backend), m_autoHide(backend),
       m_fullScreen(
           backend, [this](xcb_window_t window) { return m_bars.count(hwndFromId(window)) != 0; },
           [this](bool fullScreen) { notifyAll(ABN_FULLSCREENAPP, fullScreen ? 1 : 0); }),
@@ -484,8 +483,7 @@ bool X11AppBars::xcbEvent(xcb_generic_event_t* event)
         break;
     }
     case XCB_DESTROY_NOTIFY:
-        m_fullScreen.windowDestroyed(
-            reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+        m_fullScreen.windowDestroyed(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
         break;
     default:
         break;

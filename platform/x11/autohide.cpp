@@ -64,8 +64,7 @@ bool X11AutoHideEdges::release(HWND hwnd, UINT edge)
     if (held == m_bars.end() || held->second != hwnd)
         return false;
     m_bars.erase(held);
-    xcb_set_selection_owner(backend().connection(), XCB_NONE, m_edgeAtoms[edge],
-                            XCB_CURRENT_TIME);
+    xcb_set_selection_owner(backend().connection(), XCB_NONE, m_edgeAtoms[edge], XCB_CURRENT_TIME);
     return true;
 }
 

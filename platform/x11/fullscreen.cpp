@@ -7,8 +7,7 @@
 
 namespace win {
 
-X11FullScreenWatch::X11FullScreenWatch(X11Backend& backend,
-                                       std::function<bool(xcb_window_t)> isBar,
+X11FullScreenWatch::X11FullScreenWatch(X11Backend& backend, std::function<bool(xcb_window_t)> isBar,
                                        std::function<void(bool fullScreen)> changed)
     : m_backend(backend), m_isBar(std::move(isBar)), m_changed(std::move(changed))
 {

@@ -481,7 +481,8 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
     const xcb_get_geometry_cookie_t clientCookie = xcb_get_geometry(m_conn, window);
     RECT outer;
     const bool measured = windowRect(hwnd, &outer);
-    XcbReply<xcb_get_geometry_reply_t> client(xcb_get_geometry_reply(m_conn, clientCookie, nullptr));
+    XcbReply<xcb_get_geometry_reply_t> client(
+        xcb_get_geometry_reply(m_conn, clientCookie, nullptr));
     if (!client || !measured)
         return false;
     int frameWidth = int(outer.right - outer.left) - client->width;
@@ -677,9 +678,9 @@ bool X11Backend::workArea(RECT* rect) const
             nullptr))
         desktop = 0;
     EwmhWorkArea areas;
-    if (areas.take(xcb_ewmh_get_workarea_reply(
-            m_ewmh.get(), xcb_ewmh_get_workarea(m_ewmh.get(), m_screenNumber), areas.out(),
-            nullptr))
+    if (areas.take(xcb_ewmh_get_workarea_reply(m_ewmh.get(),
+                                               xcb_ewmh_get_workarea(m_ewmh.get(), m_screenNumber),
+                                               areas.out(), nullptr))
         && desktop < areas->workarea_len) {
         const xcb_ewmh_geometry_t& g = areas->workarea[desktop];
         *rect = {LONG(g.x), LONG(g.y), LONG(g.x + g.width), LONG(g.y + g.height)};
