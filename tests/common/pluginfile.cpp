@@ -11,8 +11,11 @@ QString pluginPath(const QString& name)
 
 QStringList pluginFiles()
 {
-    return QDir(QStringLiteral(WENLO_PLUGIN_DIR))
-        .entryList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
+    QStringList files;
+    const QDir dir(QStringLiteral(WENLO_PLUGIN_DIR));
+    for (const QString& name : dir.entryList({QStringLiteral("*.so")}, QDir::Files, QDir::Name))
+        files << dir.absoluteFilePath(name);
+    return files;
 }
 
 PluginFile::PluginFile(const QString& nameOrPath)

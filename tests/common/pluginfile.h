@@ -13,7 +13,7 @@ namespace TestHarness {
 
 // The file of a plug-in built into the plug-in folder, by its name ("keepabove").
 QString pluginPath(const QString& name);
-// The file names of every plug-in module in the plug-in folder, in name order.
+// Every plug-in module in the plug-in folder, as paths in name order.
 QStringList pluginFiles();
 
 class PluginFile {

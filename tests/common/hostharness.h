@@ -1,0 +1,42 @@
+// For tests that run the host itself (wenlohost): its options on the simulated desktop,
+// a configuration folder of the test's own, and the plug-ins with desktop effects.
+#pragma once
+
+#include "pluginfile.h"
+
+#include "host.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace TestHarness {
+
+// A host on the simulated desktop with its configuration file at `configPath`, loading
+// the plug-ins named ("keepabove") and no others; with none named, no plug-in at all.
+inline Wenlo::HostOptions simHostOptions(const QString& configPath,
+                                         const QStringList& plugins = {})
+{
+    Wenlo::HostOptions options;
+    options.platform = QStringLiteral("sim");
+    options.configPath = configPath;
+    for (const QString& name : plugins)
+        options.pluginFiles << pluginPath(name);
+    options.loadPlugins = !plugins.isEmpty();
+    return options;
+}
+
+// What the host and plug-ins make below the user's configuration folder (the default
+// home directory) goes below `dir` instead, for the rest of the test process.
+inline void useConfigHomeIn(const QTemporaryDir& dir)
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdg"))));
+}
+
+// The plug-ins whose effects depend on what the desktop can do, as files.
+inline QStringList effectPluginFiles()
+{
+    return {pluginPath(QStringLiteral("keepabove")), pluginPath(QStringLiteral("transparent")),
+            pluginPath(QStringLiteral("edgebar")), pluginPath(QStringLiteral("idlewatch"))};
+}
+
+} // namespace TestHarness
