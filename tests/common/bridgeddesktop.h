@@ -11,8 +11,7 @@
 
 namespace TestHarness {
 
-template <class Sim = win::SimDesktop>
-class BridgedDesktop : public ActiveDesktop<Sim> {
+template<class Sim = win::SimDesktop> class BridgedDesktop : public ActiveDesktop<Sim> {
 public:
     // The bridge goes before the desktop stops being the backend.
     ~BridgedDesktop() = default;

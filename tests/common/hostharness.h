@@ -11,18 +11,25 @@
 
 namespace TestHarness {
 
-// A host on the simulated desktop with its configuration file at `configPath`, loading
-// the plug-ins named ("keepabove") and no others; with none named, no plug-in at all.
-inline Wenlo::HostOptions simHostOptions(const QString& configPath,
-                                         const QStringList& plugins = {})
+// A host on the desktop `platform` names ("sim", "x11") with its configuration file at
+// `configPath` (empty: the one its home directory names), loading the plug-ins named
+// ("keepabove") and no others; with none named, no plug-in at all.
+inline Wenlo::HostOptions hostOptions(const QString& platform, const QString& configPath,
+                                      const QStringList& plugins = {})
 {
     Wenlo::HostOptions options;
-    options.platform = QStringLiteral("sim");
+    options.platform = platform;
     options.configPath = configPath;
     for (const QString& name : plugins)
         options.pluginFiles << pluginPath(name);
     options.loadPlugins = !plugins.isEmpty();
     return options;
+}
+
+// The same on the simulated desktop.
+inline Wenlo::HostOptions simHostOptions(const QString& configPath, const QStringList& plugins = {})
+{
+    return hostOptions(QStringLiteral("sim"), configPath, plugins);
 }
 
 // What the host and plug-ins make below the user's configuration folder (the default

@@ -8,8 +8,7 @@
 
 namespace TestHarness {
 
-template <class Sim = win::SimDesktop>
-class ActiveDesktop {
+template<class Sim = win::SimDesktop> class ActiveDesktop {
 public:
     ActiveDesktop() { win::setBackend(&sim); }
     ~ActiveDesktop() { win::setBackend(nullptr); }

@@ -404,7 +404,7 @@ private slots:
         QFETCH(QString, reason);
         QTemporaryDir dir;
         const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdg"))));
+        TestHarness::useConfigHomeIn(dir);
         std::unique_ptr<DeepFolder> deep;
         QString folder;
         QByteArray raw;

@@ -40,7 +40,6 @@ private:
     QList<qint64> m_answers;
 };
 
-
 } // namespace
 
 class TestDesktopChoice : public QObject {

@@ -35,7 +35,8 @@ private slots:
         QFETCH(int, lines);
         QFETCH(bool, elided);
         QTemporaryDir dir;
-        HostOptions options = TestHarness::simHostOptions(dir.filePath(QStringLiteral("wenlo.conf")));
+        HostOptions options
+            = TestHarness::simHostOptions(dir.filePath(QStringLiteral("wenlo.conf")));
         options.language = language;
         Host host(options);
         QVERIFY(host.start());
