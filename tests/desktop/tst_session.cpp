@@ -8,7 +8,7 @@
 #include "x11probe.h"
 
 #include "platform/backend.h"
-#include "platform/qt/x11backend.h"
+#include "x11backend.h"
 #include "platform/win.h"
 
 #include <QProcess>

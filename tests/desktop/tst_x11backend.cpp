@@ -3,7 +3,7 @@
 
 #include "platform/qt/notice.h"
 #include "platform/qt/windowbridge.h"
-#include "platform/qt/x11backend.h"
+#include "x11backend.h"
 #include "platform/sim/simdesktop.h" // RECT and POINT comparisons for QCOMPARE
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The layered alpha as the user sees it: with a compositing manager running
 // (WENLO_COMPOSITOR=1), a half-transparent black window over a white one shows grey.
 #include "platform/qt/windowbridge.h"
-#include "platform/qt/x11backend.h"
+#include "x11backend.h"
 
 #include <QGuiApplication>
 #include <QImage>
