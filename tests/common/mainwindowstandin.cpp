@@ -1,2 +1,2 @@
-// The stand-in's meta-object lives here, in the harness library, once.
+// The stand-in's meta-object lives here, once, in a library of its own.
 #include "mainwindowstandin.h"
