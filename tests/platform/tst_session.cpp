@@ -21,8 +21,7 @@ using namespace Wenlo;
 
 namespace {
 
-// Generous: the machine may be busy; a passing test waits only as long as it must.
-constexpr int kDesktopWait = 20000;
+using x11probe::kDesktopWait;
 
 struct Expected {
     bool onTop;
