@@ -13,7 +13,7 @@ namespace TestHarness {
 
 // A host on the desktop `platform` names ("sim", "x11") with its configuration file at
 // `configPath` (empty: the one its home directory names), loading the plug-ins named
-// ("keepabove") and no others; with none named, no plug-in at all.
+// ("keepabove", or a path with a slash) and no others; with none named, no plug-in at all.
 inline Wenlo::HostOptions hostOptions(const QString& platform, const QString& configPath,
                                       const QStringList& plugins = {})
 {
@@ -21,7 +21,7 @@ inline Wenlo::HostOptions hostOptions(const QString& platform, const QString& co
     options.platform = platform;
     options.configPath = configPath;
     for (const QString& name : plugins)
-        options.pluginFiles << pluginPath(name);
+        options.pluginFiles << (name.contains(QLatin1Char('/')) ? name : pluginPath(name));
     options.loadPlugins = !plugins.isEmpty();
     return options;
 }

@@ -478,10 +478,7 @@ private slots:
         QTemporaryDir dir;
         const QString config = dir.filePath(QStringLiteral("sub/wenlo.conf"));
         {
-            HostOptions options = TestHarness::simHostOptions(config);
-            options.pluginFiles = {fixtureFile};
-            options.loadPlugins = true;
-            Host host(options);
+            Host host(TestHarness::simHostOptions(config, {fixtureFile}));
             QVERIFY(host.start());
             QObject* fixture = fixtureObject(host);
             QVERIFY(fixture);
