@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wenlo's start-up, from spawning the real executable to its first main window shown on
 // the desktop DISPLAY names, with every plug-in against the same host with none. The two
 // kinds of run take turns (none, all, all, none, ...), so that a change in the machine's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # wenlo_add_plugin(<name> SOURCES <files...> [LIBS <targets...>]
 #                  [OUTPUT_DIRECTORY <dir>] [NO_INSTALL])
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Docks the host's main window to the left or right screen edge as a shell app bar, with
 // auto-hide.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // findMainWindow() against the plain walk it stands for (the first top-level widget that
 // inherits "MainWindow"), through main windows made, shown, hidden, reparented and deleted,
 // and the heap allocations a repeated call makes.

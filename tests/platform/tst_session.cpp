@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wenlo in a headless Wayland session with XWayland (tools/with-wayland weston|kwin|mutter,
 // which names the compositor in WENLO_SESSION): the platform the executable picks, what
 // the X11 desktop finds it can show there and what it then does with real windows, the

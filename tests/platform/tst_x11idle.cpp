@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The X11 idle time: asked over a connection of its own, and while nobody touches keyboard
 // or mouse answered from the server's silence (an alarm on its IDLETIME counter) instead of
 // a round trip; input ends that at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transparent plug-in in the real host on a real X server: the main window's
 // _NET_WM_WINDOW_OPACITY follows its activation with the two fades, and where a
 // compositing manager runs, what lies behind the inactive window shows through it.

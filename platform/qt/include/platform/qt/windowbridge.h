@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Joins the toolkit's top-level windows to the desktop backend: Qt events of those
 // windows become the window messages the platform layer delivers through window
 // procedures (WM_SHOWWINDOW, WM_ACTIVATE, WM_WINDOWPOSCHANGED, WM_DESTROY), and the
