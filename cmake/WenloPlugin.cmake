@@ -20,15 +20,28 @@ function(wenlo_add_plugin name)
 endfunction()
 
 # wenlo_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]
-#                [DESKTOP] [XFWM4] [TIMEOUT <seconds>])
+#                [PLUGINS <plug-in names...>] [X11PROBE] [DESKTOP] [XFWM4]
+#                [TIMEOUT <seconds>])
 #
 # A Qt Test executable registered with CTest. DESKTOP tests run under a private
 # Xvfb with openbox (tools/with-desktop); the others use the offscreen platform. XFWM4
-# registers a DESKTOP test once more, as <name>_xfwm4, under xfwm4.
+# registers a DESKTOP test once more, as <name>_xfwm4, under xfwm4. PLUGINS names the
+# plug-in modules the test loads from disk, so that building the test builds them;
+# X11PROBE links the X11 probe of tests/common.
 function(wenlo_add_test name)
-    cmake_parse_arguments(ARG "DESKTOP;XFWM4" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "DESKTOP;XFWM4;X11PROBE" "TIMEOUT" "SOURCES;LIBS;LABELS;PLUGINS"
+        ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets ${ARG_LIBS})
+    if(ARG_X11PROBE)
+        if(NOT TARGET wenlo_x11probe)
+            message(FATAL_ERROR "${name}: the X11 probe is built only with WENLO_WITH_X11")
+        endif()
+        target_link_libraries(${name} PRIVATE wenlo_x11probe)
+    endif()
+    foreach(plugin IN LISTS ARG_PLUGINS)
+        add_dependencies(${name} plugin_${plugin})
+    endforeach()
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
     target_compile_definitions(${name} PRIVATE

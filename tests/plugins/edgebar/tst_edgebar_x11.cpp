@@ -25,9 +25,7 @@
 #include <algorithm>
 #include <memory>
 
-// Waits for the window manager and the X server: generous, since the machine may be
-// busy; a passing test waits only as long as it must.
-constexpr int kDesktopWait = 20000;
+using x11probe::kDesktopWait;
 
 using namespace Wenlo;
 

@@ -24,9 +24,8 @@
 #include <QTest>
 #include <QTimer>
 
-// Waits for the window manager and the X server: generous, since the machine may be
-// busy; a passing test waits only as long as it must.
-constexpr int kDesktopWait = 20000;
+using x11probe::kDesktopWait;
+
 // The focus given back after a dialog comes within milliseconds when it comes at all: a
 // shorter wait lets every row of a failing run report before the test's time is up.
 constexpr int kFocusBackWait = 5000;

@@ -13,6 +13,10 @@
 
 namespace x11probe {
 
+// Waits for the window manager and the X server: generous, since the machine may be
+// busy; a passing test waits only as long as it must.
+constexpr int kDesktopWait = 20000;
+
 xcb_connection_t* connection();
 xcb_window_t root();
 xcb_atom_t atom(const char* name);
