@@ -11,13 +11,9 @@
 #include "updates.h"
 
 #include "framework/framework.h"
+#include "platform/qt/backendfactory.h"
 #include "platform/qt/notice.h"
-#include "platform/qt/toolkitbackend.h"
 #include "platform/qt/windowbridge.h"
-#include "platform/sim/simdesktop.h"
-#ifdef WENLO_WITH_X11
-#include "platform/qt/x11backend.h"
-#endif
 #include "wenloconfig.h"
 #include "wenlocore/contacts.h"
 #include "wenlocore/host.h"
@@ -257,40 +253,33 @@ void Host::setUpDesktop()
     if (platform.isEmpty())
         platform = QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("x11")
                                                                            : QString();
-#ifdef WENLO_WITH_X11
     if (platform == QLatin1String("x11")) {
-        m_x11 = win::X11Backend::create();
-        if (!m_x11)
+        win::BackendFailure failure = win::BackendFailure::None;
+        m_backend = win::createBackend("x11", {}, &failure);
+        if (failure == win::BackendFailure::NotBuilt)
+            report(i18n("This wenlo was built without the X11 desktop: it runs without desktop "
+                        "effects."));
+        else if (!m_backend)
             report(i18n("There is no X11 display to reach: wenlo runs without desktop "
                         "effects."));
-    }
-#else
-    if (platform == QLatin1String("x11"))
-        report(i18n("This wenlo was built without the X11 desktop: it runs without desktop "
-                    "effects."));
-#endif
-    if (m_x11) {
-        m_backend = m_x11.get();
     } else if (platform == QLatin1String("sim")) {
         // The simulated desktop is for tests, and only when asked for.
-        m_sim = std::make_unique<win::SimDesktop>();
-        m_sim->setTime(std::time(nullptr));
-        m_sim->setFollowsRealClock(m_options.simFollowsClock);
+        win::BackendOptions sim;
+        sim.followsRealClock = m_options.simFollowsClock;
         // The folder the X11 desktop reports as the application-data folder.
-        m_sim->setAppDataFolder(
-            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                .toStdU16String());
-        m_backend = m_sim.get();
-    } else {
+        sim.appDataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                                .toStdU16String();
+        m_backend = win::createBackend("sim", sim);
+    }
+    if (!m_backend) {
         if (platform.isEmpty())
             report(i18n("Wenlo runs on the toolkit's %1 platform without an X11 display: "
                         "there are no desktop effects.")
                        .arg(QGuiApplication::platformName()));
-        m_toolkit = std::make_unique<win::ToolkitBackend>();
-        m_backend = m_toolkit.get();
+        m_backend = win::createBackend("toolkit");
     }
-    win::setBackend(m_backend);
-    m_bridge = std::make_unique<win::WindowBridge>(m_sim.get());
+    win::setBackend(m_backend.get());
+    m_bridge = std::make_unique<win::WindowBridge>(m_backend.get());
 }
 
 void Host::setUpClients()
@@ -583,9 +572,7 @@ bool Host::stop()
     m_loader.unloadAll();
     m_bridge.reset();
     win::setBackend(nullptr);
-    m_x11.reset();
-    m_toolkit.reset();
-    m_sim.reset();
+    m_backend.reset();
     getContacts()->clearClients();
     return !m_lastSaveFailed;
 }

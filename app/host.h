@@ -5,6 +5,7 @@
 
 #include "pluginloader.h"
 
+#include "platform/sim/simdesktop.h"
 #include "wenlocore/command.h"
 #include "wenlocore/event.h"
 #include "wenlocore/plugin.h"
@@ -24,8 +25,6 @@ class QMenu;
 class QTimer;
 
 namespace win {
-class Backend;
-class SimDesktop;
 class WindowBridge;
 } // namespace win
 
@@ -90,8 +89,9 @@ public:
     Containers* containers() const { return m_containers.get(); }
     CorePlugin* core() const { return m_core.get(); }
     PluginLoader& loader() { return m_loader; }
-    win::Backend* desktop() const { return m_backend; }
-    win::SimDesktop* simDesktop() const { return m_sim.get(); }
+    win::Backend* desktop() const { return m_backend.get(); }
+    // The simulated desktop, when the host runs on it (for tests).
+    win::SimDesktop* simDesktop() const { return dynamic_cast<win::SimDesktop*>(desktop()); }
 
     // Menu commands as the host keeps them.
     struct MenuCommand {
@@ -134,10 +134,7 @@ private:
 
     HostOptions m_options;
     std::unique_ptr<PluginOptions> m_pluginOptions;
-    std::unique_ptr<win::SimDesktop> m_sim;
-    std::unique_ptr<win::Backend> m_x11;
-    std::unique_ptr<win::Backend> m_toolkit;
-    win::Backend* m_backend = nullptr;
+    std::unique_ptr<win::Backend> m_backend;
     std::unique_ptr<win::WindowBridge> m_bridge;
     PluginLoader m_loader;
     std::unique_ptr<CorePlugin> m_core;

@@ -1,8 +1,6 @@
 #include "platformchoice.h"
 
-#ifdef WENLO_WITH_X11
-#include "platform/qt/x11backend.h"
-#endif
+#include "platform/qt/backendfactory.h"
 
 #include <cstring>
 
@@ -38,12 +36,7 @@ SessionEnvironment sessionEnvironment(int argc, char** argv)
 
 bool xServerReachable(const QByteArray& display)
 {
-#ifdef WENLO_WITH_X11
-    return win::X11Backend::displayReachable(display.constData());
-#else
-    Q_UNUSED(display);
-    return false;
-#endif
+    return win::xServerReachable(display.constData());
 }
 
 QByteArray applyPlatformChoice(int argc, char** argv)

@@ -1,22 +1,51 @@
-# wenlo_add_plugin(<name> SOURCES <files...> [LIBS <targets...>])
+# wenlo_add_plugin(<name> SOURCES <files...> [LIBS <targets...>]
+#                  [OUTPUT_DIRECTORY <dir>] [NO_INSTALL])
 #
-# Builds one plug-in as a loadable module named exactly <name>.so (no "lib"
-# prefix), beside the other plug-ins, exporting only GetPluginInfo.
+# Builds one plug-in as a loadable module named exactly <name>.so (no "lib" prefix), beside
+# the other plug-ins, exporting only GetPluginInfo. Its code is the object library
+# plugin_<name>_objects, which the module plugin_<name> links; tests and benchmarks link the
+# same objects to reach the plug-in's classes without the loader. Users of the objects get
+# the plug-in's folder and its forms' ui_*.h on their include path.
+#
+# OUTPUT_DIRECTORY puts the module elsewhere (the loader's fixture libraries); NO_INSTALL
+# leaves it out of the install and out of WENLO_PLUGIN_TARGETS, the list of installed
+# plug-ins.
 function(wenlo_add_plugin name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_INSTALL" "OUTPUT_DIRECTORY" "SOURCES;LIBS" ${ARGN})
     set(target "plugin_${name}")
-    add_library(${target} MODULE ${ARG_SOURCES})
+    set(objects "${target}_objects")
+    if(NOT ARG_OUTPUT_DIRECTORY)
+        set(ARG_OUTPUT_DIRECTORY "${WENLO_PLUGIN_OUTPUT_DIR}")
+    endif()
+
+    add_library(${objects} OBJECT ${ARG_SOURCES})
+    # AUTOUIC writes the forms' headers into <AUTOGEN_BUILD_DIR>/include and puts that folder
+    # on this target's own path only; naming the folder lets users of the objects have it too.
+    set(autogen "${CMAKE_CURRENT_BINARY_DIR}/${objects}_autogen")
+    set_target_properties(${objects} PROPERTIES AUTOGEN_BUILD_DIR "${autogen}")
+    target_include_directories(${objects} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}"
+        INTERFACE "${autogen}/include")
+    target_link_libraries(${objects} PUBLIC wenlo_framework wenlocore wenloplatform
+        Qt6::Widgets ${ARG_LIBS})
+
+    # Linking the object library puts its objects into the module, moc's and uic's output
+    # among them: the module itself has nothing to generate.
+    add_library(${target} MODULE)
+    target_link_libraries(${target} PRIVATE ${objects})
     set_target_properties(${target} PROPERTIES
+        AUTOMOC OFF
+        AUTOUIC OFF
+        AUTORCC OFF
         OUTPUT_NAME "${name}"
         PREFIX ""
-        LIBRARY_OUTPUT_DIRECTORY "${WENLO_PLUGIN_OUTPUT_DIR}"
+        LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}"
         INSTALL_RPATH "$ORIGIN/../.."
         BUILD_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}")
-    target_link_libraries(${target} PRIVATE wenlo_framework wenlocore wenloplatform
-        Qt6::Widgets ${ARG_LIBS})
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
-    install(TARGETS ${target} LIBRARY DESTINATION "${WENLO_PLUGIN_SUBDIR}")
-    set_property(GLOBAL APPEND PROPERTY WENLO_PLUGIN_TARGETS ${target})
+    if(NOT ARG_NO_INSTALL)
+        install(TARGETS ${target} LIBRARY DESTINATION "${WENLO_PLUGIN_SUBDIR}")
+        set_property(GLOBAL APPEND PROPERTY WENLO_PLUGIN_TARGETS ${target})
+    endif()
 endfunction()
 
 # wenlo_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]

@@ -146,6 +146,24 @@ DesktopEffects Backend::effects() const
     return e;
 }
 
+void Backend::windowAdded(HWND, const RECT&, bool) {}
+
+void Backend::windowShown(HWND, bool) {}
+
+bool Backend::windowMoved(HWND, const RECT&)
+{
+    return true;
+}
+
+void Backend::windowRemoved(HWND hwnd)
+{
+    forgetWindow(hwnd);
+}
+
+void Backend::inputSeen(POINT (*)()) {}
+
+void Backend::setWindowFollower(WindowFollower) {}
+
 std::string Backend::idleSource() const
 {
     return hasEntry("user32", "GetLastInputInfo") ? "the desktop's last-input time"

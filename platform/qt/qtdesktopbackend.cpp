@@ -1,6 +1,6 @@
 #include "platform/qt/qtdesktopbackend.h"
 
-#include "x11/settingsregistry.h"
+#include "settingsregistry.h"
 
 #include <QDir>
 #include <QGuiApplication>

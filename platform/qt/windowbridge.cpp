@@ -1,7 +1,5 @@
 #include "platform/qt/windowbridge.h"
 
-#include "platform/sim/simdesktop.h"
-
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -51,6 +49,12 @@ std::optional<int> openerLeft(QWidget* popup, QWidget* owner)
     return QCursor::pos().x();
 }
 
+POINT toolkitCursor()
+{
+    const QPoint p = QCursor::pos();
+    return {p.x(), p.y()};
+}
+
 } // namespace
 
 void WindowBridge::keepPopupAtItsOpener(QWidget* popup) const
@@ -83,27 +87,12 @@ void WindowBridge::keepPopupAtItsOpener(QWidget* popup) const
         popup->move(x, placed.y());
 }
 
-WindowBridge::WindowBridge(SimDesktop* sim, QObject* parent) : QObject(parent), m_sim(sim)
+WindowBridge::WindowBridge(Backend* desktop, QObject* parent)
+    : QObject(parent), m_desktop(desktop ? desktop : backend())
 {
     g_bridge = this;
     qApp->installEventFilter(this);
-    if (m_sim) {
-        m_sim->onRectChanged = [this](HWND hwnd, const RECT& r) {
-            QWidget* w = widget(hwnd);
-            if (!w)
-                return;
-            // The desktop's rectangle is the outer one, frame included, as rectOf() reports.
-            const QRect frame = w->frameGeometry();
-            const QRect inner = w->geometry();
-            const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
-                                   frame.right() - inner.right(), frame.bottom() - inner.bottom());
-            const QRect outer(int(r.left), int(r.top), int(r.right - r.left),
-                              int(r.bottom - r.top));
-            m_applyingSimRect = true;
-            w->setGeometry(outer.marginsRemoved(margins));
-            m_applyingSimRect = false;
-        };
-    }
+    m_desktop->setWindowFollower([this](HWND hwnd, const RECT& r) { follow(hwnd, r); });
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (isTrackable(w) && w->testAttribute(Qt::WA_WState_Created))
             track(w);
@@ -112,10 +101,25 @@ WindowBridge::WindowBridge(SimDesktop* sim, QObject* parent) : QObject(parent), 
 
 WindowBridge::~WindowBridge()
 {
-    if (m_sim)
-        m_sim->onRectChanged = nullptr;
+    m_desktop->setWindowFollower(nullptr);
     if (g_bridge == this)
         g_bridge = nullptr;
+}
+
+void WindowBridge::follow(HWND hwnd, const RECT& r)
+{
+    QWidget* w = widget(hwnd);
+    if (!w)
+        return;
+    // The desktop's rectangle is the outer one, frame included, as rectOf() reports.
+    const QRect frame = w->frameGeometry();
+    const QRect inner = w->geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    const QRect outer(int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top));
+    m_following = true;
+    w->setGeometry(outer.marginsRemoved(margins));
+    m_following = false;
 }
 
 WindowBridge* WindowBridge::instance()
@@ -148,8 +152,7 @@ void WindowBridge::track(QWidget* w)
     if (!hwnd || m_windows.count(hwnd))
         return;
     m_windows[hwnd] = w;
-    if (m_sim)
-        m_sim->addWindow(hwnd, rectOf(w), w->isVisible());
+    m_desktop->windowAdded(hwnd, rectOf(w), w->isVisible());
     connect(w, &QObject::destroyed, this, [this, hwnd] { windowGone(hwnd); });
 }
 
@@ -159,29 +162,20 @@ void WindowBridge::windowGone(HWND hwnd)
         return;
     backend()->send(hwnd, WM_DESTROY, 0, 0);
     m_windows.erase(hwnd);
-    if (m_sim)
-        m_sim->removeWindow(hwnd);
-    else
-        backend()->forgetWindow(hwnd);
+    m_desktop->windowRemoved(hwnd);
 }
 
 bool WindowBridge::eventFilter(QObject* watched, QEvent* event)
 {
-    // On the simulated desktop the only input is what reaches the toolkit's windows.
-    if (m_sim) {
-        switch (event->type()) {
-        case QEvent::MouseMove:
-        case QEvent::MouseButtonPress:
-        case QEvent::KeyPress:
-        case QEvent::Wheel: {
-            const QPoint p = QCursor::pos();
-            m_sim->setCursorPos({p.x(), p.y()});
-            m_sim->setLastInputTick(m_sim->tickCount());
-            break;
-        }
-        default:
-            break;
-        }
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+        m_desktop->inputSeen(&toolkitCursor);
+        break;
+    default:
+        break;
     }
     if (!watched->isWidgetType())
         return false;
@@ -205,8 +199,7 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event)
         if (!m_windows.count(hwnd))
             break;
         const bool shown = event->type() == QEvent::Show;
-        if (m_sim)
-            m_sim->setVisible(hwnd, shown);
+        m_desktop->windowShown(hwnd, shown);
         backend()->send(hwnd, WM_SHOWWINDOW, shown ? TRUE : FALSE, 0);
         break;
     }
@@ -222,15 +215,11 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Move:
     case QEvent::Resize: {
         const HWND hwnd = hwndFromId(std::uintptr_t(w->internalWinId()));
-        if (!m_windows.count(hwnd) || m_applyingSimRect)
+        if (!m_windows.count(hwnd) || m_following)
             break;
         const RECT r = rectOf(w);
-        if (m_sim) {
-            RECT old;
-            if (m_sim->windowRect(hwnd, &old) && EqualRect(&old, &r))
-                break;
-            m_sim->setRect(hwnd, r);
-        }
+        if (!m_desktop->windowMoved(hwnd, r))
+            break;
         WINDOWPOS pos;
         pos.hwnd = hwnd;
         pos.x = r.left;

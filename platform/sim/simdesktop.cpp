@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 namespace win {
 
@@ -44,6 +45,41 @@ void SimDesktop::removeWindow(HWND hwnd)
     m_order.erase(std::remove(m_order.begin(), m_order.end(), hwnd), m_order.end());
     forgetWindow(hwnd);
     m_shell.forget(hwnd);
+}
+
+void SimDesktop::windowAdded(HWND hwnd, const RECT& rect, bool visible)
+{
+    addWindow(hwnd, rect, visible);
+}
+
+void SimDesktop::windowShown(HWND hwnd, bool visible)
+{
+    setVisible(hwnd, visible);
+}
+
+bool SimDesktop::windowMoved(HWND hwnd, const RECT& rect)
+{
+    RECT old;
+    if (windowRect(hwnd, &old) && EqualRect(&old, &rect))
+        return false;
+    setRect(hwnd, rect);
+    return true;
+}
+
+void SimDesktop::windowRemoved(HWND hwnd)
+{
+    removeWindow(hwnd);
+}
+
+void SimDesktop::inputSeen(POINT (*cursor)())
+{
+    setCursorPos(cursor());
+    setLastInputTick(tickCount());
+}
+
+void SimDesktop::setWindowFollower(WindowFollower follow)
+{
+    onRectChanged = std::move(follow);
 }
 
 SimDesktop::Window* SimDesktop::window(HWND hwnd)

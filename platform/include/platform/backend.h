@@ -7,6 +7,7 @@
 
 #include "platform/win.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -105,6 +106,23 @@ public:
     virtual bool regHasSubKeys(const std::string& key) const;
     // Deletes a key that has no subkeys; false when it could not.
     virtual bool regDeleteKey(const std::string& key);
+
+    // The toolkit's windows as the window bridge sees them come, move, show and go. A
+    // desktop the window system keeps (X11, the toolkit's own) learns all that from the
+    // window system and only forgets a window that is gone; one that keeps its own windows
+    // (the simulated desktop) follows them here.
+    virtual void windowAdded(HWND hwnd, const RECT& rect, bool visible);
+    virtual void windowShown(HWND hwnd, bool visible);
+    // False when the desktop had that rectangle already: the window then hears of no move.
+    virtual bool windowMoved(HWND hwnd, const RECT& rect);
+    virtual void windowRemoved(HWND hwnd);
+    // Keyboard or mouse input reached one of the toolkit's windows; `cursor` tells where the
+    // pointer is (asked only by a desktop that needs it: on X11 it is a round trip).
+    virtual void inputSeen(POINT (*cursor)());
+    // A desktop that moves windows itself (SetWindowPos on the simulated one) calls
+    // `follow` so the toolkit's window goes along; null stops it.
+    using WindowFollower = std::function<void(HWND hwnd, const RECT& rect)>;
+    virtual void setWindowFollower(WindowFollower follow);
 
     // What this desktop can show, asked again each time (a window manager can be replaced
     // while the program runs). The base has everything.

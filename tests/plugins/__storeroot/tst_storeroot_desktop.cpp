@@ -6,7 +6,7 @@
 #include "host.h"
 
 #include "platform/backend.h"
-#include "platform/qt/x11backend.h"
+#include "x11backend.h"
 #include "wenlocore/wenlocore.h"
 #include "wenlowidgets/editfile.h"
 

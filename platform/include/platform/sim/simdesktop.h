@@ -70,6 +70,15 @@ public:
     // Called after SetWindowPos changed a window's rectangle, so a toolkit window can follow.
     std::function<void(HWND, const RECT&)> onRectChanged;
 
+    // The toolkit's windows, from the window bridge: they become windows of this desktop,
+    // and the input that reaches them is the only input there is.
+    void windowAdded(HWND hwnd, const RECT& rect, bool visible) override;
+    void windowShown(HWND hwnd, bool visible) override;
+    bool windowMoved(HWND hwnd, const RECT& rect) override;
+    void windowRemoved(HWND hwnd) override;
+    void inputSeen(POINT (*cursor)()) override;
+    void setWindowFollower(WindowFollower follow) override;
+
     bool isWindow(HWND hwnd) const override;
     bool isUnicode(HWND hwnd) const override;
     bool isTopmost(HWND hwnd) const override;

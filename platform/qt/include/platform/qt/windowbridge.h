@@ -1,8 +1,8 @@
 // Joins the toolkit's top-level windows to the desktop backend: Qt events of those
 // windows become the window messages the platform layer delivers through window
-// procedures (WM_SHOWWINDOW, WM_ACTIVATE, WM_WINDOWPOSCHANGED, WM_DESTROY), and on a
-// simulated desktop each window is registered with it and follows its rectangle. A
-// window standing outside the desktop's work area (an app bar on its own strip) gets its
+// procedures (WM_SHOWWINDOW, WM_ACTIVATE, WM_WINDOWPOSCHANGED, WM_DESTROY), and the
+// desktop hears of each window through its hooks (Backend::windowAdded() and the rest),
+// which a desktop that keeps its own windows uses to follow them. A window standing outside the desktop's work area (an app bar on its own strip) gets its
 // menus and lists where they open, not pushed into the work area.
 #pragma once
 
@@ -17,14 +17,12 @@ class QWidget;
 
 namespace win {
 
-class SimDesktop;
-
 class WENLO_PLATFORM_EXPORT WindowBridge : public QObject {
     Q_OBJECT
 public:
-    // Installs itself as an application-wide event filter. With `sim`, every top-level
-    // window becomes a window of that desktop.
-    explicit WindowBridge(SimDesktop* sim = nullptr, QObject* parent = nullptr);
+    // Installs itself as an application-wide event filter. `desktop` (by default the active
+    // backend at this time) hears of every top-level window through its hooks.
+    explicit WindowBridge(Backend* desktop = nullptr, QObject* parent = nullptr);
     ~WindowBridge() override;
 
     static WindowBridge* instance();
@@ -46,9 +44,12 @@ private:
     RECT rectOf(QWidget* widget) const;
     void keepPopupAtItsOpener(QWidget* popup) const;
 
-    SimDesktop* m_sim;
+    void follow(HWND hwnd, const RECT& rect);
+
+    Backend* m_desktop;
     std::map<HWND, QPointer<QWidget>> m_windows;
-    bool m_applyingSimRect = false;
+    // While the toolkit's window follows a move the desktop made itself.
+    bool m_following = false;
 };
 
 } // namespace win

@@ -1,7 +1,9 @@
 // The layered alpha as the user sees it: with a compositing manager running
 // (WENLO_COMPOSITOR=1), a half-transparent black window over a white one shows grey.
+#include "x11probe.h"
+
 #include "platform/qt/windowbridge.h"
-#include "platform/qt/x11backend.h"
+#include "x11backend.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -12,11 +14,8 @@
 
 #include <memory>
 
-// Waits for the window manager and the X server: generous, since the machine may be
-// busy; a passing test waits only as long as it must.
-constexpr int kDesktopWait = 20000;
-
 using namespace win;
+using x11probe::kDesktopWait;
 
 namespace {
 

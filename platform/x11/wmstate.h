@@ -2,7 +2,7 @@
 // task-bar button.
 #pragma once
 
-#include "platform/qt/x11backend.h"
+#include "x11backend.h"
 
 #include <map>
 #include <optional>

@@ -8,7 +8,7 @@
 // The pointer entering a window's frame is WM_NCMOUSEMOVE.
 #pragma once
 
-#include "platform/qt/x11backend.h"
+#include "x11backend.h"
 
 #include <QObject>
 #include <QTimer>

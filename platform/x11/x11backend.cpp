@@ -1,4 +1,4 @@
-#include "platform/qt/x11backend.h"
+#include "x11backend.h"
 
 #include "appbars.h"
 #include "idle.h"

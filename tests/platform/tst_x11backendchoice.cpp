@@ -1,5 +1,5 @@
 // The host offers the X11 desktop only where Qt runs on X11.
-#include "platform/qt/x11backend.h"
+#include "x11backend.h"
 
 #include <QGuiApplication>
 #include <QTest>

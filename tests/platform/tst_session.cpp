@@ -8,7 +8,7 @@
 #include "x11probe.h"
 
 #include "platform/backend.h"
-#include "platform/qt/x11backend.h"
+#include "x11backend.h"
 #include "platform/win.h"
 
 #include <QProcess>
@@ -21,8 +21,7 @@ using namespace Wenlo;
 
 namespace {
 
-// Generous: the machine may be busy; a passing test waits only as long as it must.
-constexpr int kDesktopWait = 20000;
+using x11probe::kDesktopWait;
 
 struct Expected {
     bool onTop;

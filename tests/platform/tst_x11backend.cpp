@@ -1,14 +1,13 @@
-// The X11 desktop backend against a real X server with openbox (tools/with-desktop).
-#include "x11probe.h"
+// The X11 desktop backend against a real X server with openbox (tools/with-desktop): what
+// only this desktop does. The cases it shares with the simulated desktop are in tst_win.
+#include "testwindow.h"
 
 #include "platform/qt/notice.h"
-#include "platform/qt/windowbridge.h"
-#include "platform/qt/x11backend.h"
+#include "x11backend.h"
 #include "platform/sim/simdesktop.h" // RECT and POINT comparisons for QCOMPARE
 
 #include <QDir>
 #include <QFile>
-#include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,51 +22,15 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-// Waits for the window manager and the X server: generous, since the machine may be
-// busy; a passing test waits only as long as it must.
-constexpr int kDesktopWait = 20000;
-
 using namespace win;
 
 namespace {
-
-class Window : public QWidget {
-public:
-    explicit Window(const QRect& geometry, QWidget* parent = nullptr) : QWidget(parent)
-    {
-        setGeometry(geometry);
-    }
-    xcb_window_t id() const { return xcb_window_t(winId()); }
-    HWND hwnd() { return WindowBridge::handle(this); }
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        ++paints;
-        QPainter(this).fillRect(rect(), Qt::darkCyan);
-    }
-};
-
-// Shown and taken on by the window manager.
-bool showManaged(Window* w)
-{
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w, kDesktopWait))
-        return false;
-    return QTest::qWaitFor([w] { return x11probe::stacking().contains(w->id()); }, kDesktopWait);
-}
 
 bool activate(xcb_window_t window)
 {
     return x11probe::exec(
         QStringLiteral("xdotool"),
         {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
-}
-
-QRect toQRect(const RECT& r)
-{
-    return QRect(int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top));
 }
 
 class Service : public X11Service {
@@ -104,31 +67,18 @@ private slots:
     void init();
     void cleanup();
 
-    void handles();
     void stackingBands_data();
     void stackingBands();
     void stateBeforeMapAndAfterHide();
     void restackWithinBand();
-    void positionMessages();
-    void taskbarButton_data();
-    void taskbarButton();
-    void layeredAlpha_data();
-    void layeredAlpha();
     void layeredAlphaRefused();
     void windowRect();
-    void moveAndSize_data();
-    void moveAndSize();
     void redrawAndUpdate();
     void metricsAndWorkArea();
     void lastInputAndCursor();
-    void clocks();
-    void registryRoundTrip_data();
-    void registryRoundTrip();
-    void registryKeys();
     void registryOnAFullDisk();
     void registryFileThatIsNoFile_data();
     void registryFileThatIsNoFile();
-    void appDataFolder();
     void services();
 
 private:
@@ -159,35 +109,13 @@ void TestX11Backend::cleanupTestCase()
 
 void TestX11Backend::init()
 {
-    m_subject = std::make_unique<Window>(QRect(200, 150, 320, 240));
-    m_subject->setWindowTitle(QStringLiteral("subject"));
-    m_other = std::make_unique<Window>(QRect(260, 200, 320, 240));
-    m_other->setWindowTitle(QStringLiteral("other"));
+    makeSubjectAndOther(m_subject, m_other);
 }
 
 void TestX11Backend::cleanup()
 {
     m_subject.reset();
     m_other.reset();
-}
-
-void TestX11Backend::handles()
-{
-    QVERIFY(showManaged(m_subject.get()));
-    QVERIFY(IsWindowUnicode(m_subject->hwnd()));
-    QVERIFY(m_backend->isWindow(hwndFromId(x11probe::root())));
-    QVERIFY(!m_backend->isWindow(nullptr));
-    QVERIFY(!m_backend->isWindow(HWND_TOPMOST));
-    QVERIFY(!SetWindowPos(HWND_NOTOPMOST, HWND_TOPMOST, 0, 0, 0, 0, 3));
-
-    // A window that is gone is no window any more.
-    const HWND gone = m_other->hwnd();
-    QVERIFY(m_backend->isWindow(gone));
-    m_other.reset();
-    QVERIFY(!m_backend->isWindow(gone));
-    RECT r;
-    QVERIFY(!GetWindowRect(gone, &r));
-    QVERIFY(!SetWindowPos(gone, HWND_TOPMOST, 0, 0, 0, 0, 3));
 }
 
 void TestX11Backend::stackingBands_data()
@@ -303,127 +231,6 @@ void TestX11Backend::restackWithinBand()
     QVERIFY(!SetWindowPos(m_subject->hwnd(), gone, 0, 0, 0, 0, 0x13));
 }
 
-namespace {
-
-std::vector<std::pair<HWND, UINT>> g_messages;
-WNDPROC g_previous = nullptr;
-
-LRESULT CALLBACK recordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    g_messages.emplace_back(hwnd, msg);
-    return CallWindowProcW(g_previous, hwnd, msg, wParam, lParam);
-}
-
-int count(UINT msg)
-{
-    return int(std::count_if(g_messages.begin(), g_messages.end(),
-                             [msg](const auto& m) { return m.second == msg; }));
-}
-
-} // namespace
-
-void TestX11Backend::positionMessages()
-{
-    QVERIFY(showManaged(m_subject.get()));
-    const HWND hwnd = m_subject->hwnd();
-    g_messages.clear();
-    g_previous = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&recordingProc)));
-    QVERIFY(g_previous);
-
-    // A change of place in the order is reported at once, as on Windows.
-    QVERIFY(SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, 0x3));
-    QCOMPARE(count(WM_WINDOWPOSCHANGED), 1);
-    // A move is reported when the window has moved.
-    QVERIFY(SetWindowPos(hwnd, nullptr, 40, 50, 300, 200, 0x34));
-    QTRY_VERIFY_WITH_TIMEOUT(count(WM_WINDOWPOSCHANGED) >= 2, kDesktopWait);
-    RECT r;
-    QTRY_COMPARE_WITH_TIMEOUT((GetWindowRect(hwnd, &r), toQRect(r)), QRect(40, 50, 300, 200),
-                              kDesktopWait);
-
-    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
-}
-
-void TestX11Backend::taskbarButton_data()
-{
-    QTest::addColumn<LONG>("from");
-    QTest::addColumn<LONG>("to");
-    QTest::addColumn<bool>("skip");
-
-    QTest::newRow("tool window") << LONG(0) << WS_EX_TOOLWINDOW << true;
-    QTest::newRow("app window") << WS_EX_TOOLWINDOW << WS_EX_APPWINDOW << false;
-    QTest::newRow("tool and app window")
-        << WS_EX_TOOLWINDOW << (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW) << false;
-    QTest::newRow("tool window again") << WS_EX_APPWINDOW << WS_EX_TOOLWINDOW << true;
-    QTest::newRow("other bits leave it")
-        << WS_EX_TOOLWINDOW << (WS_EX_TOOLWINDOW | WS_EX_LAYERED) << true;
-}
-
-void TestX11Backend::taskbarButton()
-{
-    QFETCH(LONG, from);
-    QFETCH(LONG, to);
-    QFETCH(bool, skip);
-    const QString skipTaskbar = QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR");
-    QVERIFY(showManaged(m_subject.get()));
-    const HWND hwnd = m_subject->hwnd();
-
-    SetWindowLongW(hwnd, GWL_EXSTYLE, from);
-    const bool skipBefore = (from & WS_EX_TOOLWINDOW) && !(from & WS_EX_APPWINDOW);
-    QTRY_COMPARE_WITH_TIMEOUT(x11probe::wmState(m_subject->id()).contains(skipTaskbar), skipBefore,
-                              kDesktopWait);
-    QCOMPARE(SetWindowLongW(hwnd, GWL_EXSTYLE, to), from);
-    QCOMPARE(GetWindowLongW(hwnd, GWL_EXSTYLE), to);
-    QTRY_COMPARE_WITH_TIMEOUT(x11probe::wmState(m_subject->id()).contains(skipTaskbar), skip,
-                              kDesktopWait);
-    QTest::qWait(50);
-    QCOMPARE(x11probe::wmState(m_subject->id()).contains(skipTaskbar), skip);
-}
-
-void TestX11Backend::layeredAlpha_data()
-{
-    QTest::addColumn<int>("alpha");
-    QTest::addColumn<quint32>("opacity");
-
-    QTest::newRow("transparent") << 0 << quint32(0);
-    QTest::newRow("50 %") << 128 << quint32(0x80808080);
-    QTest::newRow("almost opaque") << 254 << quint32(0xFEFEFEFE);
-    QTest::newRow("opaque") << 255 << quint32(0xFFFFFFFF);
-}
-
-void TestX11Backend::layeredAlpha()
-{
-    QFETCH(int, alpha);
-    QFETCH(quint32, opacity);
-    QVERIFY(showManaged(m_subject.get()));
-    const HWND hwnd = m_subject->hwnd();
-    const xcb_window_t frame = x11probe::parentOf(m_subject->id());
-    QVERIFY(frame != XCB_NONE && frame != x11probe::root());
-
-    SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED);
-    BYTE read = 0;
-    DWORD readFlags = 0;
-    QVERIFY(!GetLayeredWindowAttributes(hwnd, nullptr, &read, &readFlags));
-    // Kept on the window either way, for a compositing manager started later; a success
-    // only while one runs that shows it.
-    QCOMPARE(bool(SetLayeredWindowAttributes(hwnd, 0, BYTE(alpha), LWA_ALPHA)),
-             x11probe::compositorRuns());
-    QVERIFY(GetLayeredWindowAttributes(hwnd, nullptr, &read, &readFlags));
-    QCOMPARE(int(read), alpha);
-    QCOMPARE(readFlags, LWA_ALPHA);
-    // On the server at once, without waiting for the event loop.
-    QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), opacity);
-    // The compositor reads the frame, where the window manager copies it.
-    QTRY_COMPARE_WITH_TIMEOUT(x11probe::cardinal(frame, "_NET_WM_WINDOW_OPACITY"), opacity,
-                              kDesktopWait);
-
-    SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) & ~WS_EX_LAYERED);
-    QVERIFY(!GetLayeredWindowAttributes(hwnd, nullptr, &read, &readFlags));
-    QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), std::nullopt);
-    QTRY_COMPARE_WITH_TIMEOUT(x11probe::cardinal(frame, "_NET_WM_WINDOW_OPACITY"), std::nullopt,
-                              kDesktopWait);
-}
-
 void TestX11Backend::layeredAlphaRefused()
 {
     QVERIFY(showManaged(m_subject.get()));
@@ -469,63 +276,6 @@ void TestX11Backend::windowRect()
     // A window that is not shown has no frame yet.
     QVERIFY(GetWindowRect(m_other->hwnd(), &r));
     QCOMPARE(toQRect(r), x11probe::outerRect(m_other->id()));
-}
-
-void TestX11Backend::moveAndSize_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<UINT>("flags");
-    QTest::addColumn<QRect>("request");
-
-    // SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER, as a docked bar moves.
-    QTest::newRow("move and size") << "widget" << UINT(0x34) << QRect(300, 100, 400, 500);
-    QTest::newRow("move only") << "widget" << UINT(0x35) << QRect(50, 60, 0, 0);
-    QTest::newRow("size only") << "widget" << UINT(0x36) << QRect(0, 0, 250, 260);
-    QTest::newRow("other program's window") << "foreign" << UINT(0x34) << QRect(310, 110, 380, 420);
-    QTest::newRow("other program's, size only") << "foreign" << UINT(0x36) << QRect(0, 0, 210, 220);
-    QTest::newRow("unmanaged window") << "override" << UINT(0x34) << QRect(320, 120, 90, 80);
-}
-
-void TestX11Backend::moveAndSize()
-{
-    QFETCH(QString, kind);
-    QFETCH(UINT, flags);
-    QFETCH(QRect, request);
-
-    std::unique_ptr<x11probe::ForeignWindow> foreign;
-    xcb_window_t window = m_subject->id();
-    if (kind == QLatin1String("widget")) {
-        QVERIFY(showManaged(m_subject.get()));
-    } else {
-        foreign = std::make_unique<x11probe::ForeignWindow>(QRect(100, 100, 150, 120),
-                                                            kind == QLatin1String("override"));
-        window = foreign->id();
-        foreign->map();
-        if (kind == QLatin1String("foreign"))
-            QTRY_VERIFY_WITH_TIMEOUT(x11probe::stacking().contains(window), kDesktopWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!x11probe::outerRect(window).isEmpty(), kDesktopWait);
-        QVERIFY(!m_backend->widgetOf(hwndFromId(window)));
-    }
-    const HWND hwnd = hwndFromId(window);
-    const xcb_window_t outer = m_backend->frameOf(window);
-    QCOMPARE(outer == window, kind == QLatin1String("override"));
-
-    RECT before;
-    QVERIFY(GetWindowRect(hwnd, &before));
-    QCOMPARE(toQRect(before), x11probe::outerRect(outer));
-    QRect expected = toQRect(before);
-    if (!(flags & SWP_NOMOVE))
-        expected.moveTopLeft(request.topLeft());
-    if (!(flags & SWP_NOSIZE))
-        expected.setSize(request.size());
-
-    QVERIFY(SetWindowPos(hwnd, nullptr, request.x(), request.y(), request.width(), request.height(),
-                         flags));
-    RECT r;
-    QTRY_COMPARE_WITH_TIMEOUT((GetWindowRect(hwnd, &r), toQRect(r)), expected, kDesktopWait);
-    QCOMPARE(x11probe::outerRect(outer), expected);
-    if (kind == QLatin1String("widget"))
-        QTRY_COMPARE_WITH_TIMEOUT(m_subject->frameGeometry(), expected, kDesktopWait);
 }
 
 void TestX11Backend::redrawAndUpdate()
@@ -610,157 +360,6 @@ void TestX11Backend::lastInputAndCursor()
     QVERIFY2(idle() < idleBefore && idle() < 300, qPrintable(QString::number(idle())));
     QVERIFY(GetCursorPos(&p));
     QCOMPARE(p, (POINT{400, 300}));
-}
-
-void TestX11Backend::clocks()
-{
-    const DWORD t0 = GetTickCount();
-    QElapsedTimer timer;
-    timer.start();
-    QTest::qSleep(120);
-    const DWORD elapsed = GetTickCount() - t0;
-    QVERIFY2(elapsed >= 119 && elapsed <= timer.elapsed() + 1,
-             qPrintable(QString::number(elapsed)));
-    const std::time_t now = std::time(nullptr);
-    QVERIFY(std::abs(win::time(nullptr) - now) <= 1);
-}
-
-void TestX11Backend::registryRoundTrip_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<DWORD>("type");
-    QTest::addColumn<QByteArray>("data");
-
-    QTest::newRow("path") << QStringLiteral("Path") << REG_SZ
-                          << QByteArray("/home/ann/Wenlo \"home\"\\x", 24).append('\0');
-    QTest::newRow("unicode text") << QStringLiteral("Name") << REG_SZ
-                                  << QStringLiteral("Grüße 😀").toUtf8().append('\0');
-    QTest::newRow("text without zero") << QStringLiteral("Raw") << REG_SZ << QByteArray("abc");
-    QTest::newRow("empty text") << QStringLiteral("Empty") << REG_SZ << QByteArray(1, '\0');
-    QTest::newRow("dword") << QStringLiteral("Count") << REG_DWORD
-                           << QByteArray("\x78\x56\x34\x12", 4);
-    QTest::newRow("binary") << QStringLiteral("Blob") << REG_BINARY
-                            << QByteArray("\0\1\2\xff\0", 5);
-    QTest::newRow("default value") << QString() << REG_SZ << QByteArray("x", 2);
-    QTest::newRow("odd name") << QStringLiteral("a/b\\c@%41") << REG_BINARY << QByteArray();
-}
-
-void TestX11Backend::registryRoundTrip()
-{
-    QFETCH(QString, name);
-    QFETCH(DWORD, type);
-    QFETCH(QByteArray, data);
-    const QByteArray valueName = name.toUtf8();
-
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr, 0, KEY_ALL_ACCESS,
-                             nullptr, &key, &disposition),
-             ERROR_SUCCESS);
-    QCOMPARE(RegSetValueExA(key, valueName.constData(), 0, type,
-                            reinterpret_cast<const BYTE*>(data.constData()), DWORD(data.size())),
-             ERROR_SUCCESS);
-    QCOMPARE(RegCloseKey(key), ERROR_SUCCESS);
-
-    // Read back as a plug-in does: the size first, then the data, in another process's view.
-    const auto readBack = [&](X11Backend* backend) {
-        Backend* previous = win::backend();
-        setBackend(backend);
-        HKEY k = nullptr;
-        QByteArray out;
-        DWORD t = REG_NONE;
-        // Key names compare without case.
-        const LONG opened = RegOpenKeyExA(HKEY_CURRENT_USER, "software\\WENLO", 0, KEY_READ, &k);
-        if (opened == ERROR_SUCCESS) {
-            DWORD size = 0;
-            if (RegQueryValueExA(k, valueName.constData(), nullptr, &t, nullptr, &size)
-                == ERROR_SUCCESS) {
-                out.resize(size);
-                DWORD size2 = size;
-                if (RegQueryValueExA(k, valueName.constData(), nullptr, &t,
-                                     reinterpret_cast<BYTE*>(out.data()), &size2)
-                        != ERROR_SUCCESS
-                    || size2 != size)
-                    out = "read failed";
-            } else {
-                out = "missing";
-            }
-            RegCloseKey(k);
-        } else {
-            out = "no key";
-        }
-        setBackend(previous);
-        return qMakePair(t, out);
-    };
-    QCOMPARE(readBack(m_backend.get()), qMakePair(type, data));
-    std::unique_ptr<X11Backend> fresh = X11Backend::create();
-    QCOMPARE(readBack(fresh.get()), qMakePair(type, data));
-
-    QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, KEY_READ, &key), ERROR_SUCCESS);
-    QCOMPARE(RegDeleteValueA(key, valueName.constData()), ERROR_SUCCESS);
-    QCOMPARE(RegDeleteValueA(key, valueName.constData()), ERROR_FILE_NOT_FOUND);
-    DWORD size = 0;
-    QCOMPARE(RegQueryValueExA(key, valueName.constData(), nullptr, nullptr, nullptr, &size),
-             ERROR_FILE_NOT_FOUND);
-    RegCloseKey(key);
-    // The key outlives its last value.
-    QCOMPARE(readBack(fresh.get()).second, QByteArray("missing"));
-}
-
-void TestX11Backend::registryKeys()
-{
-    const QString file = m_config.path() + QStringLiteral("/config/wenlo/registry.ini");
-    HKEY key = nullptr;
-    QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Other", 0, KEY_READ, &key),
-             ERROR_FILE_NOT_FOUND);
-    DWORD disposition = 0;
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other\\Deep", 0, nullptr, 0,
-                             KEY_ALL_ACCESS, nullptr, &key, &disposition),
-             ERROR_SUCCESS);
-    QCOMPARE(disposition, DWORD(1));
-    RegCloseKey(key);
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\other\\deep", 0, nullptr, 0,
-                             KEY_ALL_ACCESS, nullptr, &key, &disposition),
-             ERROR_SUCCESS);
-    QCOMPARE(disposition, DWORD(2));
-    const DWORD one = 1;
-    QCOMPARE(RegSetValueExA(key, "Flag", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
-             ERROR_SUCCESS);
-    // Value names compare without case too, and keep their first spelling.
-    const DWORD two = 2;
-    QCOMPARE(RegSetValueExA(key, "FLAG", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&two), 4),
-             ERROR_SUCCESS);
-    DWORD value = 0;
-    DWORD size = 4;
-    QCOMPARE(
-        RegQueryValueExA(key, "flag", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
-        ERROR_SUCCESS);
-    QCOMPARE(value, DWORD(2));
-    // A buffer that is too small gets the size and nothing else.
-    size = 2;
-    QCOMPARE(
-        RegQueryValueExA(key, "flag", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
-        ERROR_MORE_DATA);
-    QCOMPARE(size, DWORD(4));
-    RegCloseKey(key);
-    QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Other", 0, KEY_READ, &key), ERROR_SUCCESS);
-    RegCloseKey(key);
-
-    // The file is a plain settings file with the key path as its group path.
-    QSettings settings(file, QSettings::IniFormat);
-    QVERIFY(settings.childGroups().contains(QStringLiteral("Software")));
-    QCOMPARE(settings.value(QStringLiteral("Software/Other/Deep/Flag")).toString(),
-             QStringLiteral("dword:00000002"));
-
-    // A key goes only once it has no subkeys, its values with it.
-    QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Other"), ERROR_ACCESS_DENIED);
-    QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "software\\OTHER\\deep"), ERROR_SUCCESS);
-    QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Other\\Deep", 0, KEY_READ, &key),
-             ERROR_FILE_NOT_FOUND);
-    QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Other"), ERROR_SUCCESS);
-    QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Other"), ERROR_FILE_NOT_FOUND);
-    settings.sync();
-    QVERIFY(!settings.contains(QStringLiteral("Software/Other/Deep/Flag")));
 }
 
 // A write that does not fit leaves the file as it was, and fails.
@@ -863,22 +462,6 @@ void TestX11Backend::registryFileThatIsNoFile()
                              nullptr, &key, &disposition),
              ERROR_SUCCESS);
     RegCloseKey(key);
-}
-
-void TestX11Backend::appDataFolder()
-{
-    const QString folder = m_config.path() + QStringLiteral("/config");
-    QDir(folder).removeRecursively();
-    WCHAR wide[MAX_PATH] = {};
-    QVERIFY(!QDir(folder).exists());
-    QVERIFY(SHGetSpecialFolderPathW(nullptr, wide, CSIDL_APPDATA, FALSE));
-    QCOMPARE(QString::fromUtf16(wide), folder);
-    QVERIFY(!QDir(folder).exists());
-    QVERIFY(SHGetSpecialFolderPathW(nullptr, wide, CSIDL_APPDATA, TRUE));
-    QVERIFY(QDir(folder).exists());
-    char narrow[MAX_PATH] = {};
-    QVERIFY(SHGetSpecialFolderPathA(nullptr, narrow, CSIDL_APPDATA, TRUE));
-    QCOMPARE(QFile::decodeName(narrow), folder);
 }
 
 void TestX11Backend::services()

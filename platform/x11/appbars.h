@@ -9,7 +9,7 @@
 // only to the bars that the window manager took on before it (its client list's order).
 #pragma once
 
-#include "platform/qt/x11backend.h"
+#include "x11backend.h"
 
 #include <QObject>
 
