@@ -103,10 +103,9 @@ private:
     std::vector<xcb_window_t> clients()
     {
         Reply<xcb_get_property_reply_t> r(
-            xcb_get_property_reply(m_conn,
-                                   xcb_get_property(m_conn, 0, m_root, m_clientList,
-                                                    XCB_ATOM_WINDOW, 0, 4096),
-                                   nullptr),
+            xcb_get_property_reply(
+                m_conn, xcb_get_property(m_conn, 0, m_root, m_clientList, XCB_ATOM_WINDOW, 0, 4096),
+                nullptr),
             &std::free);
         if (!r || r->format != 32)
             return {};
@@ -128,8 +127,7 @@ private:
     bool viewable(xcb_window_t w)
     {
         Reply<xcb_get_window_attributes_reply_t> r(
-            xcb_get_window_attributes_reply(m_conn, xcb_get_window_attributes(m_conn, w),
-                                            nullptr),
+            xcb_get_window_attributes_reply(m_conn, xcb_get_window_attributes(m_conn, w), nullptr),
             &std::free);
         return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
     }
@@ -232,8 +230,9 @@ void BM_StartUp(benchmark::State& state)
     state.counters["none ms"] = median(none);
     state.counters["all ms"] = median(all);
     state.counters["ratio"] = median(all) / median(none);
-    state.counters["plugins"] = double(
-        QDir(QStringLiteral(WENLO_PLUGIN_DIR)).entryList({QStringLiteral("*.so")}, QDir::Files).size());
+    state.counters["plugins"] = double(QDir(QStringLiteral(WENLO_PLUGIN_DIR))
+                                           .entryList({QStringLiteral("*.so")}, QDir::Files)
+                                           .size());
 }
 
 } // namespace

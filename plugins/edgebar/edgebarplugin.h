@@ -34,7 +34,7 @@ protected:
 
 private:
     static win::LRESULT CALLBACK dockWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
-                                    win::LPARAM lParam);
+                                             win::LPARAM lParam);
 
     // The dock edge: the low 16 bits of State.
     win::UINT edge() const { return win::WORD(data.State.value); }

@@ -231,14 +231,12 @@ private slots:
                 return r.x() == 0 && r.width() > 1 && workArea().x() == r.width()
                     && int(x11probe::cardinals(id, "_NET_WM_STRUT_PARTIAL").value(0)) == r.width();
             };
-            QTRY_VERIFY2_WITH_TIMEOUT(docked(),
-                                      qPrintable(QStringLiteral("window %1, work area %2, strut %3")
-                                                     .arg(toString(outer(main)),
-                                                          toString(workArea()))
-                                                     .arg(x11probe::cardinals(
-                                                              id, "_NET_WM_STRUT_PARTIAL")
-                                                              .value(0))),
-                                      kDesktopWait);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                docked(),
+                qPrintable(QStringLiteral("window %1, work area %2, strut %3")
+                               .arg(toString(outer(main)), toString(workArea()))
+                               .arg(x11probe::cardinals(id, "_NET_WM_STRUT_PARTIAL").value(0))),
+                kDesktopWait);
             const int width = outer(main).width();
             // It stays there and keeps its width.
             QTest::qWait(500);

@@ -74,8 +74,9 @@ void TestX11Idle::quietAnswersWithoutAsking()
     const DWORD second = idleOf(*m_idle);
     const qint64 waited = t.elapsed();
     QVERIFY(!m_idle->lastAnswerAsked());
-    QVERIFY2(qint64(second - first) >= waited - 5 && qint64(second - first) <= waited + 50,
-             qPrintable(QStringLiteral("%1 then %2 after %3 ms").arg(first).arg(second).arg(waited)));
+    QVERIFY2(
+        qint64(second - first) >= waited - 5 && qint64(second - first) <= waited + 50,
+        qPrintable(QStringLiteral("%1 then %2 after %3 ms").arg(first).arg(second).arg(waited)));
 }
 
 // Several rounds: the alarm reports once and has to be set again for the next input.
