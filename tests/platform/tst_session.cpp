@@ -4,6 +4,7 @@
 // the X11 desktop finds it can show there and what it then does with real windows, the
 // one notice about what it cannot, the settings kept, and the idle time of the session.
 #include "configfile.h"
+#include "hostharness.h"
 #include "host.h"
 #include "mainwindow.h"
 #include "x11probe.h"
@@ -39,7 +40,6 @@ const std::map<QString, Expected> kSessions = {
 };
 
 const QString wenlo = QStringLiteral(WENLO_BIN_DIR "/wenlo");
-const QString plugins = QStringLiteral(WENLO_PLUGIN_DIR);
 
 QString yesNo(bool on)
 {
@@ -161,7 +161,7 @@ private slots:
     void pluginsDoWhatTheDesktopCanAndKeepTheirSettings()
     {
         QTemporaryDir dir;
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdg"))));
+        TestHarness::useConfigHomeIn(dir);
         const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
         ConfigFile::Sections initial;
         initial["edgebar"] = "State=0\n";
@@ -172,9 +172,7 @@ private slots:
         QVERIFY(ConfigFile::write(config, initial, &error));
 
         HostOptions options;
-        options.pluginFiles = {
-            plugins + QStringLiteral("/keepabove.so"), plugins + QStringLiteral("/transparent.so"),
-            plugins + QStringLiteral("/edgebar.so"), plugins + QStringLiteral("/idlewatch.so")};
+        options.pluginFiles = TestHarness::effectPluginFiles();
         options.configPath = config;
         auto host = std::make_unique<Host>(options);
         QVERIFY(host->start());
