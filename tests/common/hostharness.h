@@ -5,6 +5,7 @@
 
 #include "pluginfile.h"
 
+#include "configfile.h"
 #include "host.h"
 
 #include <QFile>
@@ -45,6 +46,18 @@ inline QStringList effectPluginFiles()
 {
     return {pluginPath(QStringLiteral("keepabove")), pluginPath(QStringLiteral("transparent")),
             pluginPath(QStringLiteral("edgebar")), pluginPath(QStringLiteral("idlewatch"))};
+}
+
+// A host for the effect plug-ins with its configuration in `dir`: `sections` written to
+// dir/wenlo.conf first, which `configPath` then names. False, with `error` set, when the
+// file cannot be written.
+inline bool effectHostIn(const QTemporaryDir& dir, const Wenlo::ConfigFile::Sections& sections,
+                         Wenlo::HostOptions* options, QString* error)
+{
+    useConfigHomeIn(dir);
+    options->configPath = dir.filePath(QStringLiteral("wenlo.conf"));
+    options->pluginFiles = effectPluginFiles();
+    return Wenlo::ConfigFile::write(options->configPath, sections, error);
 }
 
 } // namespace TestHarness

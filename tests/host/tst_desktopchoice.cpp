@@ -164,19 +164,15 @@ private slots:
     void withoutX11TheHostRunsWithoutEffectsAndKeepsTheSettings()
     {
         QTemporaryDir dir;
-        TestHarness::useConfigHomeIn(dir);
-        const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
         ConfigFile::Sections initial;
         initial["keepabove"] = "InTask=true\nContainerKeepAbove=true\n";
         initial["transparent"] = "Transparency=40\n";
         initial["edgebar"] = "State=0\nAutoHide=true\n";
         initial["idlewatch"] = "AwayTime=1\nNATime=2\n";
-        QString error;
-        QVERIFY(ConfigFile::write(config, initial, &error));
-
         HostOptions options;
-        options.pluginFiles = TestHarness::effectPluginFiles();
-        options.configPath = config;
+        QString error;
+        QVERIFY2(TestHarness::effectHostIn(dir, initial, &options, &error), qPrintable(error));
+        const QString config = options.configPath;
         QStringList told;
         {
             Host host(options);

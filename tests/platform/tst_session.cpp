@@ -161,19 +161,15 @@ private slots:
     void pluginsDoWhatTheDesktopCanAndKeepTheirSettings()
     {
         QTemporaryDir dir;
-        TestHarness::useConfigHomeIn(dir);
-        const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
         ConfigFile::Sections initial;
         initial["edgebar"] = "State=0\n";
         initial["transparent"] = "Transparency=40\n";
         initial["keepabove"] = "ContainerKeepAbove=true\n";
         initial["idlewatch"] = "AwayTime=1\nNATime=2\n";
-        QString error;
-        QVERIFY(ConfigFile::write(config, initial, &error));
-
         HostOptions options;
-        options.pluginFiles = TestHarness::effectPluginFiles();
-        options.configPath = config;
+        QString error;
+        QVERIFY2(TestHarness::effectHostIn(dir, initial, &options, &error), qPrintable(error));
+        const QString config = options.configPath;
         auto host = std::make_unique<Host>(options);
         QVERIFY(host->start());
         QCOMPARE(host->desktop()->name(), "x11");
