@@ -3,6 +3,7 @@
 // the plug-ins send.
 #pragma once
 
+#include "menucommands.h"
 #include "pluginloader.h"
 
 #include "platform/sim/simdesktop.h"
@@ -19,7 +20,6 @@
 #include <vector>
 
 class MainWindow;
-class QAction;
 class QDialog;
 class QMenu;
 class QTimer;
@@ -94,12 +94,8 @@ public:
     win::SimDesktop* simDesktop() const { return dynamic_cast<win::SimDesktop*>(desktop()); }
 
     // Menu commands as the host keeps them.
-    struct MenuCommand {
-        Command command;
-        std::string text;
-        QAction* action = nullptr;
-    };
-    const std::map<unsigned, MenuCommand>& commands() const { return m_commands; }
+    using MenuCommand = MenuCommands::Item;
+    const std::map<unsigned, MenuCommand>& commands() const { return m_commands.items(); }
     QMenu* menu(unsigned menuId) const;
     // Asks the owners of check items for their state, as before the menu opens.
     void refreshMenu(unsigned menuId);
@@ -122,15 +118,21 @@ private:
     void setUpDesktop();
     void setUpClients();
     void createPlugins();
-    void addCommand(const Command& c);
-    void removeCommand(unsigned id);
-    void rebuildMenu(unsigned menuId);
     void showStatus();
     void report(const QString& text);
     // One notice naming the effects of the loaded plug-ins that this desktop cannot show.
     void tellUnavailableEffects();
+    // The configuration, in hostconfig.cpp with saveConfig() and setAutosave().
     std::string homePath(const std::string& name);
     void checkHomeOption();
+    // Reads the file the options or the home-directory plug-in name (one that cannot be read
+    // is set aside) and takes the host's own settings from it; its sections.
+    std::map<std::string, std::string> readConfig();
+    // The status saved in `sections`, for the core and every client.
+    void restoreStatus(const std::map<std::string, std::string>& sections);
+
+    // The core's name, and the name of its section in the configuration.
+    static constexpr char kCoreName[] = "_core";
 
     HostOptions m_options;
     std::unique_ptr<PluginOptions> m_pluginOptions;
@@ -143,7 +145,7 @@ private:
     std::unique_ptr<Containers> m_containers;
     QPointer<QDialog> m_settingsDialog;
     QTimer* m_autosave = nullptr;
-    std::map<unsigned, MenuCommand> m_commands;
+    MenuCommands m_commands;
     std::map<std::string, std::string> m_savedTexts;
     QString m_configPath;
     QStringList m_messages;

@@ -49,17 +49,18 @@ function(wenlo_add_plugin name)
 endfunction()
 
 # wenlo_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]
-#                [PLUGINS <plug-in names...>] [X11PROBE] [DESKTOP] [XFWM4]
-#                [TIMEOUT <seconds>])
+#                [PLUGINS <plug-in names...>] [PLUGIN_CODE <plug-in names...>]
+#                [X11PROBE] [DESKTOP] [XFWM4] [TIMEOUT <seconds>])
 #
 # A Qt Test executable registered with CTest. DESKTOP tests run under a private
 # Xvfb with openbox (tools/with-desktop); the others use the offscreen platform. XFWM4
 # registers a DESKTOP test once more, as <name>_xfwm4, under xfwm4. PLUGINS names the
 # plug-in modules the test loads from disk, so that building the test builds them;
-# X11PROBE links the X11 probe of tests/common.
+# PLUGIN_CODE links the plug-ins' object libraries, for tests of their classes without the
+# loader; X11PROBE links the X11 probe of tests/common.
 function(wenlo_add_test name)
-    cmake_parse_arguments(ARG "DESKTOP;XFWM4;X11PROBE" "TIMEOUT" "SOURCES;LIBS;LABELS;PLUGINS"
-        ${ARGN})
+    cmake_parse_arguments(ARG "DESKTOP;XFWM4;X11PROBE" "TIMEOUT"
+        "SOURCES;LIBS;LABELS;PLUGINS;PLUGIN_CODE" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets ${ARG_LIBS})
     if(ARG_X11PROBE)
@@ -70,6 +71,9 @@ function(wenlo_add_test name)
     endif()
     foreach(plugin IN LISTS ARG_PLUGINS)
         add_dependencies(${name} plugin_${plugin})
+    endforeach()
+    foreach(plugin IN LISTS ARG_PLUGIN_CODE)
+        target_link_libraries(${name} PRIVATE plugin_${plugin}_objects)
     endforeach()
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")

@@ -1,6 +1,7 @@
 #include "wenlocore/fetch.h"
 
 #include "httpreply.h"
+#include "wenloconfig.h"
 
 #include "wenlocore/event.h"
 #include "wenlocore/host.h"
@@ -15,10 +16,6 @@
 #include <QUrl>
 
 #include <cstring>
-
-#ifndef WENLO_UPDATE_HOST
-#define WENLO_UPDATE_HOST "update.wenlo.invalid"
-#endif
 
 namespace Wenlo {
 

@@ -265,6 +265,27 @@ bool usable(const QString& file)
     return false;
 }
 
+// Opens the registry file for one call and finds the group of `key`; then
+// `use(settings, group, exists)` answers. A file that is missing or not fit to be read
+// makes the call fail.
+template<typename Use> bool withGroup(const QString& file, const std::string& key, Use use)
+{
+    if (file.isEmpty() || !usable(file))
+        return false;
+    QSettings settings(file, QSettings::IniFormat);
+    bool exists = false;
+    const QString group = groupOf(settings, key, &exists);
+    return use(settings, group, exists);
+}
+
+// The same for a call on a key that must exist: `use(settings, group)` answers for it.
+template<typename Use> bool withKey(const QString& file, const std::string& key, Use use)
+{
+    return withGroup(file, key, [&](QSettings& settings, const QString& group, bool exists) {
+        return exists && use(settings, group);
+    });
+}
+
 } // namespace
 
 SettingsRegistry::SettingsRegistry(const QString& file) : m_file(file) {}
@@ -279,114 +300,78 @@ QString SettingsRegistry::fileName() const
 
 bool SettingsRegistry::keyExists(const std::string& key) const
 {
-    const QString file = fileName();
-    if (file.isEmpty() || !usable(file))
-        return false;
-    QSettings settings(file, QSettings::IniFormat);
-    bool exists = false;
-    groupOf(settings, key, &exists);
-    return exists;
+    return withKey(fileName(), key, [](QSettings&, const QString&) { return true; });
 }
 
 bool SettingsRegistry::createKey(const std::string& key)
 {
-    const QString file = fileName();
-    if (file.isEmpty() || !usable(file))
-        return false;
-    QSettings settings(file, QSettings::IniFormat);
-    bool exists = false;
-    const QString group = groupOf(settings, key, &exists);
-    if (exists)
-        return true;
-    if (!writable(settings))
-        return false;
-    return commit(settings,
-                  [&](QSettings& out) { out.setValue(entry(group, kKeyMarker), QString()); });
+    return withGroup(fileName(), key, [](QSettings& settings, const QString& group, bool exists) {
+        if (exists)
+            return true;
+        if (!writable(settings))
+            return false;
+        return commit(settings,
+                      [&](QSettings& out) { out.setValue(entry(group, kKeyMarker), QString()); });
+    });
 }
 
 bool SettingsRegistry::getValue(const std::string& key, const std::string& name, DWORD* type,
                                 std::string* data) const
 {
-    const QString file = fileName();
-    if (file.isEmpty() || !usable(file))
-        return false;
-    QSettings settings(file, QSettings::IniFormat);
-    bool exists = false;
-    const QString group = groupOf(settings, key, &exists);
-    if (!exists)
-        return false;
-    const QString stored = findName(valueNames(settings, group), QString::fromStdString(name));
-    if (stored.isEmpty())
-        return false;
-    return decodeValue(settings.value(entry(group, stored)).toString(), type, data);
+    return withKey(fileName(), key, [&](QSettings& settings, const QString& group) {
+        const QString stored = findName(valueNames(settings, group), QString::fromStdString(name));
+        if (stored.isEmpty())
+            return false;
+        return decodeValue(settings.value(entry(group, stored)).toString(), type, data);
+    });
 }
 
 bool SettingsRegistry::setValue(const std::string& key, const std::string& name, DWORD type,
                                 const std::string& data)
 {
-    const QString file = fileName();
-    if (file.isEmpty() || !usable(file))
-        return false;
-    QSettings settings(file, QSettings::IniFormat);
-    bool exists = false;
-    const QString group = groupOf(settings, key, &exists);
-    if (!exists || !writable(settings))
-        return false;
-    const QString qname = QString::fromStdString(name);
-    QString stored = findName(valueNames(settings, group), qname);
-    if (stored.isEmpty())
-        stored = encodeName(qname);
-    return commit(settings, [&](QSettings& out) {
-        out.setValue(entry(group, stored), encodeValue(type, data));
+    return withKey(fileName(), key, [&](QSettings& settings, const QString& group) {
+        if (!writable(settings))
+            return false;
+        const QString qname = QString::fromStdString(name);
+        QString stored = findName(valueNames(settings, group), qname);
+        if (stored.isEmpty())
+            stored = encodeName(qname);
+        return commit(settings, [&](QSettings& out) {
+            out.setValue(entry(group, stored), encodeValue(type, data));
+        });
     });
 }
 
 bool SettingsRegistry::deleteValue(const std::string& key, const std::string& name)
 {
-    const QString file = fileName();
-    if (file.isEmpty() || !usable(file))
-        return false;
-    QSettings settings(file, QSettings::IniFormat);
-    bool exists = false;
-    const QString group = groupOf(settings, key, &exists);
-    if (!exists)
-        return false;
-    const QString stored = findName(valueNames(settings, group), QString::fromStdString(name));
-    if (stored.isEmpty() || !writable(settings))
-        return false;
-    return commit(settings, [&](QSettings& out) { out.remove(entry(group, stored)); });
+    return withKey(fileName(), key, [&](QSettings& settings, const QString& group) {
+        const QString stored = findName(valueNames(settings, group), QString::fromStdString(name));
+        if (stored.isEmpty() || !writable(settings))
+            return false;
+        return commit(settings, [&](QSettings& out) { out.remove(entry(group, stored)); });
+    });
 }
 
 bool SettingsRegistry::hasSubKeys(const std::string& key) const
 {
-    const QString file = fileName();
-    if (file.isEmpty() || !usable(file))
-        return false;
-    QSettings settings(file, QSettings::IniFormat);
-    bool exists = false;
-    const QString group = groupOf(settings, key, &exists);
-    if (!exists)
-        return false;
-    settings.beginGroup(group);
-    return !settings.childGroups().isEmpty();
+    return withKey(fileName(), key, [](QSettings& settings, const QString& group) {
+        settings.beginGroup(group);
+        return !settings.childGroups().isEmpty();
+    });
 }
 
 bool SettingsRegistry::deleteKey(const std::string& key)
 {
-    const QString file = fileName();
-    if (file.isEmpty() || !usable(file))
-        return false;
-    QSettings settings(file, QSettings::IniFormat);
-    bool exists = false;
-    const QString group = groupOf(settings, key, &exists);
-    if (!exists || group.isEmpty() || !writable(settings))
-        return false;
-    settings.beginGroup(group);
-    const bool leaf = settings.childGroups().isEmpty();
-    settings.endGroup();
-    if (!leaf)
-        return false;
-    return commit(settings, [&](QSettings& out) { out.remove(group); });
+    return withKey(fileName(), key, [](QSettings& settings, const QString& group) {
+        if (group.isEmpty() || !writable(settings))
+            return false;
+        settings.beginGroup(group);
+        const bool leaf = settings.childGroups().isEmpty();
+        settings.endGroup();
+        if (!leaf)
+            return false;
+        return commit(settings, [&](QSettings& out) { out.remove(group); });
+    });
 }
 
 } // namespace win

@@ -2,14 +2,11 @@
 
 #include "xcbreply.h"
 
-#include <QPointer>
-#include <QWidget>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
-#include <memory>
 #include <set>
-#include <string>
 #include <vector>
 
 namespace win {
@@ -74,26 +71,15 @@ std::vector<uint32_t> fields(const xcb_ewmh_wm_strut_partial_t& s)
             s.bottom_start_x, s.bottom_end_x};
 }
 
-bool windowOf(HWND hwnd, xcb_window_t* window)
-{
-    const std::uintptr_t v = idFromHwnd(hwnd);
-    if (v == 0 || v > 0x1FFFFFFF)
-        return false;
-    *window = xcb_window_t(v);
-    return true;
-}
-
 } // namespace
 
-X11AppBars::X11AppBars(X11Backend& backend) : X11Service(backend)
+X11AppBars::X11AppBars(X11Backend& backend)
+    : X11Service(backend), m_autoHide(backend),
+      m_fullScreen(
+          backend, [this](xcb_window_t window) { return m_bars.count(hwndFromId(window)) != 0; },
+          [this](bool fullScreen) { notifyAll(ABN_FULLSCREENAPP, fullScreen ? 1 : 0); }),
+      m_barAtom(backend.atom("_WENLO_APP_BAR"))
 {
-    static const char* const edges[] = {"LEFT", "TOP", "RIGHT", "BOTTOM"};
-    for (int i = 0; i < 4; ++i) {
-        const std::string name
-            = "_WENLO_AUTOHIDE_BAR_S" + std::to_string(backend.screenNumber()) + "_" + edges[i];
-        m_edgeAtoms[i] = backend.atom(name.c_str());
-    }
-    m_barAtom = backend.atom("_WENLO_APP_BAR");
 }
 
 X11AppBars::~X11AppBars()
@@ -101,14 +87,12 @@ X11AppBars::~X11AppBars()
     xcb_connection_t* conn = backend().connection();
     for (auto& [hwnd, bar] : m_bars) {
         xcb_window_t window;
-        if (windowOf(hwnd, &window)) {
+        if (windowId(hwnd, &window)) {
             xcb_delete_property(conn, window, backend().ewmh()->_NET_WM_STRUT_PARTIAL);
             xcb_delete_property(conn, window, backend().ewmh()->_NET_WM_STRUT);
             xcb_delete_property(conn, window, m_barAtom);
         }
     }
-    if (m_selectionOwner != XCB_NONE)
-        xcb_destroy_window(conn, m_selectionOwner);
     xcb_flush(conn);
 }
 
@@ -124,7 +108,7 @@ bool X11AppBars::appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result
         if (!registered && backend().isWindow(hwnd) && backend().effects().docking) {
             m_bars[hwnd].callbackMessage = data->uCallbackMessage;
             xcb_window_t window;
-            if (windowOf(hwnd, &window)) {
+            if (windowId(hwnd, &window)) {
                 const uint32_t one = 1;
                 xcb_change_property(backend().connection(), XCB_PROP_MODE_REPLACE, window,
                                     m_barAtom, XCB_ATOM_CARDINAL, 32, 1, &one);
@@ -137,9 +121,9 @@ bool X11AppBars::appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result
         if (registered) {
             reserve(hwnd, bar->second, 0xFFFF, RECT{});
             for (UINT edge = ABE_LEFT; edge <= ABE_BOTTOM; ++edge)
-                releaseAutoHide(hwnd, edge);
+                m_autoHide.release(hwnd, edge);
             xcb_window_t window;
-            if (windowOf(hwnd, &window))
+            if (windowId(hwnd, &window))
                 xcb_delete_property(backend().connection(), window, m_barAtom);
             m_bars.erase(bar);
             xcb_flush(backend().connection());
@@ -167,15 +151,13 @@ bool X11AppBars::appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result
         *result = registered ? TRUE : FALSE;
         break;
     case ABM_GETAUTOHIDEBAR: {
-        // Another program's auto-hide bar is known only by its edge, not by its window.
-        auto it = m_autoHide.find(data->uEdge);
-        *result = it == m_autoHide.end() ? 0 : reinterpret_cast<UINT_PTR>(it->second);
+        *result = reinterpret_cast<UINT_PTR>(m_autoHide.bar(data->uEdge));
         break;
     }
     case ABM_SETAUTOHIDEBAR:
         if (isEdge(data->uEdge)) {
-            *result = data->lParam ? claimAutoHide(hwnd, data->uEdge)
-                                   : releaseAutoHide(hwnd, data->uEdge);
+            *result = data->lParam ? m_autoHide.claim(hwnd, data->uEdge)
+                                   : m_autoHide.release(hwnd, data->uEdge);
             xcb_flush(backend().connection());
         }
         break;
@@ -194,16 +176,14 @@ std::map<xcb_window_t, std::vector<uint32_t>> X11AppBars::otherStruts() const
     const uint32_t screenWidth = uint32_t(backend().systemMetric(SM_CXSCREEN));
     const uint32_t screenHeight = uint32_t(backend().systemMetric(SM_CYSCREEN));
     std::map<xcb_window_t, std::vector<uint32_t>> struts;
-    xcb_ewmh_get_windows_reply_t clients;
-    if (!xcb_ewmh_get_client_list_reply(
-            ewmh, xcb_ewmh_get_client_list(ewmh, backend().screenNumber()), &clients, nullptr))
+    std::vector<xcb_window_t> clients;
+    if (!backend().clientList(&clients))
         return struts;
     std::vector<xcb_window_t> others;
-    for (uint32_t i = 0; i < clients.windows_len; ++i) {
-        if (!m_bars.count(hwndFromId(clients.windows[i])))
-            others.push_back(clients.windows[i]);
+    for (xcb_window_t w : clients) {
+        if (!m_bars.count(hwndFromId(w)))
+            others.push_back(w);
     }
-    xcb_ewmh_get_windows_reply_wipe(&clients);
 
     std::vector<xcb_get_property_cookie_t> partial;
     std::vector<xcb_get_property_cookie_t> plain;
@@ -228,17 +208,13 @@ std::map<xcb_window_t, std::vector<uint32_t>> X11AppBars::otherStruts() const
 std::set<xcb_window_t> X11AppBars::laterBars(HWND hwnd) const
 {
     std::set<xcb_window_t> later;
-    xcb_ewmh_connection_t* ewmh = backend().ewmh();
-    xcb_ewmh_get_windows_reply_t clients;
-    if (!xcb_ewmh_get_client_list_reply(
-            ewmh, xcb_ewmh_get_client_list(ewmh, backend().screenNumber()), &clients, nullptr))
+    std::vector<xcb_window_t> clients;
+    if (!backend().clientList(&clients))
         return later;
     // A bar the window manager has not taken on yet comes after all the others.
     const xcb_window_t self = xcb_window_t(idFromHwnd(hwnd));
-    xcb_window_t* end = clients.windows + clients.windows_len;
-    xcb_window_t* at = std::find(clients.windows, end, self);
-    std::vector<xcb_window_t> after(at == end ? end : at + 1, end);
-    xcb_ewmh_get_windows_reply_wipe(&clients);
+    const auto at = std::find(clients.begin(), clients.end(), self);
+    const std::vector<xcb_window_t> after(at == clients.end() ? at : at + 1, clients.end());
 
     xcb_connection_t* conn = backend().connection();
     std::vector<xcb_get_property_cookie_t> cookies;
@@ -294,7 +270,7 @@ void X11AppBars::adjust(HWND hwnd, UINT edge, RECT* rc) const
 void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
 {
     xcb_window_t window;
-    if (!windowOf(hwnd, &window))
+    if (!windowId(hwnd, &window))
         return;
     const RECT granted = isEdge(edge) && !isEmpty(rc) ? rc : RECT{};
     const RECT old = isEdge(bar.edge) ? bar.reserved : RECT{};
@@ -392,85 +368,28 @@ void X11AppBars::keepInStrips()
     }
 }
 
-bool X11AppBars::claimAutoHide(HWND hwnd, UINT edge)
-{
-    auto held = m_autoHide.find(edge);
-    if (held != m_autoHide.end())
-        return held->second == hwnd;
-    xcb_connection_t* conn = backend().connection();
-    const xcb_atom_t atom = m_edgeAtoms[edge];
-    XcbReply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, atom), nullptr));
-    if (!owner || (owner->owner != XCB_NONE && owner->owner != m_selectionOwner))
-        return false;
-    if (m_selectionOwner == XCB_NONE) {
-        // An unmapped window of this process: the claims end with the connection, also
-        // when the process dies.
-        m_selectionOwner = xcb_generate_id(conn);
-        const uint32_t overrideRedirect = 1;
-        xcb_create_window(conn, 0, m_selectionOwner, backend().rootWindow(), -1, -1, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                          XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
-    }
-    xcb_set_selection_owner(conn, m_selectionOwner, atom, XCB_CURRENT_TIME);
-    // Another process may have been quicker: the owner tells.
-    XcbReply<xcb_get_selection_owner_reply_t> now(
-        xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, atom), nullptr));
-    if (!now || now->owner != m_selectionOwner)
-        return false;
-    m_autoHide[edge] = hwnd;
-    return true;
-}
-
-bool X11AppBars::releaseAutoHide(HWND hwnd, UINT edge)
-{
-    auto held = m_autoHide.find(edge);
-    if (held == m_autoHide.end() || held->second != hwnd)
-        return false;
-    m_autoHide.erase(held);
-    xcb_set_selection_owner(backend().connection(), XCB_NONE, m_edgeAtoms[edge], XCB_CURRENT_TIME);
-    return true;
-}
-
-void X11AppBars::selectProperties(xcb_window_t window)
-{
-    // Adds to what this connection already selects on the window (the toolkit's own
-    // choice for its windows and the root).
-    xcb_connection_t* conn = backend().connection();
-    XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr));
-    if (!attributes || (attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE))
-        return;
-    const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    XcbReply<xcb_generic_error_t> error(xcb_request_check(
-        conn, xcb_change_window_attributes_checked(conn, window, XCB_CW_EVENT_MASK, &mask)));
-}
-
 void X11AppBars::watch()
 {
     if (m_watching)
         return;
     m_watching = true;
-    selectProperties(backend().rootWindow());
+    backend().selectPropertyChanges(backend().rootWindow());
     backend().workArea(&m_workArea);
     m_otherStruts = otherStruts();
     watchClients();
-    checkFullScreen();
+    m_fullScreen.check();
 }
 
 void X11AppBars::watchClients()
 {
     // A client's strut can change at any time; its property changes tell.
-    xcb_ewmh_connection_t* ewmh = backend().ewmh();
-    xcb_ewmh_get_windows_reply_t clients;
-    if (!xcb_ewmh_get_client_list_reply(
-            ewmh, xcb_ewmh_get_client_list(ewmh, backend().screenNumber()), &clients, nullptr))
+    std::vector<xcb_window_t> clients;
+    if (!backend().clientList(&clients))
         return;
-    std::set<xcb_window_t> now(clients.windows, clients.windows + clients.windows_len);
-    xcb_ewmh_get_windows_reply_wipe(&clients);
+    std::set<xcb_window_t> now(clients.begin(), clients.end());
     for (xcb_window_t w : now) {
         if (!m_clients.count(w))
-            selectProperties(w);
+            backend().selectPropertyChanges(w);
     }
     m_clients = std::move(now);
 }
@@ -485,34 +404,6 @@ void X11AppBars::reservationsMayHaveChanged()
     m_workArea = area;
     m_otherStruts = std::move(struts);
     notifyAll(ABN_POSCHANGED, 0);
-}
-
-void X11AppBars::checkFullScreen()
-{
-    xcb_ewmh_connection_t* ewmh = backend().ewmh();
-    xcb_window_t active = XCB_NONE;
-    if (!xcb_ewmh_get_active_window_reply(
-            ewmh, xcb_ewmh_get_active_window(ewmh, backend().screenNumber()), &active, nullptr))
-        active = XCB_NONE;
-    if (active != m_active) {
-        m_active = active;
-        if (active != XCB_NONE)
-            selectProperties(active);
-    }
-    bool fullScreen = false;
-    xcb_ewmh_get_atoms_reply_t state;
-    if (active != XCB_NONE && !m_bars.count(hwndFromId(active))
-        && xcb_ewmh_get_wm_state_reply(ewmh, xcb_ewmh_get_wm_state(ewmh, active), &state,
-                                       nullptr)) {
-        fullScreen
-            = std::find(state.atoms, state.atoms + state.atoms_len, ewmh->_NET_WM_STATE_FULLSCREEN)
-            != state.atoms + state.atoms_len;
-        xcb_ewmh_get_atoms_reply_wipe(&state);
-    }
-    if (fullScreen == m_fullScreen)
-        return;
-    m_fullScreen = fullScreen;
-    notifyAll(ABN_FULLSCREENAPP, fullScreen ? 1 : 0);
 }
 
 void X11AppBars::republish(xcb_window_t window)
@@ -560,6 +451,8 @@ void X11AppBars::notifyAll(WPARAM code, LPARAM lParam)
 
 bool X11AppBars::xcbEvent(xcb_generic_event_t* event)
 {
+    if (m_autoHide.xcbEvent(event))
+        return true;
     switch (event->response_type & 0x7f) {
     case XCB_PROPERTY_NOTIFY: {
         if (!m_watching)
@@ -574,44 +467,12 @@ bool X11AppBars::xcbEvent(xcb_generic_event_t* event)
                 reservationsMayHaveChanged();
             if (ev->atom == ewmh->_NET_WORKAREA)
                 QTimer::singleShot(0, &m_context, [this] { keepInStrips(); });
-            if (ev->atom == ewmh->_NET_ACTIVE_WINDOW || ev->atom == ewmh->_NET_CLIENT_LIST_STACKING)
-                checkFullScreen();
-        } else {
-            if (ev->window == m_active && ev->atom == ewmh->_NET_WM_STATE)
-                checkFullScreen();
-            if ((ev->atom == ewmh->_NET_WM_STRUT_PARTIAL || ev->atom == ewmh->_NET_WM_STRUT)
-                && !m_bars.count(hwndFromId(ev->window)))
-                reservationsMayHaveChanged();
+        } else if ((ev->atom == ewmh->_NET_WM_STRUT_PARTIAL || ev->atom == ewmh->_NET_WM_STRUT)
+                   && !m_bars.count(hwndFromId(ev->window))) {
+            reservationsMayHaveChanged();
         }
+        m_fullScreen.propertyChanged(ev->window, ev->atom);
         break;
-    }
-    case XCB_SELECTION_CLEAR: {
-        const auto* ev = reinterpret_cast<xcb_selection_clear_event_t*>(event);
-        if (ev->owner != m_selectionOwner || m_selectionOwner == XCB_NONE)
-            break;
-        // Taken by another program: this process no longer holds that edge.
-        for (UINT edge = ABE_LEFT; edge <= ABE_BOTTOM; ++edge) {
-            if (m_edgeAtoms[edge] == ev->selection)
-                m_autoHide.erase(edge);
-        }
-        return true;
-    }
-    case XCB_SELECTION_REQUEST: {
-        const auto* ev = reinterpret_cast<xcb_selection_request_event_t*>(event);
-        if (ev->owner != m_selectionOwner || m_selectionOwner == XCB_NONE)
-            break;
-        // The claim carries no data: refuse every conversion.
-        xcb_selection_notify_event_t reply = {};
-        reply.response_type = XCB_SELECTION_NOTIFY;
-        reply.time = ev->time;
-        reply.requestor = ev->requestor;
-        reply.selection = ev->selection;
-        reply.target = ev->target;
-        reply.property = XCB_NONE;
-        xcb_send_event(backend().connection(), 0, ev->requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&reply));
-        xcb_flush(backend().connection());
-        return true;
     }
     case XCB_MAP_NOTIFY: {
         const auto* ev = reinterpret_cast<xcb_map_notify_event_t*>(event);
@@ -621,12 +482,9 @@ bool X11AppBars::xcbEvent(xcb_generic_event_t* event)
         }
         break;
     }
-    case XCB_DESTROY_NOTIFY: {
-        const auto* ev = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
-        if (ev->window == m_active)
-            m_active = XCB_NONE;
+    case XCB_DESTROY_NOTIFY:
+        m_fullScreen.windowDestroyed(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
         break;
-    }
     default:
         break;
     }

@@ -2,13 +2,15 @@
 // _NET_WM_STRUT_PARTIAL and _NET_WM_STRUT, with the window on every desktop while it holds
 // one; other clients' struts are what a bar gives way to; the work area is the window
 // manager's _NET_WORKAREA. Bars hear ABN_POSCHANGED when the work area or another client's
-// strut changes (a panel under a bar leaves the work area as it is) and
-// ABN_FULLSCREENAPP when the active window becomes full-screen and again when it stops being
-// so. The one auto-hide bar of an edge is held, across processes, as an X selection of the
-// edge. Bars of every process carry a marker property, and on its own edge a bar gives way
-// only to the bars that the window manager took on before it (its client list's order).
+// strut changes (a panel under a bar leaves the work area as it is) and ABN_FULLSCREENAPP
+// from the full-screen watch (fullscreen.h); the auto-hide bars of the edges are
+// autohide.h's. Bars of every process carry a marker property, and on its own edge a bar
+// gives way only to the bars that the window manager took on before it (its client list's
+// order).
 #pragma once
 
+#include "autohide.h"
+#include "fullscreen.h"
 #include "x11backend.h"
 
 #include <QObject>
@@ -38,32 +40,25 @@ private:
     std::set<xcb_window_t> laterBars(HWND hwnd) const;
     void reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc);
     void keepInStrips();
-    bool claimAutoHide(HWND hwnd, UINT edge);
-    bool releaseAutoHide(HWND hwnd, UINT edge);
     void watch();
-    void selectProperties(xcb_window_t window);
     void watchClients();
     void reservationsMayHaveChanged();
     std::map<xcb_window_t, std::vector<uint32_t>> otherStruts() const;
-    void checkFullScreen();
     void republish(xcb_window_t window);
     // Shell notifications arrive later, as posted messages do, never from inside the
     // call that caused them.
     void notifyAll(WPARAM code, LPARAM lParam);
 
     std::map<HWND, Bar> m_bars;
-    std::map<UINT, HWND> m_autoHide;
-    xcb_atom_t m_edgeAtoms[4] = {};
+    X11AutoHideEdges m_autoHide;
+    X11FullScreenWatch m_fullScreen;
     xcb_atom_t m_barAtom = XCB_NONE;
-    xcb_window_t m_selectionOwner = XCB_NONE;
     bool m_watching = false;
     // Bars with an ABN_POSCHANGED on its way, and how many.
     std::map<HWND, int> m_placing;
     RECT m_workArea;
     std::map<xcb_window_t, std::vector<uint32_t>> m_otherStruts;
     std::set<xcb_window_t> m_clients;
-    xcb_window_t m_active = XCB_NONE;
-    bool m_fullScreen = false;
     QObject m_context;
 };
 

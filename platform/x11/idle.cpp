@@ -119,8 +119,7 @@ void X11Idle::setUpAlarm()
         XCB_SYNC_CA_COUNTER | XCB_SYNC_CA_VALUE_TYPE | XCB_SYNC_CA_VALUE | XCB_SYNC_CA_TEST_TYPE
             | XCB_SYNC_CA_DELTA | XCB_SYNC_CA_EVENTS,
         &values);
-    if (xcb_generic_error_t* error = xcb_request_check(m_conn, created)) {
-        std::free(error);
+    if (XcbReply<xcb_generic_error_t>(xcb_request_check(m_conn, created))) {
         m_alarm = 0;
         return;
     }
@@ -134,15 +133,14 @@ void X11Idle::setUpAlarm()
 bool X11Idle::alarmReported() const
 {
     bool reported = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_conn)) {
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_conn)}) {
         if ((event->response_type & 0x7f) == m_alarmEvent && m_alarmEvent) {
-            const auto* notify = reinterpret_cast<xcb_sync_alarm_notify_event_t*>(event);
+            const auto* notify = reinterpret_cast<xcb_sync_alarm_notify_event_t*>(event.get());
             reported = reported || notify->alarm == m_alarm;
         } else if (event->response_type == 0) {
             // An error on the alarm: trust it no more.
             m_alarmTrusted = false;
         }
-        std::free(event);
     }
     return reported;
 }
@@ -163,25 +161,23 @@ void X11Idle::armAlarm(std::uint32_t idleMs) const
 bool X11Idle::ask(std::uint32_t* ms) const
 {
     const xcb_screensaver_query_info_cookie_t cookie = xcb_screensaver_query_info(m_conn, m_root);
-    void* raw = nullptr;
+    XcbReply<xcb_screensaver_query_info_reply_t> reply;
+    bool answered = false;
     if (m_own) {
         // The server answers within a fraction of a millisecond. Blocking in poll() for
         // the answer would put the thread to sleep once more on every query, so it is
         // picked up by polling the socket for a short while first.
         xcb_flush(m_conn);
         const std::int64_t deadline = nowNs() + 2000000;
+        void* raw = nullptr;
         xcb_generic_error_t* error = nullptr;
-        bool answered = false;
         while (!answered && nowNs() < deadline)
             answered = xcb_poll_for_reply(m_conn, cookie.sequence, &raw, &error) != 0;
-        std::free(error);
-        if (!answered)
-            raw = xcb_screensaver_query_info_reply(m_conn, cookie, nullptr);
-    } else {
-        raw = xcb_screensaver_query_info_reply(m_conn, cookie, nullptr);
+        reply.reset(static_cast<xcb_screensaver_query_info_reply_t*>(raw));
+        XcbReply<xcb_generic_error_t> failed(error);
     }
-    XcbReply<xcb_screensaver_query_info_reply_t> reply(
-        static_cast<xcb_screensaver_query_info_reply_t*>(raw));
+    if (!answered)
+        reply.reset(xcb_screensaver_query_info_reply(m_conn, cookie, nullptr));
     if (!reply)
         return false;
     *ms = reply->ms_since_user_input;

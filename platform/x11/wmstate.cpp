@@ -1,5 +1,7 @@
 #include "wmstate.h"
 
+#include "xcbreply.h"
+
 #include <algorithm>
 
 namespace win {
@@ -64,13 +66,11 @@ namespace {
 
 std::vector<xcb_atom_t> readState(xcb_ewmh_connection_t* ewmh, xcb_window_t window)
 {
-    std::vector<xcb_atom_t> atoms;
-    xcb_ewmh_get_atoms_reply_t reply;
-    if (xcb_ewmh_get_wm_state_reply(ewmh, xcb_ewmh_get_wm_state(ewmh, window), &reply, nullptr)) {
-        atoms.assign(reply.atoms, reply.atoms + reply.atoms_len);
-        xcb_ewmh_get_atoms_reply_wipe(&reply);
-    }
-    return atoms;
+    EwmhAtoms reply;
+    if (!reply.take(xcb_ewmh_get_wm_state_reply(ewmh, xcb_ewmh_get_wm_state(ewmh, window),
+                                                reply.out(), nullptr)))
+        return {};
+    return std::vector<xcb_atom_t>(reply->atoms, reply->atoms + reply->atoms_len);
 }
 
 bool contains(const std::vector<xcb_atom_t>& atoms, xcb_atom_t a)

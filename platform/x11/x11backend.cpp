@@ -5,6 +5,7 @@
 #include "opacity.h"
 #include "sizemove.h"
 #include "wmstate.h"
+#include "xcbreply.h"
 
 #include "platform/qt/windowbridge.h"
 #include "session/sessionidle.h"
@@ -22,24 +23,9 @@ namespace win {
 
 namespace {
 
-template<typename T> struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template<typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
-
-// A handle that can name an X window: X ids have 29 bits.
-bool windowId(HWND hwnd, xcb_window_t* id)
-{
-    const std::uintptr_t v = idFromHwnd(hwnd);
-    if (v == 0 || v > 0x1FFFFFFF)
-        return false;
-    *id = xcb_window_t(v);
-    return true;
-}
-
 xcb_atom_t internAtom(xcb_connection_t* conn, const char* name)
 {
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -153,6 +139,30 @@ xcb_atom_t X11Backend::atom(const char* name) const
     return internAtom(m_conn, name);
 }
 
+bool X11Backend::clientList(std::vector<xcb_window_t>* windows) const
+{
+    EwmhWindows clients;
+    if (!clients.take(xcb_ewmh_get_client_list_reply(
+            m_ewmh.get(), xcb_ewmh_get_client_list(m_ewmh.get(), m_screenNumber), clients.out(),
+            nullptr)))
+        return false;
+    windows->assign(clients->windows, clients->windows + clients->windows_len);
+    return true;
+}
+
+void X11Backend::selectPropertyChanges(xcb_window_t window)
+{
+    // Adds to what this connection already selects on the window (the toolkit's own
+    // choice for its windows and the root).
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        m_conn, xcb_get_window_attributes(m_conn, window), nullptr));
+    if (!attributes || (attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE))
+        return;
+    const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(
+        m_conn, xcb_change_window_attributes_checked(m_conn, window, XCB_CW_EVENT_MASK, &mask)));
+}
+
 X11Service* X11Backend::addService(std::unique_ptr<X11Service> service)
 {
     m_services.push_back(std::move(service));
@@ -196,15 +206,14 @@ bool X11Backend::hasWindowManager() const
 
 bool X11Backend::wmSupports(xcb_atom_t atom) const
 {
-    xcb_ewmh_get_atoms_reply_t supported;
-    if (!xcb_ewmh_get_supported_reply(m_ewmh.get(),
-                                      xcb_ewmh_get_supported(m_ewmh.get(), m_screenNumber),
-                                      &supported, nullptr))
+    EwmhAtoms supported;
+    if (!supported.take(xcb_ewmh_get_supported_reply(
+            m_ewmh.get(), xcb_ewmh_get_supported(m_ewmh.get(), m_screenNumber), supported.out(),
+            nullptr)))
         return false;
-    const bool found = std::find(supported.atoms, supported.atoms + supported.atoms_len, atom)
-        != supported.atoms + supported.atoms_len;
-    xcb_ewmh_get_atoms_reply_wipe(&supported);
-    return found;
+    const xcb_atom_t* begin = supported->atoms;
+    const xcb_atom_t* end = begin + supported->atoms_len;
+    return std::find(begin, end, atom) != end;
 }
 
 std::string X11Backend::windowManagerName() const
@@ -214,13 +223,11 @@ std::string X11Backend::windowManagerName() const
             m_ewmh.get(), xcb_ewmh_get_supporting_wm_check(m_ewmh.get(), m_screen->root), &check,
             nullptr))
         return {};
-    xcb_ewmh_get_utf8_strings_reply_t name;
-    if (!xcb_ewmh_get_wm_name_reply(m_ewmh.get(), xcb_ewmh_get_wm_name(m_ewmh.get(), check), &name,
-                                    nullptr))
+    EwmhStrings name;
+    if (!name.take(xcb_ewmh_get_wm_name_reply(
+            m_ewmh.get(), xcb_ewmh_get_wm_name(m_ewmh.get(), check), name.out(), nullptr)))
         return {};
-    std::string s(name.strings, name.strings_len);
-    xcb_ewmh_get_utf8_strings_reply_wipe(&name);
-    return s;
+    return std::string(name->strings, name->strings_len);
 }
 
 bool X11Backend::keepsWindowsOutOfTheirStruts() const
@@ -234,7 +241,7 @@ bool X11Backend::keepsWindowsOutOfTheirStruts() const
 
 bool X11Backend::showsOpacity() const
 {
-    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+    XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         m_conn, xcb_ewmh_get_wm_cm_owner(m_ewmh.get(), m_screenNumber), nullptr));
     if (!owner || owner->owner == XCB_NONE)
         return false;
@@ -287,7 +294,7 @@ bool managedState(const xcb_get_property_reply_t* reply)
 
 bool X11Backend::isManaged(xcb_window_t window) const
 {
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         m_conn, xcb_get_property(m_conn, 0, window, m_wmStateAtom, m_wmStateAtom, 0, 2), nullptr));
     return managedState(reply.get());
 }
@@ -298,8 +305,8 @@ bool X11Backend::placement(xcb_window_t window, Placement* place) const
     const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(m_conn, window);
     const xcb_get_property_cookie_t stateCookie
         = xcb_get_property(m_conn, 0, window, m_wmStateAtom, m_wmStateAtom, 0, 2);
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_conn, treeCookie, nullptr));
-    Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(m_conn, stateCookie, nullptr));
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_conn, treeCookie, nullptr));
+    XcbReply<xcb_get_property_reply_t> state(xcb_get_property_reply(m_conn, stateCookie, nullptr));
     if (!tree)
         return false;
     place->root = tree->root;
@@ -313,7 +320,7 @@ bool X11Backend::placement(xcb_window_t window, Placement* place) const
     xcb_window_t parent = tree->parent;
     for (int depth = 0; depth < 16 && parent != XCB_NONE && parent != place->root; ++depth) {
         place->outer = parent;
-        Reply<xcb_query_tree_reply_t> up(
+        XcbReply<xcb_query_tree_reply_t> up(
             xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, parent), nullptr));
         if (!up)
             return false;
@@ -335,7 +342,7 @@ bool X11Backend::isWindow(HWND hwnd) const
         return false;
     if (WindowBridge* bridge = WindowBridge::instance(); bridge && bridge->widget(hwnd))
         return true;
-    Reply<xcb_get_window_attributes_reply_t> reply(
+    XcbReply<xcb_get_window_attributes_reply_t> reply(
         xcb_get_window_attributes_reply(m_conn, xcb_get_window_attributes(m_conn, id), nullptr));
     return reply != nullptr;
 }
@@ -347,14 +354,14 @@ bool X11Backend::windowRect(HWND hwnd, RECT* rect) const
     if (!windowId(hwnd, &window) || !placement(window, &place))
         return false;
     // A top-level window is as large as its frame; a child window is its own rectangle.
-    Reply<xcb_get_geometry_reply_t> geometry(
+    XcbReply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, place.outer), nullptr));
     if (!geometry)
         return false;
     LONG left = geometry->x;
     LONG top = geometry->y;
     if (!place.topLevel) {
-        Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
             m_conn, xcb_translate_coordinates(m_conn, window, place.root, 0, 0), nullptr));
         if (!origin)
             return false;
@@ -373,13 +380,13 @@ void X11Backend::frameBeingMade(xcb_window_t window, RECT* rect) const
     // A window manager (KWin) may make a frame at 1 x 1 and size it round its client only
     // later: a frame smaller than its client is not the window's size yet. The client and
     // the window manager's word on the frame's extents tell it then.
-    Reply<xcb_get_geometry_reply_t> client(
+    XcbReply<xcb_get_geometry_reply_t> client(
         xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, window), nullptr));
     if (!client
         || (rect->right - rect->left >= client->width
             && rect->bottom - rect->top >= client->height))
         return;
-    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+    XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
         m_conn, xcb_translate_coordinates(m_conn, window, m_screen->root, 0, 0), nullptr));
     if (!origin)
         return;
@@ -460,7 +467,7 @@ bool X11Backend::restack(xcb_window_t window, HWND insertAfter)
     }
     values[n++] = mode;
     // The server refuses a window that is not a sibling.
-    Reply<xcb_generic_error_t> error(
+    XcbReply<xcb_generic_error_t> error(
         xcb_request_check(m_conn, xcb_configure_window_checked(m_conn, window, mask, values)));
     return !error;
 }
@@ -474,7 +481,8 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
     const xcb_get_geometry_cookie_t clientCookie = xcb_get_geometry(m_conn, window);
     RECT outer;
     const bool measured = windowRect(hwnd, &outer);
-    Reply<xcb_get_geometry_reply_t> client(xcb_get_geometry_reply(m_conn, clientCookie, nullptr));
+    XcbReply<xcb_get_geometry_reply_t> client(
+        xcb_get_geometry_reply(m_conn, clientCookie, nullptr));
     if (!client || !measured)
         return false;
     int frameWidth = int(outer.right - outer.left) - client->width;
@@ -669,17 +677,14 @@ bool X11Backend::workArea(RECT* rect) const
             m_ewmh.get(), xcb_ewmh_get_current_desktop(m_ewmh.get(), m_screenNumber), &desktop,
             nullptr))
         desktop = 0;
-    xcb_ewmh_get_workarea_reply_t areas;
-    if (xcb_ewmh_get_workarea_reply(
-            m_ewmh.get(), xcb_ewmh_get_workarea(m_ewmh.get(), m_screenNumber), &areas, nullptr)) {
-        const bool found = desktop < areas.workarea_len;
-        if (found) {
-            const xcb_ewmh_geometry_t& g = areas.workarea[desktop];
-            *rect = {LONG(g.x), LONG(g.y), LONG(g.x + g.width), LONG(g.y + g.height)};
-        }
-        xcb_ewmh_get_workarea_reply_wipe(&areas);
-        if (found)
-            return true;
+    EwmhWorkArea areas;
+    if (areas.take(xcb_ewmh_get_workarea_reply(m_ewmh.get(),
+                                               xcb_ewmh_get_workarea(m_ewmh.get(), m_screenNumber),
+                                               areas.out(), nullptr))
+        && desktop < areas->workarea_len) {
+        const xcb_ewmh_geometry_t& g = areas->workarea[desktop];
+        *rect = {LONG(g.x), LONG(g.y), LONG(g.x + g.width), LONG(g.y + g.height)};
+        return true;
     }
     *rect = {0, 0, m_screen->width_in_pixels, m_screen->height_in_pixels};
     return true;
@@ -687,7 +692,7 @@ bool X11Backend::workArea(RECT* rect) const
 
 bool X11Backend::cursorPos(POINT* point) const
 {
-    Reply<xcb_query_pointer_reply_t> reply(
+    XcbReply<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(m_conn, xcb_query_pointer(m_conn, m_screen->root), nullptr));
     if (!reply)
         return false;

@@ -27,6 +27,16 @@ class QWidget;
 
 namespace win {
 
+// The X window a handle names; false for one that cannot name any (X ids have 29 bits).
+inline bool windowId(HWND hwnd, xcb_window_t* id)
+{
+    const std::uintptr_t v = idFromHwnd(hwnd);
+    if (v == 0 || v > 0x1FFFFFFF)
+        return false;
+    *id = xcb_window_t(v);
+    return true;
+}
+
 class X11Backend;
 class X11WmState;
 class X11Idle;
@@ -69,6 +79,11 @@ public:
     int screenNumber() const { return m_screenNumber; }
     xcb_window_t rootWindow() const { return m_screen->root; }
     xcb_atom_t atom(const char* name) const;
+    // The window manager's _NET_CLIENT_LIST, in the order it took the windows on; false
+    // when it has none.
+    bool clientList(std::vector<xcb_window_t>* windows) const;
+    // Makes the window's property changes reach this connection too.
+    void selectPropertyChanges(xcb_window_t window);
 
     // The toolkit widget of a handle: the one the WindowBridge knows, else any widget of
     // this process with that native id; null for other windows.

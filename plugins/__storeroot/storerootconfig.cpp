@@ -3,6 +3,8 @@
 #include "pathrules.h"
 #include "storerootplugin.h"
 
+#include "framework/framework.h"
+
 #include <QDir>
 
 using StoreRoot::decodedPath;
@@ -17,12 +19,8 @@ QWidget* StoreRootPlugin::createConfigWindow(QWidget* parent)
 StoreRootConfigBase::StoreRootConfigBase(QWidget* parent, const char* name, Qt::WindowFlags flags)
     : QWidget(parent, flags)
 {
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setupUi(this);
+    Wenlo::setUpForm(this, name);
 }
-
-StoreRootConfigBase::~StoreRootConfigBase() = default;
 
 StoreRootConfig::StoreRootConfig(QWidget* parent, StoreRootPlugin* plugin)
     : StoreRootConfigBase(parent), m_plugin(plugin)

@@ -8,12 +8,11 @@
 class StoreRootPlugin;
 
 // The designer form: a check box for the default folder and the path editor.
-class StoreRootConfigBase : public QWidget, public Ui_StoreRootConfigBase {
+class StoreRootConfigBase : public QWidget, public Ui::StoreRootConfigBase {
     Q_OBJECT
 public:
     explicit StoreRootConfigBase(QWidget* parent = nullptr, const char* name = nullptr,
                                  Qt::WindowFlags flags = {});
-    ~StoreRootConfigBase() override;
 };
 
 class StoreRootConfig : public StoreRootConfigBase {

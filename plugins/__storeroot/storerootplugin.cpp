@@ -1,16 +1,14 @@
 #include "storerootplugin.h"
 
-#include "wenloconfig.h"
-
 #include "pathrules.h"
 
+#include "framework/module.h"
 #include "platform/win.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <algorithm>
-#include <new>
 #include <vector>
 
 using namespace Wenlo;
@@ -160,28 +158,5 @@ void* StoreRootPlugin::handleEvent(Event* event)
     return const_cast<char*>(name->c_str());
 }
 
-namespace {
-
-Plugin* createStoreRootPlugin(unsigned base, std::uint32_t, const char*)
-{
-    try {
-        return new StoreRootPlugin(base);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-const PluginDescriptor kDescriptor = {
-    "Home directory",
-    "Plugin provides select directory for store config files",
-    WENLO_VERSION,
-    &createStoreRootPlugin,
-    0x12,
-};
-
-} // namespace
-
-WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
-{
-    return &kDescriptor;
-}
+WENLO_PLUGIN_DESCRIPTOR("Home directory", "Plugin provides select directory for store config files",
+                        createPlugin<StoreRootPlugin>, 0x12)

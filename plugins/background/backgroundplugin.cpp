@@ -1,18 +1,15 @@
 #include "backgroundplugin.h"
 
-#include "wenloconfig.h"
-
 #include "bkgndcfg.h"
 #include "picturefile.h"
 
+#include "framework/module.h"
 #include "wenlocore/paint.h"
 
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QWidget>
-
-#include <new>
 
 using namespace Wenlo;
 
@@ -23,22 +20,6 @@ const DataDef backgroundTable[] = {
     {"Position", DataUnsigned, 1, 0},
     {"Margin", DataUnsigned, 1, 0},
     {nullptr, 0, 0, 0},
-};
-
-Plugin* createBackgroundPlugin(unsigned base, std::uint32_t, const char* settings)
-{
-    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
-    try {
-        return new (std::nothrow) BackgroundPlugin(base, settings);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-const PluginDescriptor backgroundInfo = {
-    "Background",  "Plugin provides background pictures for user list",
-    WENLO_VERSION, createBackgroundPlugin,
-    0x04,
 };
 
 // Qt's JPEG reader is an image-format plug-in that the toolkit loads on demand; asking for
@@ -61,10 +42,8 @@ bool missesPicture(const QRect& source, const QSize& picture)
 
 } // namespace
 
-WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
-{
-    return &backgroundInfo;
-}
+WENLO_PLUGIN_DESCRIPTOR("Background", "Plugin provides background pictures for user list",
+                        createPlugin<BackgroundPlugin>, 0x04)
 
 BackgroundPlugin::BackgroundPlugin(unsigned base, const char* settings)
     : Plugin(base), EventReceiver(DefaultPriority)

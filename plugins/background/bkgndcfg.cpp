@@ -1,7 +1,6 @@
 #include "bkgndcfg.h"
 
 #include "backgroundplugin.h"
-#include "ui_bkgndcfgbase.h"
 
 #include "framework/framework.h"
 #include "wenlocore/event.h"
@@ -54,30 +53,14 @@ unsigned leadingNumber(const QString& text, unsigned limit)
 } // namespace
 
 BkgndCfgBase::BkgndCfgBase(QWidget* parent, const char* name, Qt::WindowFlags fl)
-    : QWidget(parent, fl), m_ui(std::make_unique<Ui::BkgndCfgBase>())
+    : QWidget(parent, fl)
 {
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    m_ui->setupUi(this);
-    TextLabel1 = m_ui->TextLabel1;
-    edtPicture = m_ui->edtPicture;
-    TextLabel1_2 = m_ui->TextLabel1_2;
-    cmbPosition = m_ui->cmbPosition;
-    spnMargin = m_ui->spnMargin;
-    TextLabel2 = m_ui->TextLabel2;
-    lblLink = m_ui->lblLink;
-    Form1Layout = m_ui->Form1Layout;
-    gridLayout = m_ui->gridLayout;
-    marginLayout = m_ui->marginLayout;
-    linkLayout = m_ui->linkLayout;
+    setUpForm(this, name);
 }
-
-BkgndCfgBase::~BkgndCfgBase() = default;
 
 void BkgndCfgBase::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange)
-        m_ui->retranslateUi(this);
+    retranslateOnLanguageChange(this, event);
     QWidget::changeEvent(event);
 }
 

@@ -1,49 +1,20 @@
 // The settings page: picture file, placement, icon margin, and a link to more pictures.
 #pragma once
 
+#include "ui_bkgndcfgbase.h"
+
 #include <QWidget>
 
-#include <memory>
-
 class BackgroundPlugin;
-class EditFile;
-class LinkLabel;
-class QComboBox;
-class QGridLayout;
-class QHBoxLayout;
-class QLabel;
-class QSpinBox;
-class QVBoxLayout;
 
-namespace Ui {
-class BkgndCfgBase;
-}
-
-class BkgndCfgBase : public QWidget {
+class BkgndCfgBase : public QWidget, public Ui::BkgndCfgBase {
     Q_OBJECT
 public:
     explicit BkgndCfgBase(QWidget* parent = nullptr, const char* name = nullptr,
                           Qt::WindowFlags fl = {});
-    ~BkgndCfgBase() override;
-
-    QLabel* TextLabel1;
-    EditFile* edtPicture;
-    QLabel* TextLabel1_2;
-    QComboBox* cmbPosition;
-    QSpinBox* spnMargin;
-    QLabel* TextLabel2;
-    LinkLabel* lblLink;
 
 protected:
     void changeEvent(QEvent* event) override;
-
-    QVBoxLayout* Form1Layout;
-    QGridLayout* gridLayout;
-    QHBoxLayout* marginLayout;
-    QHBoxLayout* linkLayout;
-
-private:
-    std::unique_ptr<Ui::BkgndCfgBase> m_ui;
 };
 
 class BkgndCfg : public BkgndCfgBase {

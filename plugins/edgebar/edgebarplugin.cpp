@@ -1,20 +1,17 @@
 #include "edgebarplugin.h"
 
-#include "wenloconfig.h"
-
 #include "framework/framework.h"
+#include "framework/module.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
-#include <new>
 
 using namespace Wenlo;
 using namespace win;
@@ -52,24 +49,6 @@ LONG dockedWidth = 0;
 // The window stands collapsed on its strip.
 bool onStrip = false;
 
-Plugin* createEdgeBarPlugin(unsigned base, std::uint32_t, const char* settings)
-{
-    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
-    try {
-        return new (std::nothrow) EdgeBarPlugin(base, settings);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-PluginDescriptor info = {
-    "Dock",
-    "Plugin provides dock main window to left or right side of screen",
-    WENLO_VERSION,
-    createEdgeBarPlugin,
-    0,
-};
-
 HWND mainHandle()
 {
     if (!mainWindow)
@@ -96,17 +75,15 @@ RECT slideStep(const RECT& from, const RECT& to, DWORD elapsed)
 
 } // namespace
 
-WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
-{
-    return &info;
-}
+WENLO_PLUGIN_DESCRIPTOR("Dock", "Plugin provides dock main window to left or right side of screen",
+                        createPlugin<EdgeBarPlugin>, 0)
 
 EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
     : QObject(nullptr), Plugin(base), EventReceiver(4095)
 {
     // A step that fails (std::bad_alloc) must not leave the command, the window hook or
     // the pointer below behind when the failure goes on to the create function.
-    auto undo = qScopeGuard([this] { takeDownQuietly(); });
+    auto undo = undoOnFailure([this] { takeDown(); });
     plugin = this;
     // One plug-in object per library load; a host that creates it again starts afresh.
     mainWindow = nullptr;
@@ -141,15 +118,6 @@ EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
 EdgeBarPlugin::~EdgeBarPlugin()
 {
     takeDown();
-}
-
-void EdgeBarPlugin::takeDownQuietly()
-{
-    try {
-        takeDown();
-    } catch (...) {
-        // Already on the way out with a failure; a second one changes nothing.
-    }
 }
 
 void EdgeBarPlugin::takeDown()

@@ -44,7 +44,6 @@ private:
     // The destructor's work; also undoes a construction that fails part-way, then
     // without letting a second failure out.
     void takeDown();
-    void takeDownQuietly();
     win::UINT_PTR appBarMessage(win::DWORD message, win::UINT edge, win::LPARAM lParam,
                                 win::RECT* rect);
     win::UINT edgeOf(const win::RECT* rect = nullptr) const;

@@ -1,14 +1,8 @@
 #include "idlewatchconfig.h"
 
 #include "idlewatchplugin.h"
-#include "ui_idlewatchconfigbase.h"
 
 #include "framework/framework.h"
-
-#include <QCheckBox>
-#include <QGridLayout>
-#include <QLabel>
-#include <QSpinBox>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,21 +10,8 @@
 IdleWatchConfigBase::IdleWatchConfigBase(QWidget* parent, const char* name, Qt::WindowFlags flags)
     : QWidget(parent, flags)
 {
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    Ui::IdleWatchConfigBase ui;
-    ui.setupUi(this);
-    chkAway = ui.chkAway;
-    spnAway = ui.spnAway;
-    TextLabel1 = ui.TextLabel1;
-    TextLabel2 = ui.TextLabel2;
-    spnNA = ui.spnNA;
-    chkNA = ui.chkNA;
-    chkAlert = ui.chkAlert;
-    Idle_watchLayout = ui.Idle_watchLayout;
+    Wenlo::setUpForm(this, name);
 }
-
-IdleWatchConfigBase::~IdleWatchConfigBase() = default;
 
 namespace {
 

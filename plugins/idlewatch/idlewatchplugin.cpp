@@ -1,14 +1,11 @@
 #include "idlewatchplugin.h"
 
-#include "wenloconfig.h"
-
 #include "idlewatchconfig.h"
 
 #include "framework/framework.h"
+#include "framework/module.h"
 
 #include <QTimer>
-
-#include <new>
 
 using namespace Wenlo;
 
@@ -26,29 +23,10 @@ bool cursorSeen = false;
 win::POINT lastCursor;
 std::time_t lastCursorMove = 0;
 
-Plugin* createIdleWatchPlugin(unsigned base, std::uint32_t, const char* settings)
-{
-    try {
-        return new IdleWatchPlugin(base, settings);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-PluginDescriptor info = {
-    "IdleWatch",
-    "Plugin provides set away and N/A status after some idle time",
-    WENLO_VERSION,
-    &createIdleWatchPlugin,
-    0,
-};
-
 } // namespace
 
-WENLO_PLUGIN_EXPORT PluginDescriptor* GetPluginInfo()
-{
-    return &info;
-}
+WENLO_PLUGIN_DESCRIPTOR("IdleWatch", "Plugin provides set away and N/A status after some idle time",
+                        createPlugin<IdleWatchPlugin>, 0)
 
 IdleWatchPlugin::IdleWatchPlugin(unsigned base, const char* settings)
     : QObject(nullptr), Plugin(base), EventReceiver(2048)

@@ -1,29 +1,18 @@
 #include "keepabovecfg.h"
 
 #include "keepaboveplugin.h"
-#include "ui_keepabovecfgbase.h"
 
 #include "framework/framework.h"
 
-#include <QEvent>
-
 KeepAboveCfgBase::KeepAboveCfgBase(QWidget* parent, const char* name, Qt::WindowFlags fl)
-    : QWidget(parent, fl), m_ui(std::make_unique<Ui::KeepAboveCfgBase>())
+    : QWidget(parent, fl)
 {
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    m_ui->setupUi(this);
-    chkInTask = m_ui->chkInTask;
-    chkContainer = m_ui->chkContainer;
-    Form1Layout = m_ui->Form1Layout;
+    Wenlo::setUpForm(this, name);
 }
-
-KeepAboveCfgBase::~KeepAboveCfgBase() = default;
 
 void KeepAboveCfgBase::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange)
-        m_ui->retranslateUi(this);
+    Wenlo::retranslateOnLanguageChange(this, event);
     QWidget::changeEvent(event);
 }
 

@@ -1,35 +1,20 @@
 // The settings page: task-bar button of the main window and containers on top.
 #pragma once
 
+#include "ui_keepabovecfgbase.h"
+
 #include <QWidget>
 
-#include <memory>
-
-class QCheckBox;
-class QVBoxLayout;
 class KeepAbovePlugin;
 
-namespace Ui {
-class KeepAboveCfgBase;
-}
-
-class KeepAboveCfgBase : public QWidget {
+class KeepAboveCfgBase : public QWidget, public Ui::KeepAboveCfgBase {
     Q_OBJECT
 public:
     explicit KeepAboveCfgBase(QWidget* parent = nullptr, const char* name = nullptr,
                               Qt::WindowFlags fl = {});
-    ~KeepAboveCfgBase() override;
-
-    QCheckBox* chkInTask;
-    QCheckBox* chkContainer;
 
 protected:
     void changeEvent(QEvent* event) override;
-
-    QVBoxLayout* Form1Layout;
-
-private:
-    std::unique_ptr<Ui::KeepAboveCfgBase> m_ui;
 };
 
 class KeepAboveCfg : public KeepAboveCfgBase {

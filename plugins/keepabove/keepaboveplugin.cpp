@@ -1,17 +1,13 @@
 #include "keepaboveplugin.h"
 
-#include "wenloconfig.h"
-
 #include "keepabovecfg.h"
 
 #include "framework/framework.h"
+#include "framework/module.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QScopeGuard>
 #include <QWidget>
-
-#include <new>
 
 using namespace Wenlo;
 
@@ -24,24 +20,6 @@ const DataDef keepAboveTable[] = {
     {nullptr, 0, 0, 0},
 };
 
-Plugin* createKeepAbovePlugin(unsigned base, std::uint32_t, const char* settings)
-{
-    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
-    try {
-        return new (std::nothrow) KeepAbovePlugin(base, settings);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-const PluginDescriptor keepAboveInfo = {
-    "On Top",
-    "Plugin provides main window and containers always on top",
-    WENLO_VERSION,
-    createKeepAbovePlugin,
-    0,
-};
-
 constexpr win::UINT StackOnly = win::SWP_NOSIZE | win::SWP_NOMOVE;
 
 win::HWND insertAfter(int zOrder)
@@ -51,10 +29,8 @@ win::HWND insertAfter(int zOrder)
 
 } // namespace
 
-WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
-{
-    return &keepAboveInfo;
-}
+WENLO_PLUGIN_DESCRIPTOR("On Top", "Plugin provides main window and containers always on top",
+                        createPlugin<KeepAbovePlugin>, 0)
 
 KeepAbovePlugin::KeepAbovePlugin(unsigned base, const char* settings)
     : QObject(nullptr), Plugin(base), EventReceiver(DefaultPriority)
@@ -63,7 +39,7 @@ KeepAbovePlugin::KeepAbovePlugin(unsigned base, const char* settings)
 
     // A later step that fails (std::bad_alloc) must not leave the command, the filter or
     // a topmost main window behind when the failure goes on to the create function.
-    auto undo = qScopeGuard([this] { takeDownQuietly(); });
+    auto undo = undoOnFailure([this] { takeDown(); });
     commandId = registerType();
     Command cmd;
     cmd.id = commandId;
@@ -83,15 +59,6 @@ KeepAbovePlugin::KeepAbovePlugin(unsigned base, const char* settings)
 KeepAbovePlugin::~KeepAbovePlugin()
 {
     takeDown();
-}
-
-void KeepAbovePlugin::takeDownQuietly()
-{
-    try {
-        takeDown();
-    } catch (...) {
-        // Already on the way out with a failure; a second one changes nothing.
-    }
 }
 
 void KeepAbovePlugin::takeDown()

@@ -39,7 +39,6 @@ private:
     // The destructor's work; also undoes a construction that fails part-way, then
     // without letting a second failure out.
     void takeDown();
-    void takeDownQuietly();
     void applyZOrder(bool bottom);
     void showInTaskbar(bool allowButton);
 };

@@ -7,10 +7,7 @@
 TransparentCfgBase::TransparentCfgBase(QWidget* parent, const char* name, Qt::WindowFlags flags)
     : QWidget(parent, flags)
 {
-    // setupUi names the form "Form1" only when it has no name yet.
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    setupUi(this);
+    Wenlo::setUpForm(this, name);
 }
 
 TransparentCfg::TransparentCfg(QWidget* parent, TransparentPlugin* plugin)

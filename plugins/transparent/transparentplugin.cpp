@@ -1,17 +1,13 @@
 #include "transparentplugin.h"
 
-#include "wenloconfig.h"
-
 #include "transparentcfg.h"
 
 #include "framework/framework.h"
+#include "framework/module.h"
 
 #include <QEvent>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
-
-#include <new>
 
 using namespace Wenlo;
 
@@ -35,10 +31,9 @@ void setAlpha(QWidget* main, std::uint32_t alpha)
     setLayeredWindowAttributes(handleOf(main), 0, win::BYTE(alpha), win::LWA_ALPHA);
 }
 
-Plugin* createTransparentPlugin(unsigned base, std::uint32_t, const char* config)
+Plugin* createTransparentPlugin(unsigned base, std::uint32_t flag, const char* config)
 {
-    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
-    try {
+    return createCatching([&]() -> Plugin* {
         if (win::HMODULE user32 = win::LoadLibraryA("user32.dll")) {
             // A pointer found by an earlier call stays: the object made then still uses it.
             // Through void (*)(), which casts to any function type without a warning.
@@ -51,27 +46,16 @@ Plugin* createTransparentPlugin(unsigned base, std::uint32_t, const char* config
         }
         if (!setLayeredWindowAttributes)
             return nullptr;
-        return new (std::nothrow) TransparentPlugin(base, config);
-    } catch (...) {
-        return nullptr;
-    }
+        return createPlugin<TransparentPlugin>(base, flag, config);
+    });
 }
-
-const PluginDescriptor transparentInfo = {
-    "Transparent",
-    "Plugin provides windows transparency\n"
-    "This plugin works only on Windows 2000 or Windows XP",
-    WENLO_VERSION,
-    createTransparentPlugin,
-    0,
-};
 
 } // namespace
 
-WENLO_PLUGIN_EXPORT const PluginDescriptor* GetPluginInfo()
-{
-    return &transparentInfo;
-}
+WENLO_PLUGIN_DESCRIPTOR("Transparent",
+                        "Plugin provides windows transparency\n"
+                        "This plugin works only on Windows 2000 or Windows XP",
+                        createTransparentPlugin, 0)
 
 TransparentPlugin::TransparentPlugin(unsigned base, const char* config)
     : QObject(nullptr), Plugin(base), EventReceiver(DefaultPriority)
@@ -81,7 +65,7 @@ TransparentPlugin::TransparentPlugin(unsigned base, const char* config)
         data.Transparency.value = 100;
     // A failure (std::bad_alloc) must not leave the main window layered when it goes on
     // to the create function.
-    auto undo = qScopeGuard([this] { takeDownQuietly(); });
+    auto undo = undoOnFailure([this] { takeDown(); });
     setState();
     undo.dismiss();
 }
@@ -89,15 +73,6 @@ TransparentPlugin::TransparentPlugin(unsigned base, const char* config)
 TransparentPlugin::~TransparentPlugin()
 {
     takeDown();
-}
-
-void TransparentPlugin::takeDownQuietly()
-{
-    try {
-        takeDown();
-    } catch (...) {
-        // Already on the way out with a failure; a second one changes nothing.
-    }
 }
 
 void TransparentPlugin::takeDown()

@@ -44,7 +44,6 @@ private:
     // The destructor's work; also undoes a construction that fails part-way, then
     // without letting a second failure out.
     void takeDown();
-    void takeDownQuietly();
 
     bool active = false;
     std::uint32_t fadeStart = 0;

@@ -5,6 +5,7 @@
 #include "headervalue.h"
 
 #include "framework/framework.h"
+#include "framework/module.h"
 #include "wenlocore/command.h"
 #include "wenlocore/contacts.h"
 #include "wenlocore/fetch.h"
@@ -16,7 +17,6 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <new>
 
 namespace {
 
@@ -170,27 +170,5 @@ void UpdatePlugin::msgDestroyed()
     fetchId = 0;
 }
 
-namespace {
-
-Wenlo::Plugin* createUpdatePlugin(unsigned base, std::uint32_t, const char* config)
-{
-    // Nothing may be thrown at the host: a plug-in that cannot be made is null.
-    try {
-        return new (std::nothrow) UpdatePlugin(base, config);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-const Wenlo::PluginDescriptor updateInfo = {
-    "Update", "Plugin provides notifications about update Wenlo software",
-    kVersion, createUpdatePlugin,
-    0,
-};
-
-} // namespace
-
-WENLO_PLUGIN_EXPORT const Wenlo::PluginDescriptor* GetPluginInfo()
-{
-    return &updateInfo;
-}
+WENLO_PLUGIN_DESCRIPTOR("Update", "Plugin provides notifications about update Wenlo software",
+                        Wenlo::createPlugin<UpdatePlugin>, 0)

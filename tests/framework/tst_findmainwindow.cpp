@@ -1,6 +1,8 @@
 // findMainWindow() against the plain walk it stands for (the first top-level widget that
 // inherits "MainWindow"), through main windows made, shown, hidden, reparented and deleted,
 // and the heap allocations a repeated call makes.
+#include "mainwindowstandin.h"
+
 #include "framework/framework.h"
 
 #include <QApplication>
@@ -54,10 +56,6 @@ extern "C" void* realloc(void* p, std::size_t n)
     return __libc_realloc(p, n);
 }
 #endif
-
-class MainWindow : public QWidget {
-    Q_OBJECT
-};
 
 class DerivedMainWindow : public MainWindow {
     Q_OBJECT

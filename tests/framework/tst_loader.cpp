@@ -1,5 +1,5 @@
 #include "configfile.h"
-#include "host.h"
+#include "hostharness.h"
 #include "mainwindow.h"
 #include "notice.h"
 #include "pluginloader.h"
@@ -31,13 +31,13 @@ using namespace Wenlo;
 namespace {
 
 const QString fixtureFile = QStringLiteral(WENLO_FIXTURE_DIR "/fixture.so");
-const QString storeRootFile = QStringLiteral(WENLO_PLUGIN_DIR "/__storeroot.so");
+const QString storeRootFile = TestHarness::pluginPath(QStringLiteral("__storeroot"));
 
+// The plug-ins the test names (a folder or files), else those of the installed folder.
 HostOptions simOptions(const QString& config)
 {
-    HostOptions options;
-    options.configPath = config;
-    options.platform = QStringLiteral("sim");
+    HostOptions options = TestHarness::simHostOptions(config);
+    options.loadPlugins = true;
     options.showMainWindow = false;
     return options;
 }
@@ -404,7 +404,7 @@ private slots:
         QFETCH(QString, reason);
         QTemporaryDir dir;
         const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdg"))));
+        TestHarness::useConfigHomeIn(dir);
         std::unique_ptr<DeepFolder> deep;
         QString folder;
         QByteArray raw;
@@ -459,11 +459,8 @@ private slots:
         QFile::copy(fixtureFile, dir.filePath(QStringLiteral("fixture.so")));
         QFile::copy(QStringLiteral(WENLO_FIXTURE_DIR "/nosymbol.so"),
                     dir.filePath(QStringLiteral("bad.so")));
-        HostOptions options;
+        HostOptions options = simOptions(dir.filePath(QStringLiteral("wenlo.conf")));
         options.pluginDir = dir.path();
-        options.configPath = dir.filePath(QStringLiteral("wenlo.conf"));
-        options.platform = QStringLiteral("sim");
-        options.showMainWindow = false;
         Host host(options);
         QVERIFY(host.start());
         QCOMPARE(host.messages().size(), 1);
@@ -481,11 +478,7 @@ private slots:
         QTemporaryDir dir;
         const QString config = dir.filePath(QStringLiteral("sub/wenlo.conf"));
         {
-            HostOptions options;
-            options.pluginFiles = {fixtureFile};
-            options.configPath = config;
-            options.platform = QStringLiteral("sim");
-            Host host(options);
+            Host host(TestHarness::simHostOptions(config, {fixtureFile}));
             QVERIFY(host.start());
             QObject* fixture = fixtureObject(host);
             QVERIFY(fixture);
@@ -536,11 +529,8 @@ private slots:
         QVERIFY2(saved.contains("[fixture]\nCount=8\nEnabled=true\n"), saved.constData());
         {
             // The next start hands the saved text to the create function.
-            HostOptions options;
+            HostOptions options = simOptions(config);
             options.pluginFiles = {fixtureFile};
-            options.configPath = config;
-            options.platform = QStringLiteral("sim");
-            options.showMainWindow = false;
             Host host(options);
             QVERIFY(host.start());
             QCOMPARE(host.loader().find("fixture")->record.plugin->getConfig(),
@@ -554,10 +544,7 @@ private slots:
         QTemporaryDir dir;
         const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
         {
-            HostOptions options;
-            options.loadPlugins = false;
-            options.configPath = config;
-            options.platform = QStringLiteral("sim");
+            HostOptions options = TestHarness::simHostOptions(config);
             options.showMainWindow = false;
             Host host(options);
             QVERIFY(host.start());
@@ -568,10 +555,7 @@ private slots:
             changed.process();
             host.stop();
         }
-        HostOptions options;
-        options.loadPlugins = false;
-        options.configPath = config;
-        options.platform = QStringLiteral("sim");
+        HostOptions options = TestHarness::simHostOptions(config);
         options.showMainWindow = false;
         Host host(options);
         QVERIFY(host.start());
@@ -638,11 +622,8 @@ private slots:
             if (kind == QLatin1String("unreadable"))
                 QVERIFY(f.setPermissions(QFileDevice::WriteOwner));
         }
-        HostOptions options;
+        HostOptions options = simOptions(path);
         options.pluginFiles = {fixtureFile};
-        options.configPath = path;
-        options.platform = QStringLiteral("sim");
-        options.showMainWindow = false;
         Host host(options);
         QVERIFY(host.start());
         const std::string read = host.loader().find("fixture")->record.plugin->getConfig();

@@ -2,7 +2,7 @@
 // effects a desktop cannot show: Qt's xcb platform on a Wayland session with XWayland,
 // never the simulated desktop unless asked for, one notice, the plug-ins' settings kept.
 #include "configfile.h"
-#include "host.h"
+#include "hostharness.h"
 #include "mainwindow.h"
 #include "notice.h"
 #include "platformchoice.h"
@@ -39,8 +39,6 @@ public:
 private:
     QList<qint64> m_answers;
 };
-
-const QString plugins = QStringLiteral(WENLO_PLUGIN_DIR);
 
 } // namespace
 
@@ -165,7 +163,7 @@ private slots:
     void withoutX11TheHostRunsWithoutEffectsAndKeepsTheSettings()
     {
         QTemporaryDir dir;
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdg"))));
+        TestHarness::useConfigHomeIn(dir);
         const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
         ConfigFile::Sections initial;
         initial["keepabove"] = "InTask=true\nContainerKeepAbove=true\n";
@@ -176,9 +174,7 @@ private slots:
         QVERIFY(ConfigFile::write(config, initial, &error));
 
         HostOptions options;
-        options.pluginFiles = {
-            plugins + QStringLiteral("/keepabove.so"), plugins + QStringLiteral("/transparent.so"),
-            plugins + QStringLiteral("/edgebar.so"), plugins + QStringLiteral("/idlewatch.so")};
+        options.pluginFiles = TestHarness::effectPluginFiles();
         options.configPath = config;
         QStringList told;
         {
@@ -226,11 +222,7 @@ private slots:
     void simulatedDesktopOnlyWhenAskedFor()
     {
         QTemporaryDir dir;
-        HostOptions options;
-        options.loadPlugins = false;
-        options.configPath = dir.filePath(QStringLiteral("wenlo.conf"));
-        options.platform = QStringLiteral("sim");
-        Host host(options);
+        Host host(TestHarness::simHostOptions(dir.filePath(QStringLiteral("wenlo.conf"))));
         QVERIFY(host.start());
         QCOMPARE(host.desktop()->name(), "sim");
         QVERIFY(host.simDesktop());
@@ -241,7 +233,7 @@ private slots:
     {
         QTemporaryDir dir;
         HostOptions options;
-        options.pluginFiles = {plugins + QStringLiteral("/background.so")};
+        options.pluginFiles = {TestHarness::pluginPath(QStringLiteral("background"))};
         options.configPath = dir.filePath(QStringLiteral("wenlo.conf"));
         Host host(options);
         QVERIFY(host.start());

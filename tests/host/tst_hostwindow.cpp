@@ -1,5 +1,5 @@
 // The host's main window as the user sees it, in the languages it is translated to.
-#include "host.h"
+#include "hostharness.h"
 #include "mainwindow.h"
 
 #include "wenlocore/plugin.h"
@@ -35,10 +35,8 @@ private slots:
         QFETCH(int, lines);
         QFETCH(bool, elided);
         QTemporaryDir dir;
-        HostOptions options;
-        options.loadPlugins = false;
-        options.platform = QStringLiteral("sim");
-        options.configPath = dir.filePath(QStringLiteral("wenlo.conf"));
+        HostOptions options
+            = TestHarness::simHostOptions(dir.filePath(QStringLiteral("wenlo.conf")));
         options.language = language;
         Host host(options);
         QVERIFY(host.start());

@@ -2,11 +2,10 @@
 // texts that are broken in every way the settings reader knows about: it starts, its
 // settings text reads back into the same text, and a row it could not read keeps its
 // default (so a text that was all bad gives an empty settings text back).
-#include "host.h"
+#include "hostharness.h"
 
 #include "wenlocore/settings.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,12 +45,6 @@ const std::map<QString, std::vector<Key>>& knownKeys()
          {{"AutoHide", DataBool}, {"State", DataUnsigned}, {"Height", DataUnsigned}}},
     };
     return keys;
-}
-
-QStringList pluginFiles()
-{
-    return QDir(QStringLiteral(WENLO_PLUGIN_DIR))
-        .entryList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
 }
 
 // A value each type reads that differs from every default in the tables.
@@ -105,14 +98,14 @@ void TestAllPlugins::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     // The default home directory is made below the configuration folder.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("xdg"))));
-    QVERIFY2(!pluginFiles().isEmpty(), WENLO_PLUGIN_DIR);
+    TestHarness::useConfigHomeIn(m_dir);
+    QVERIFY2(!TestHarness::pluginFiles().isEmpty(), WENLO_PLUGIN_DIR);
 }
 
 void TestAllPlugins::everyLibraryIsKnown()
 {
     // A library without an entry here would be tried with stand-in keys only.
-    for (const QString& file : pluginFiles()) {
+    for (const QString& file : TestHarness::pluginFiles()) {
         const QString name = QFileInfo(file).completeBaseName();
         QVERIFY2(knownKeys().count(name), qPrintable(name + QStringLiteral(": keys unknown")));
     }
@@ -125,7 +118,7 @@ void TestAllPlugins::badSettings_data()
     QTest::addColumn<Expect>("expect");
     QTest::addColumn<QByteArray>("reference");
 
-    for (const QString& file : pluginFiles()) {
+    for (const QString& file : TestHarness::pluginFiles()) {
         const QString name = QFileInfo(file).completeBaseName();
         const auto known = knownKeys().find(name);
         const std::vector<Key> keys
@@ -214,15 +207,10 @@ void TestAllPlugins::badSettings()
     QFETCH(Expect, expect);
     QFETCH(QByteArray, reference);
 
-    HostOptions options;
-    options.loadPlugins = false;
-    options.platform = QStringLiteral("sim");
-    options.configPath = m_dir.filePath(QStringLiteral("wenlo.conf"));
-    Host host(options);
+    Host host(TestHarness::simHostOptions(m_dir.filePath(QStringLiteral("wenlo.conf"))));
     QVERIFY(host.start());
     QString error;
-    LoadedPlugin* p
-        = host.loader().load(QDir(QStringLiteral(WENLO_PLUGIN_DIR)).filePath(file), &error);
+    LoadedPlugin* p = host.loader().load(file, &error);
     QVERIFY2(p, qPrintable(error));
 
     // As the host hands it over: the text up to its first zero byte.

@@ -6,7 +6,7 @@
 //
 // This binary replaces the global operator new and delete (with malloc and free) so that
 // it can make them fail and see which blocks outlive a call.
-#include "host.h"
+#include "hostharness.h"
 
 #include "framework/framework.h"
 #include "platform/win.h"
@@ -213,7 +213,7 @@ private:
 void TestCreateFailure::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("xdg"))));
+    TestHarness::useConfigHomeIn(m_dir);
     const QByteArray build
         = QFile::encodeName(QDir(QStringLiteral(WENLO_TEST_BIN_DIR "/..")).canonicalPath()) + '/';
     QVERIFY(build.size() > 1 && std::size_t(build.size()) < sizeof(g.buildDir));
@@ -224,8 +224,7 @@ void TestCreateFailure::initTestCase()
 void TestCreateFailure::outOfMemory_data()
 {
     QTest::addColumn<QString>("file");
-    const QStringList files = QDir(QStringLiteral(WENLO_PLUGIN_DIR))
-                                  .entryList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
+    const QStringList files = TestHarness::pluginFiles();
     QVERIFY(!files.isEmpty());
     for (const QString& file : files)
         QTest::newRow(qPrintable(QFileInfo(file).completeBaseName())) << file;
@@ -238,15 +237,10 @@ void TestCreateFailure::outOfMemory()
     QVERIFY2(text != settingsTexts().end(), qPrintable(file + QStringLiteral(": no settings")));
     const QByteArray settings = text->second;
 
-    HostOptions options;
-    options.loadPlugins = false;
-    options.platform = QStringLiteral("sim");
-    options.configPath = m_dir.filePath(QStringLiteral("wenlo.conf"));
-    Host host(options);
+    Host host(TestHarness::simHostOptions(m_dir.filePath(QStringLiteral("wenlo.conf"))));
     QVERIFY(host.start());
     QString error;
-    LoadedPlugin* p
-        = host.loader().load(QDir(QStringLiteral(WENLO_PLUGIN_DIR)).filePath(file), &error);
+    LoadedPlugin* p = host.loader().load(file, &error);
     QVERIFY2(p, qPrintable(error));
     const auto create = p->record.info->create;
     Dl_info library;

@@ -2,6 +2,7 @@
 // forms, i18n()), every plug-in's name, and every text the running host shows.
 #include "host.h"
 #include "mainwindow.h"
+#include "pluginfile.h"
 
 #include "wenlocore/wenlocore.h"
 
@@ -12,7 +13,6 @@
 #include <QDirIterator>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLibrary>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -153,15 +153,6 @@ int mnemonics(const QString& text)
     return int(t.count(QLatin1Char('&')));
 }
 
-QStringList pluginFiles()
-{
-    QStringList files;
-    const QDir dir(QStringLiteral(WENLO_PLUGIN_DIR));
-    for (const QString& name : dir.entryList({QStringLiteral("*.so")}, QDir::Files, QDir::Name))
-        files << dir.absoluteFilePath(name);
-    return files;
-}
-
 // Names and data that stay as they are in every language ("OK" too: Qt's own Russian keeps it).
 bool onlyNames(QString text)
 {
@@ -251,14 +242,13 @@ private slots:
         for (const char* dir : {"app", "host", "plugins", "framework"})
             scanI18n(QStringLiteral(WENLO_SOURCE_DIR "/") + QLatin1String(dir), &wanted);
         QVERIFY(qsizetype(wanted.size()) > fromLupdate);
-        for (const QString& file : pluginFiles()) {
-            QLibrary lib(file);
-            auto info
-                = reinterpret_cast<const PluginDescriptor* (*)()>(lib.resolve("GetPluginInfo"));
-            if (!info || !info())
+        for (const QString& file : TestHarness::pluginFiles()) {
+            TestHarness::PluginFile lib(file);
+            const PluginDescriptor* info = lib.load() ? lib.info() : nullptr;
+            if (!info)
                 continue;
-            wanted[{QStringLiteral("Wenlo"), QString::fromUtf8(info()->title)}] = Message();
-            wanted[{QStringLiteral("Wenlo"), QString::fromUtf8(info()->description)}] = Message();
+            wanted[{QStringLiteral("Wenlo"), QString::fromUtf8(info->title)}] = Message();
+            wanted[{QStringLiteral("Wenlo"), QString::fromUtf8(info->description)}] = Message();
         }
 
         QStringList missing;
@@ -327,7 +317,7 @@ private slots:
     {
         QTemporaryDir tmp;
         HostOptions options;
-        options.pluginFiles = pluginFiles();
+        options.pluginFiles = TestHarness::pluginFiles();
         options.platform = QStringLiteral("sim");
         options.configPath = tmp.filePath(QStringLiteral("wenlo.conf"));
         options.language = QStringLiteral("ru");

@@ -4,9 +4,11 @@
 #include "platform/win.h"
 #include "wenlocore/wenlocore.h"
 
+#include <QEvent>
+#include <QString>
+
 class QLocale;
 class QObject;
-class QString;
 class QWidget;
 
 namespace Wenlo {
@@ -19,9 +21,27 @@ QWidget* findMainWindow();
 win::HWND handleOf(QWidget* widget);
 
 // Settings pages: a form class made with the designer (class name ending in CfgBase or
-// ConfigBase, the translation context of its texts) and a page class on it whose first
-// own slot is the public apply(). The host invokes apply() by name.
+// ConfigBase, the translation context of its texts), a QWidget that is also the generated
+// Ui class of that name and calls setupUi(this), and a page class on it whose first own
+// slot is the public apply(). The host invokes apply() by name.
 //
+// For a form's constructor: a name given to the form stays; without one, setupUi names it
+// after its design ("Form1" on most forms).
+template<class Form> void setUpForm(Form* form, const char* name)
+{
+    if (name)
+        form->setObjectName(QString::fromLatin1(name));
+    form->setupUi(form);
+}
+
+// For a form's changeEvent: on a change of language, the form takes its texts anew from the
+// translator (the generated retranslateUi of its designer class).
+template<class Form> void retranslateOnLanguageChange(Form* form, QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        form->retranslateUi(form);
+}
+
 // Whether `page`'s class declares apply() as its first own slot, with public access.
 bool isSettingsPage(const QObject* page);
 // Invokes the page's apply() by name; false when it has none.

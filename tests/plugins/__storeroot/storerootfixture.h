@@ -3,7 +3,8 @@
 // folders "home" and "other", and the application-data folder "appdata", not made yet.
 #pragma once
 
-#include "platform/sim/simdesktop.h"
+#include "simdesktopfixture.h"
+
 #include "wenlocore/host.h"
 
 #include <QDir>
@@ -23,14 +24,9 @@ public:
             m_valid = m_valid && root.isValid() && QDir(root.path()).mkpath(QLatin1String(name));
         Wenlo::setAppDir(path("app"));
         desk.setAppDataFolder(path("appdata").toStdU16String());
-        win::setBackend(&desk);
     }
 
-    ~StoreRootWorld()
-    {
-        win::setBackend(nullptr);
-        Wenlo::setAppDir(QString());
-    }
+    ~StoreRootWorld() { Wenlo::setAppDir(QString()); }
 
     bool isValid() const { return m_valid; }
     QString path(const char* name) const { return root.filePath(QLatin1String(name)); }
@@ -64,8 +60,11 @@ public:
     }
 
     QTemporaryDir root;
-    win::SimDesktop desk;
 
 private:
+    TestHarness::ActiveDesktop<> m_desktop;
     bool m_valid = true;
+
+public:
+    win::SimDesktop& desk = m_desktop.sim;
 };

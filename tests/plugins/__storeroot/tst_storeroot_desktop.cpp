@@ -3,7 +3,7 @@
 // configuration of its own without being remembered, and a stored value or store file
 // that is not what the plug-in wrote leaves the default in use.
 #include "configfile.h"
-#include "host.h"
+#include "hostharness.h"
 
 #include "platform/backend.h"
 #include "x11backend.h"
@@ -144,7 +144,7 @@ void TestStoreRootDesktop::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("xdg"))));
+    TestHarness::useConfigHomeIn(*m_dir);
     qputenv("HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("user"))));
 }
 
@@ -155,9 +155,8 @@ void TestStoreRootDesktop::cleanup()
 
 std::unique_ptr<Host> TestStoreRootDesktop::start(const QStringList& arguments)
 {
-    HostOptions options;
-    options.pluginFiles = {QStringLiteral(WENLO_PLUGIN_DIR "/__storeroot.so")};
-    options.platform = QStringLiteral("x11");
+    HostOptions options = TestHarness::hostOptions(QStringLiteral("x11"), QString(),
+                                                   {QStringLiteral("__storeroot")});
     options.arguments = arguments;
     auto host = std::make_unique<Host>(options);
     if (!host->start() || !host->desktop() || host->desktop()->name() != std::string("x11"))

@@ -1,6 +1,6 @@
 // The home directory inside the host: the "-b:" option, the configuration file it names,
 // and the help text.
-#include "host.h"
+#include "hostharness.h"
 #include "pluginoptions.h"
 
 #include "platform/sim/simdesktop.h"
@@ -26,7 +26,7 @@ using namespace Wenlo;
 
 namespace {
 
-const QString kPlugin = QStringLiteral(WENLO_PLUGIN_DIR "/__storeroot.so");
+const QString kPlugin = TestHarness::pluginPath(QStringLiteral("__storeroot"));
 
 QByteArray readFile(const QString& path)
 {
@@ -83,7 +83,7 @@ void TestStoreRootHost::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     // Everything of the user's goes below the test's own folder.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("xdg"))));
+    TestHarness::useConfigHomeIn(*m_dir);
     qputenv("HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("user"))));
 }
 
@@ -94,9 +94,7 @@ void TestStoreRootHost::cleanup()
 
 HostOptions TestStoreRootHost::hostOptions(const QStringList& arguments) const
 {
-    HostOptions options;
-    options.pluginFiles = {kPlugin};
-    options.platform = QStringLiteral("sim");
+    HostOptions options = TestHarness::simHostOptions(QString(), {QStringLiteral("__storeroot")});
     options.showMainWindow = false;
     options.arguments = arguments;
     return options;

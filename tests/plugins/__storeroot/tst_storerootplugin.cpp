@@ -1,6 +1,7 @@
 // The home-directory decision over a simulated registry and real folders.
 #include "storerootplugin.h"
 
+#include "pluginfile.h"
 #include "storerootfixture.h"
 
 #include "wenlocore/wenlocore.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -438,13 +438,10 @@ void TestStoreRootPlugin::otherEventsIgnored()
 // shell's entry points remembered across calls by the module itself.
 void TestStoreRootPlugin::libraryContract()
 {
-    QLibrary library(QStringLiteral(WENLO_PLUGIN_DIR "/__storeroot.so"));
+    TestHarness::PluginFile library(QStringLiteral("__storeroot"));
     QVERIFY2(library.load(), qPrintable(library.errorString()));
-    using InfoFn = const PluginDescriptor* (*)();
-    auto info = reinterpret_cast<InfoFn>(library.resolve("GetPluginInfo"));
-    QVERIFY(info);
-    const PluginDescriptor* descriptor = info();
-    QCOMPARE(info(), descriptor);
+    const PluginDescriptor* descriptor = library.info();
+    QCOMPARE(library.info(), descriptor);
     QCOMPARE(descriptor->title, "Home directory");
     QCOMPARE(descriptor->description, "Plugin provides select directory for store config files");
     QCOMPARE(descriptor->version, "0.9.1");

@@ -1,7 +1,8 @@
 #include "testfiles.h"
 
 #include "backgroundplugin.h"
-#include "recorder.h"
+#include "eventrecorder.h"
+#include "pluginfile.h"
 
 #include "framework/framework.h"
 #include "wenlocore/paint.h"
@@ -11,7 +12,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QLibrary>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -173,7 +173,7 @@ private slots:
     void loadedFromFile();
 
 private:
-    std::unique_ptr<EventRecorder> m_recorder;
+    std::unique_ptr<TestHarness::EventRecorder> m_recorder;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<BackgroundPlugin> m_plugin;
     std::unique_ptr<QWidget> m_list;
@@ -185,7 +185,7 @@ private:
 
 void TestBackground::init()
 {
-    m_recorder = std::make_unique<EventRecorder>();
+    m_recorder = std::make_unique<TestHarness::EventRecorder>(0x8000);
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_list = std::make_unique<QWidget>();
@@ -674,13 +674,10 @@ void TestBackground::lifeCycle()
 
 void TestBackground::loadedFromFile()
 {
-    QLibrary library(QStringLiteral(WENLO_PLUGIN_DIR "/background.so"));
+    TestHarness::PluginFile library(QStringLiteral("background"));
     QVERIFY2(library.load(), qPrintable(library.errorString()));
-    using InfoFn = const PluginDescriptor* (*)();
-    auto info = reinterpret_cast<InfoFn>(library.resolve("GetPluginInfo"));
-    QVERIFY(info);
-    const PluginDescriptor* d = info();
-    QVERIFY(d && d == info());
+    const PluginDescriptor* d = library.info();
+    QVERIFY(d && d == library.info());
     QCOMPARE(d->title, "Background");
     QCOMPARE(d->description, "Plugin provides background pictures for user list");
     QCOMPARE(d->version, "0.9.1");

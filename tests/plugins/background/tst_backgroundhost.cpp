@@ -1,6 +1,6 @@
 // The background plug-in inside the real host: the contact list paints through it.
 #include "contactlist.h"
-#include "host.h"
+#include "hostharness.h"
 #include "mainwindow.h"
 
 #include "wenlocore/contacts.h"
@@ -107,11 +107,10 @@ void TestBackgroundHost::start(const QByteArray& settings, int contacts)
     f.write("# wenlo configuration\n[background]\n" + settings);
     f.close();
 
-    HostOptions options;
-    options.pluginFiles = {QStringLiteral(WENLO_PLUGIN_DIR "/background.so")};
-    options.configPath = config;
     // The simulated desktop, or the one WENLO_TEST_DESKTOP names (x11 on a private X server).
-    options.platform = qEnvironmentVariable("WENLO_TEST_DESKTOP", QStringLiteral("sim"));
+    const HostOptions options = TestHarness::hostOptions(
+        qEnvironmentVariable("WENLO_TEST_DESKTOP", QStringLiteral("sim")), config,
+        {QStringLiteral("background")});
     host = std::make_unique<Host>(options);
     QVERIFY(host->start());
     QCOMPARE(QString::fromLatin1(host->desktop()->name()), options.platform);

@@ -1,6 +1,6 @@
 #include "backgroundplugin.h"
 #include "bkgndcfg.h"
-#include "recorder.h"
+#include "eventrecorder.h"
 
 #include "framework/framework.h"
 #include "wenlocore/host.h"
@@ -53,7 +53,7 @@ private slots:
     void getMoreSkins();
 
 private:
-    std::unique_ptr<EventRecorder> m_recorder;
+    std::unique_ptr<TestHarness::EventRecorder> m_recorder;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<BackgroundPlugin> m_plugin;
     std::unique_ptr<QWidget> m_parent;
@@ -65,7 +65,7 @@ private:
 
 void TestBkgndCfg::init()
 {
-    m_recorder = std::make_unique<EventRecorder>();
+    m_recorder = std::make_unique<TestHarness::EventRecorder>(0x8000);
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_parent = std::make_unique<QWidget>();

@@ -1,12 +1,11 @@
 // edgebar and keepabove, both loaded from their files, on the simulated desktop with the
 // host's own main window. Every test runs twice: with the two private events offered to
 // edgebar first (their priorities) and to keepabove first.
+#include "bridgeddesktop.h"
 #include "mainwindow.h"
 #include "pluginloader.h"
 
 #include "framework/framework.h"
-#include "platform/qt/windowbridge.h"
-#include "platform/sim/simdesktop.h"
 #include "wenlocore/wenlocore.h"
 
 #include <QApplication>
@@ -170,8 +169,8 @@ class TestEdgeBar : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestDesktop> desktop;
-    std::unique_ptr<win::WindowBridge> bridge;
+    std::unique_ptr<TestHarness::BridgedDesktop<TestDesktop>> world;
+    TestDesktop* desktop = nullptr;
     std::unique_ptr<Spy> spy;
     std::unique_ptr<HostReceiver> host;
     std::unique_ptr<PluginLoader> loader;
@@ -228,7 +227,7 @@ private:
         main->setGeometry(floating);
         desktop->mainWindow = main;
         handleOf(main);
-        bridge->track(main);
+        world->track(main);
     }
 
     // As the host starts: plug-ins, then the shown main window, then EventHostReady. A
@@ -347,9 +346,8 @@ private slots:
 
     void init()
     {
-        desktop = std::make_unique<TestDesktop>();
-        win::setBackend(desktop.get());
-        bridge = std::make_unique<win::WindowBridge>(desktop.get());
+        world = std::make_unique<TestHarness::BridgedDesktop<TestDesktop>>();
+        desktop = &world->sim;
         spy = std::make_unique<Spy>();
         host = std::make_unique<HostReceiver>();
         loader = std::make_unique<PluginLoader>();
@@ -367,9 +365,8 @@ private slots:
         loader.reset();
         host.reset();
         spy.reset();
-        bridge.reset();
-        win::setBackend(nullptr);
-        desktop.reset();
+        desktop = nullptr;
+        world.reset();
     }
 
     void drag_data()

@@ -3,7 +3,7 @@
 // restart, a full-screen window of another program, and auto-hide.
 #include "x11probe.h"
 
-#include "host.h"
+#include "hostharness.h"
 #include "mainwindow.h"
 
 #include "platform/win.h"
@@ -262,7 +262,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("xdg"))));
+        TestHarness::useConfigHomeIn(m_dir);
         QDir().mkpath(m_dir.filePath(QStringLiteral("plugins")));
         for (const char* name : {"edgebar.so", "keepabove.so"}) {
             QVERIFY(QFile::link(QStringLiteral(WENLO_PLUGIN_DIR "/") + QLatin1String(name),

@@ -3,11 +3,12 @@
 // library file.
 #pragma once
 
-#include "platform/sim/simdesktop.h"
+#include "pluginfile.h"
+#include "simdesktopfixture.h"
+
 #include "wenlocore/wenlocore.h"
 
 #include <QFile>
-#include <QLibrary>
 #include <QObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,10 +69,7 @@ public:
 };
 
 // The simulated desktop, made the active one, and the stand-in host, for one test.
-struct TestDesktop {
-    TestDesktop() { win::setBackend(&sim); }
-    ~TestDesktop() { win::setBackend(nullptr); }
-    win::SimDesktop sim;
+struct TestDesktop : TestHarness::ActiveDesktop<> {
     FakeHost host;
 };
 
@@ -79,7 +77,7 @@ struct TestDesktop {
 // memory (the last cursor position) starts empty for every plug-in made here.
 class PluginLoader {
 public:
-    // The copies stay loaded until the process ends (QLibrary does not unload on
+    // The copies stay loaded until the process ends (a plug-in file does not unload on
     // destruction), since Qt may still refer to their meta-objects.
     PluginLoader() = default;
 
@@ -91,11 +89,10 @@ public:
         const QString copy = m_dir.filePath(QStringLiteral("idlewatch-%1.so").arg(m_libs.size()));
         if (!QFile::copy(source, copy))
             return nullptr;
-        auto lib = std::make_unique<QLibrary>(copy);
-        using InfoFn = Wenlo::PluginDescriptor* (*)();
-        auto info = reinterpret_cast<InfoFn>(lib->resolve("GetPluginInfo"));
+        auto lib = std::make_unique<TestHarness::PluginFile>(copy);
+        const bool loaded = lib->load();
         m_libs.push_back(std::move(lib));
-        return info ? info() : nullptr;
+        return loaded ? m_libs.back()->info() : nullptr;
     }
 
     Wenlo::Plugin* create(const char* settings)
@@ -106,7 +103,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::vector<std::unique_ptr<QLibrary>> m_libs;
+    std::vector<std::unique_ptr<TestHarness::PluginFile>> m_libs;
 };
 
 inline QObject* asObject(Wenlo::Plugin* p)

@@ -1,6 +1,6 @@
 // idlewatch inside the real host, on the simulated desktop.
 #include "configfile.h"
-#include "host.h"
+#include "hostharness.h"
 #include "mainwindow.h"
 #include "onlinealert.h"
 
@@ -64,10 +64,7 @@ bool TestIdleWatchHost::startHost(const QByteArray& idlewatchSettings)
     if (!ConfigFile::write(config, {{"idlewatch", idlewatchSettings.toStdString()}}, &error))
         return false;
 
-    HostOptions options;
-    options.pluginFiles = {QStringLiteral(WENLO_PLUGIN_DIR "/idlewatch.so")};
-    options.platform = QStringLiteral("sim");
-    options.configPath = config;
+    HostOptions options = TestHarness::simHostOptions(config, {QStringLiteral("idlewatch")});
     options.showMainWindow = false;
     m_host = std::make_unique<Host>(options);
     return m_host->start() && m_host->messages().isEmpty() && m_host->simDesktop();

@@ -1,7 +1,7 @@
 // idlewatch in the real host on a real X server: the idle time comes from the X server,
 // the ticks from the plug-in's own timer, the input from xdotool.
 #include "configfile.h"
-#include "host.h"
+#include "hostharness.h"
 #include "mainwindow.h"
 
 #include "platform/backend.h"
@@ -45,11 +45,8 @@ void TestIdleWatchX11::awayThenNAThenBackOnMouseMove()
     QVERIFY2(ConfigFile::write(config, {{"idlewatch", "AwayTime=1\nNATime=2\n"}}, &error),
              qPrintable(error));
 
-    HostOptions options;
-    options.pluginFiles = {QStringLiteral(WENLO_PLUGIN_DIR "/idlewatch.so")};
-    options.platform = QStringLiteral("x11");
-    options.configPath = config;
-    Host host(options);
+    Host host(
+        TestHarness::hostOptions(QStringLiteral("x11"), config, {QStringLiteral("idlewatch")}));
 
     // The idle time counts from here; the plug-in's first tick comes 10 s after it starts.
     QVERIFY(moveMouse(200, 200));

@@ -84,7 +84,7 @@ private slots:
 
 private:
     std::unique_ptr<Desktop> desktop;
-    std::unique_ptr<HostRecorder> host;
+    std::unique_ptr<TestHarness::EventRecorder> host;
     std::unique_ptr<Plugin> plugin;
     QPointer<MainWindow> main;
     const QRect mainGeometry{100, 120, 240, 480};
@@ -93,7 +93,7 @@ private:
 void TestKeepAbove::init()
 {
     desktop = std::make_unique<Desktop>();
-    host = std::make_unique<HostRecorder>();
+    host = std::make_unique<TestHarness::EventRecorder>();
     main = new MainWindow;
     main->setGeometry(mainGeometry);
     desktop->track(main);

@@ -27,7 +27,7 @@ private:
     QWidget* openPage(const char* settings = nullptr);
 
     std::unique_ptr<Desktop> desktop;
-    std::unique_ptr<HostRecorder> host;
+    std::unique_ptr<TestHarness::EventRecorder> host;
     std::unique_ptr<Plugin> plugin;
     QPointer<MainWindow> main;
     QList<Container*> containers;
@@ -37,7 +37,7 @@ private:
 void TestKeepAboveCfg::init()
 {
     desktop = std::make_unique<Desktop>();
-    host = std::make_unique<HostRecorder>();
+    host = std::make_unique<TestHarness::EventRecorder>();
     main = new MainWindow;
     main->setGeometry(100, 100, 240, 480);
     desktop->track(main);

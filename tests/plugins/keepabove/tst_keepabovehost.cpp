@@ -1,7 +1,7 @@
 // keepabove inside the real host on the simulated desktop: the menu item, the settings
 // page in the settings dialog, message windows and the host's dialogs.
 #include "container.h"
-#include "host.h"
+#include "hostharness.h"
 #include "mainwindow.h"
 
 #include "platform/qt/windowbridge.h"
@@ -49,11 +49,8 @@ private:
 void TestKeepAboveHost::init()
 {
     dir = std::make_unique<QTemporaryDir>();
-    HostOptions options;
-    options.pluginFiles = {QStringLiteral(WENLO_PLUGIN_DIR "/keepabove.so")};
-    options.configPath = dir->filePath(QStringLiteral("wenlo.conf"));
-    options.platform = QStringLiteral("sim");
-    host = std::make_unique<Host>(options);
+    host = std::make_unique<Host>(TestHarness::simHostOptions(
+        dir->filePath(QStringLiteral("wenlo.conf")), {QStringLiteral("keepabove")}));
     QVERIFY(host->start());
     QVERIFY(host->messages().isEmpty());
     QVERIFY(host->loader().find("keepabove")->record.plugin);

@@ -2,7 +2,7 @@
 // started for this test): what the window manager and the task bar see, read back with
 // the X tools and driven with real pointer input.
 #include "container.h"
-#include "host.h"
+#include "hostharness.h"
 #include "mainwindow.h"
 
 #include "platform/backend.h"
@@ -112,11 +112,9 @@ private:
 void TestKeepAboveX11::initTestCase()
 {
     QVERIFY(qEnvironmentVariableIsSet("DISPLAY"));
-    HostOptions options;
-    options.pluginFiles = {QStringLiteral(WENLO_PLUGIN_DIR "/keepabove.so")};
-    options.configPath = dir.filePath(QStringLiteral("wenlo.conf"));
-    options.platform = QStringLiteral("x11");
-    host = std::make_unique<Host>(options);
+    host = std::make_unique<Host>(
+        TestHarness::hostOptions(QStringLiteral("x11"), dir.filePath(QStringLiteral("wenlo.conf")),
+                                 {QStringLiteral("keepabove")}));
     QVERIFY(host->start());
     QCOMPARE(host->desktop()->name(), "x11");
     main = host->mainWindow();

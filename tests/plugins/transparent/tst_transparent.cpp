@@ -1,14 +1,15 @@
 // The transparent plug-in loaded from its library onto a simulated desktop. The fade
 // clock is the desktop's tick count; the tests move it and run the plug-in's tick() slot
 // by name, the way its timer does.
+#include "bridgeddesktop.h"
+#include "mainwindowstandin.h"
+#include "pluginfile.h"
+
 #include "framework/framework.h"
-#include "platform/qt/windowbridge.h"
-#include "platform/sim/simdesktop.h"
 #include "wenlocore/wenlocore.h"
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QLibrary>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QSlider>
@@ -19,12 +20,6 @@
 #include <memory>
 
 using namespace Wenlo;
-
-class MainWindow : public QWidget {
-    Q_OBJECT
-public:
-    MainWindow() { resize(200, 300); }
-};
 
 namespace {
 
@@ -95,9 +90,9 @@ private:
     void tickAt(win::DWORD start, win::DWORD ms);
     void settle();
 
-    win::SimDesktop m_sim;
-    std::unique_ptr<win::WindowBridge> m_bridge;
-    QLibrary m_lib{QStringLiteral(WENLO_PLUGIN_DIR "/transparent.so")};
+    TestHarness::BridgedDesktop<> m_desktop;
+    win::SimDesktop& m_sim = m_desktop.sim;
+    TestHarness::PluginFile m_lib{QStringLiteral("transparent")};
     const PluginDescriptor* m_info = nullptr;
     Plugin* m_plugin = nullptr;
     std::unique_ptr<MainWindow> m_main;
@@ -106,12 +101,8 @@ private:
 
 void TstTransparent::initTestCase()
 {
-    win::setBackend(&m_sim);
-    m_bridge = std::make_unique<win::WindowBridge>(&m_sim);
     QVERIFY2(m_lib.load(), qPrintable(m_lib.errorString()));
-    auto getInfo = reinterpret_cast<const PluginDescriptor* (*)()>(m_lib.resolve("GetPluginInfo"));
-    QVERIFY(getInfo);
-    m_info = getInfo();
+    m_info = m_lib.info();
     QVERIFY(m_info && m_info->create);
 }
 
@@ -121,6 +112,7 @@ void TstTransparent::init()
     m_other->setGeometry(400, 0, 100, 100);
     m_other->show();
     m_main = std::make_unique<MainWindow>();
+    m_main->resize(200, 300);
 }
 
 void TstTransparent::cleanup()

@@ -1,7 +1,7 @@
 // The transparent plug-in inside the real host, on the simulated desktop: set up when the
 // host announces its main window, driven by the host's settings dialog, its settings kept
 // in the host's configuration file.
-#include "host.h"
+#include "hostharness.h"
 #include "mainwindow.h"
 
 #include "framework/framework.h"
@@ -49,11 +49,8 @@ private:
 
     HostOptions options() const
     {
-        HostOptions o;
-        o.pluginFiles = {QStringLiteral(WENLO_PLUGIN_DIR "/transparent.so")};
-        o.configPath = m_dir.filePath(QStringLiteral("wenlo.conf"));
-        o.platform = QStringLiteral("sim");
-        return o;
+        return TestHarness::simHostOptions(m_dir.filePath(QStringLiteral("wenlo.conf")),
+                                           {QStringLiteral("transparent")});
     }
 
     QTemporaryDir m_dir;

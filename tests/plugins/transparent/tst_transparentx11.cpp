@@ -1,7 +1,7 @@
 // The transparent plug-in in the real host on a real X server: the main window's
 // _NET_WM_WINDOW_OPACITY follows its activation with the two fades, and where a
 // compositing manager runs, what lies behind the inactive window shows through it.
-#include "host.h"
+#include "hostharness.h"
 #include "contactlist.h"
 #include "mainwindow.h"
 
@@ -94,11 +94,9 @@ private:
 void TstTransparentX11::init()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    HostOptions options;
-    options.pluginFiles = {QStringLiteral(WENLO_PLUGIN_DIR "/transparent.so")};
-    options.configPath = m_dir.filePath(QStringLiteral("wenlo.conf"));
-    options.platform = QStringLiteral("x11");
-    m_host = std::make_unique<Host>(options);
+    m_host = std::make_unique<Host>(TestHarness::hostOptions(
+        QStringLiteral("x11"), m_dir.filePath(QStringLiteral("wenlo.conf")),
+        {QStringLiteral("transparent")}));
     QVERIFY(m_host->start());
     QCOMPARE(QByteArray(m_host->desktop()->name()), QByteArray("x11"));
     // Without a compositing manager the user is told that translucency cannot show.

@@ -1,15 +1,16 @@
 // The update plug-in loaded from its library: the daily check against a real HTTP server on
 // 127.0.0.1, the reply handling and the balloon, on the simulated clock.
 #include "httpserver.h"
+#include "mainwindowstandin.h"
+#include "pluginfile.h"
+#include "simdesktopfixture.h"
 
 #include "framework/framework.h"
-#include "platform/sim/simdesktop.h"
 #include "wenlocore/wenlocore.h"
 #include "wenlocore/fetch.h"
 #include "wenlowidgets/balloonmsg.h"
 
 #include <QLabel>
-#include <QLibrary>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QPushButton>
@@ -24,10 +25,10 @@
 
 using namespace Wenlo;
 
-class MainWindow : public QWidget {
-    Q_OBJECT
+// The main window with the button of the plug-in's command, where its balloon points.
+class UpdatesWindow : public MainWindow {
 public:
-    MainWindow()
+    UpdatesWindow()
     {
         auto* layout = new QVBoxLayout(this);
         button = new QToolButton(this);
@@ -121,19 +122,15 @@ class TestUpdate : public QObject {
 private slots:
     void initTestCase()
     {
-        library.setFileName(QStringLiteral(WENLO_PLUGIN_DIR "/update.so"));
         QVERIFY2(library.load(), qPrintable(library.errorString()));
-        using InfoFn = const PluginDescriptor* (*)();
-        auto fn = reinterpret_cast<InfoFn>(library.resolve("GetPluginInfo"));
-        QVERIFY(fn);
-        info = fn();
+        info = library.info();
         QVERIFY(info && info->create);
     }
 
     void init()
     {
-        sim = std::make_unique<win::SimDesktop>();
-        win::setBackend(sim.get());
+        desktop = std::make_unique<TestHarness::ActiveDesktop<>>();
+        sim = &desktop->sim;
         host = std::make_unique<HostStub>();
         server = std::make_unique<HttpServer>();
         QVERIFY(server->listen());
@@ -143,7 +140,7 @@ private slots:
         QVERIFY(setUpdateHost(server->hostAndPort().toStdString()));
         setFetchTimeout(10000);
         getSocketFactory()->setActive(true);
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<UpdatesWindow>();
         host->commandWidget = window->button;
     }
 
@@ -154,8 +151,8 @@ private slots:
         window.reset();
         server.reset();
         host.reset();
-        win::setBackend(nullptr);
-        sim.reset();
+        sim = nullptr;
+        desktop.reset();
         setUpdateHost("");
         setFetchTimeout(DefaultFetchTimeout);
     }
@@ -631,12 +628,13 @@ private:
         return probe + 1;
     }
 
-    QLibrary library;
+    TestHarness::PluginFile library{QStringLiteral("update")};
     const PluginDescriptor* info = nullptr;
-    std::unique_ptr<win::SimDesktop> sim;
+    std::unique_ptr<TestHarness::ActiveDesktop<>> desktop;
+    win::SimDesktop* sim = nullptr;
     std::unique_ptr<HostStub> host;
     std::unique_ptr<HttpServer> server;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<UpdatesWindow> window;
     std::unique_ptr<Plugin> plugin;
 };
 

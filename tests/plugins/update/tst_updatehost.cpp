@@ -2,7 +2,7 @@
 // addresses the host opens, the saved configuration, the command line and the translation.
 #include "httpserver.h"
 
-#include "host.h"
+#include "hostharness.h"
 #include "mainwindow.h"
 #include "updates.h"
 
@@ -124,10 +124,7 @@ private slots:
 
     void updatesButtonWithoutThePlugin()
     {
-        HostOptions options;
-        options.loadPlugins = false;
-        options.platform = QStringLiteral("sim");
-        options.configPath = configPath;
+        HostOptions options = TestHarness::simHostOptions(configPath);
         options.language = QStringLiteral("en");
         host = std::make_unique<Host>(options);
         QVERIFY(host->start());
@@ -352,10 +349,7 @@ private slots:
 private:
     void start(const QString& language)
     {
-        HostOptions options;
-        options.pluginFiles = {QStringLiteral(WENLO_PLUGIN_DIR "/update.so")};
-        options.platform = QStringLiteral("sim");
-        options.configPath = configPath;
+        HostOptions options = TestHarness::simHostOptions(configPath, {QStringLiteral("update")});
         options.language = language;
         host = std::make_unique<Host>(options);
         QVERIFY(host->start());

@@ -30,9 +30,9 @@ enum class BackendFailure {
 // QGuiApplication and destroy it before); "sim": a simulated desktop at the present time;
 // "toolkit": the toolkit's windows alone, without desktop effects. Null, with `failure`
 // saying why, when it cannot be made.
-WENLO_PLATFORM_EXPORT std::unique_ptr<Backend>
-createBackend(const std::string& name, const BackendOptions& options = {},
-              BackendFailure* failure = nullptr);
+WENLO_PLATFORM_EXPORT std::unique_ptr<Backend> createBackend(const std::string& name,
+                                                             const BackendOptions& options = {},
+                                                             BackendFailure* failure = nullptr);
 
 // Whether an X server takes a connection at `display` (null: $DISPLAY), for choosing the
 // toolkit's platform before it exists; false in a build without the X11 desktop.

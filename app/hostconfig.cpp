@@ -1,0 +1,170 @@
+// The host's configuration: where the file lives, reading it at start, saving it (on demand,
+// at every autosave and at the end), and telling the user when the home-folder option is not
+// followed.
+#include "host.h"
+
+#include "configfile.h"
+#include "pluginoptions.h"
+
+#include "wenlocore/contacts.h"
+#include "wenlocore/host.h"
+#include "wenlocore/settings.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace Wenlo {
+
+namespace {
+
+const char kHostSection[] = "_host";
+const char kConfigName[] = "wenlo.conf";
+// The home-directory plug-in's option.
+const char kHomeOption[] = "-b:";
+
+} // namespace
+
+std::string Host::homePath(const std::string& name)
+{
+    std::string path = name;
+    Event e(EventHomePath, &path);
+    e.process();
+    return path;
+}
+
+ConfigFile::Sections Host::readConfig()
+{
+    checkHomeOption();
+    m_configPath = m_options.configPath.isEmpty()
+        ? QFile::decodeName(QByteArray::fromStdString(homePath(kConfigName)))
+        : m_options.configPath;
+    ConfigFile::removeStaleTemporaries(m_configPath);
+    ConfigFile::Sections sections;
+    QString error;
+    if (!ConfigFile::read(m_configPath, &sections, &error)) {
+        QString why;
+        const QString aside = ConfigFile::setAside(m_configPath, &why);
+        if (!aside.isEmpty())
+            report(i18n("%1; it was moved to %2 and the defaults are used").arg(error, aside));
+        else
+            report(i18n("%1; it stays where it is (%2) and the defaults are used").arg(error, why));
+        sections.clear();
+    }
+    m_savedTexts = sections;
+    if (auto it = sections.find(kHostSection); it != sections.end()) {
+        std::string text = it->second;
+        while (!text.empty()) {
+            std::string line = getToken(text, '\n', false);
+            const std::size_t eq = line.find('=');
+            if (eq != std::string::npos && eq > 0)
+                setHostSetting(line.substr(0, eq).c_str(),
+                               QString::fromStdString(line.substr(eq + 1)));
+        }
+    }
+    return sections;
+}
+
+void Host::restoreStatus(const ConfigFile::Sections& sections)
+{
+    if (auto it = sections.find(kCoreName); it != sections.end()) {
+        static const DataDef coreTable[]
+            = {{"Status", DataUnsigned, 1, StatusOnline}, {nullptr, 0, 0, 0}};
+        Data status[1];
+        load_data(coreTable, status, it->second.c_str());
+        m_core->globalStatus = status[0].value;
+        m_chosenStatus = status[0].value;
+        for (unsigned i = 0; i < getContacts()->nClients(); ++i)
+            getContacts()->getClient(i)->status = m_core->globalStatus;
+    }
+}
+
+bool Host::saveConfig()
+{
+    // The home directory may have been changed on a settings page: it holds the file now.
+    if (m_options.configPath.isEmpty() && m_started)
+        m_configPath = QFile::decodeName(QByteArray::fromStdString(homePath(kConfigName)));
+    if (m_configPath.isEmpty())
+        return false;
+    // What was read and is not written anew (a plug-in that did not start) is kept.
+    ConfigFile::Sections sections = m_savedTexts;
+    for (auto& p : m_loader.plugins()) {
+        if (!p->record.plugin)
+            continue;
+        const std::string text = p->record.plugin->getConfig();
+        if (text.empty())
+            sections.erase(p->record.name);
+        else
+            sections[p->record.name] = text;
+    }
+    // The status the user chose, not one a plug-in set meanwhile (an automatic Away is
+    // not what the next start should begin with).
+    sections[kCoreName] = "Status=" + std::to_string(m_chosenStatus) + "\n";
+    std::string host;
+    for (const QString& key : hostSettingKeys())
+        host
+            += key.toStdString() + '=' + hostSetting(key.toUtf8().constData()).toStdString() + '\n';
+    if (host.empty())
+        sections.erase(kHostSection);
+    else
+        sections[kHostSection] = host;
+    QString error;
+    if (!ConfigFile::write(m_configPath, sections, &error)) {
+        m_lastSaveFailed = true;
+        if (error != m_lastSaveError)
+            report(error);
+        m_lastSaveError = error;
+        return false;
+    }
+    m_lastSaveFailed = false;
+    m_lastSaveError.clear();
+    m_savedTexts = sections;
+    return true;
+}
+
+void Host::checkHomeOption()
+{
+    // The home-directory plug-in takes its default folder, without a word, when the one
+    // given with the option cannot be used; the host tells the user.
+    std::string given;
+    const auto& asked = m_pluginOptions->asked();
+    if (std::none_of(asked.begin(), asked.end(),
+                     [](const PluginOptions::Asked& a) { return a.option == kHomeOption; })
+        || !m_pluginOptions->given(kHomeOption, &given) || given.empty())
+        return;
+    const std::string answer = homePath(kConfigName);
+    if (answer == given + '/' + kConfigName)
+        return;
+    QString why;
+    struct stat st = {};
+    if (QFile::decodeName(given.c_str()).contains(QChar::ReplacementCharacter))
+        why = i18n("its name is not valid in the locale's encoding");
+    else if (::stat(given.c_str(), &st) != 0)
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISDIR(st.st_mode))
+        why = i18n("it is not a folder");
+    else
+        why = i18n("it cannot be used");
+    const std::string home = answer.substr(0, answer.size() - std::strlen(kConfigName) - 1);
+    report(i18n("the folder %1 given with %2 cannot be used: %3; the configuration is kept in %4")
+               .arg(QFile::decodeName(given.c_str()), QLatin1String(kHomeOption), why,
+                    QFile::decodeName(home.c_str())));
+}
+
+void Host::setAutosave(int ms)
+{
+    if (!m_autosave) {
+        m_autosave = new QTimer(this);
+        connect(m_autosave, &QTimer::timeout, this, [this] { saveConfig(); });
+    }
+    if (ms > 0)
+        m_autosave->start(ms);
+    else
+        m_autosave->stop();
+}
+
+} // namespace Wenlo

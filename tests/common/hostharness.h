@@ -1,0 +1,49 @@
+// For tests that run the host itself (wenlohost): its options on the simulated desktop,
+// a configuration folder of the test's own, and the plug-ins with desktop effects.
+#pragma once
+
+#include "pluginfile.h"
+
+#include "host.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace TestHarness {
+
+// A host on the desktop `platform` names ("sim", "x11") with its configuration file at
+// `configPath` (empty: the one its home directory names), loading the plug-ins named
+// ("keepabove", or a path with a slash) and no others; with none named, no plug-in at all.
+inline Wenlo::HostOptions hostOptions(const QString& platform, const QString& configPath,
+                                      const QStringList& plugins = {})
+{
+    Wenlo::HostOptions options;
+    options.platform = platform;
+    options.configPath = configPath;
+    for (const QString& name : plugins)
+        options.pluginFiles << (name.contains(QLatin1Char('/')) ? name : pluginPath(name));
+    options.loadPlugins = !plugins.isEmpty();
+    return options;
+}
+
+// The same on the simulated desktop.
+inline Wenlo::HostOptions simHostOptions(const QString& configPath, const QStringList& plugins = {})
+{
+    return hostOptions(QStringLiteral("sim"), configPath, plugins);
+}
+
+// What the host and plug-ins make below the user's configuration folder (the default
+// home directory) goes below `dir` instead, for the rest of the test process.
+inline void useConfigHomeIn(const QTemporaryDir& dir)
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdg"))));
+}
+
+// The plug-ins whose effects depend on what the desktop can do, as files.
+inline QStringList effectPluginFiles()
+{
+    return {pluginPath(QStringLiteral("keepabove")), pluginPath(QStringLiteral("transparent")),
+            pluginPath(QStringLiteral("edgebar")), pluginPath(QStringLiteral("idlewatch"))};
+}
+
+} // namespace TestHarness

@@ -1,0 +1,2 @@
+// The stand-in's meta-object lives here, once, in a library of its own.
+#include "mainwindowstandin.h"
