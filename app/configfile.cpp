@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "configfile.h"
 
 #include "wenlocore/host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's configuration file: one section per plug-in holding that plug-in's settings
 // text, and the host's own section "_host". Written atomically.
 #pragma once

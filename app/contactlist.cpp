@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "contactlist.h"
 
 #include "listbackground.h"

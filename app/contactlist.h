@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contact list: one row per contact, grouped, painted row by row.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "container.h"
 
 #include "framework/framework.h"

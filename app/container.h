@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message windows: one top-level window per chat, opened from the host's menu.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogfocus.h"
 
 #include "mainwindow.h"

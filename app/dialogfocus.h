@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Gives the focus back when a dialog the user was working in goes away: to the window it
 // belongs to, else to the main window. Window managers need not (openbox does not for a
 // window without a task-bar button), and an inactive main window looks inactive (plug-ins

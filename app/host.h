@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host application: loads the plug-ins, owns the main window, the menus, the settings
 // dialog, the user's status and clients, keeps the configuration, and answers the events
 // the plug-ins send.

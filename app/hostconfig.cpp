@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's configuration: where the file lives, reading it at start, saving it (on demand,
 // at every autosave and at the end), and telling the user when the home-folder option is not
 // followed.

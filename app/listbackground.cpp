@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "listbackground.h"
 
 #include "wenlocore/event.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contact list's background: the list's own colour with whatever the plug-ins paint
 // over it (EventPaintListBackground).
 #pragma once

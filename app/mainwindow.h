@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's main window: the menu, the user's status and the contact list.
 #pragma once
 

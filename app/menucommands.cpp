@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "menucommands.h"
 
 #include "wenlocore/event.h"

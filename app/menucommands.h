@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's menu commands: the entries the plug-ins add with EventAddCommand (and the host's
 // own Settings, New message and Quit), the menus built from them, their check state asked
 // of the owners with EventQueryCommandState, and choosing one with EventRunCommand.

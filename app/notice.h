@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the host has to tell the user (a configuration set aside, a save that failed, a
 // plug-in file refused): one line on stderr, and the same text in the main window's notice
 // bar, for someone who started wenlo from a desktop menu and sees no terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "onlinealert.h"
 
 #include "contactlist.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The alert that tells the user a contact has come online.
 #pragma once
 

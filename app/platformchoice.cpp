@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platformchoice.h"
 
 #include "platform/qt/backendfactory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt platform the host asks for, decided before the application object exists.
 //
 // On a Wayland session with an X server to reach (XWayland), the X11 desktop can act on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pluginloader.h"
 
 #include "wenlocore/host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads plug-in libraries from files and drives their objects' lives.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command-line options that plug-ins ask the host about (EventCommandLineOption), such as
 // "-b:DIR". They are written as the option text with its argument joined to it, unlike the
 // host's own Qt-style options.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings dialog: one page per plug-in that offers one, chosen from a list of the
 // plug-ins' titles.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "translations.h"
 
 #include "wenlocore/host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The translations of the host and its plug-ins, and Qt's own for its standard dialogs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "updates.h"
 
 #include "host.h"

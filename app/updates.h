@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's side of the update check: the main window's button for the host command
 // "Updates" (0x20015), which the update plug-in finds with EventFindCommandWidget and points
 // its release balloon at; the network settings of the configuration; refused addresses.

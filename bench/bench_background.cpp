@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Painting a whole contact list (1080 pixels, rows 18 high) through the background plug-in
 // at its cached size, against the same rectangles drawn straight from a ready pixmap;
 // BM_PluginOverBare gives the ratio of the two, for a picture shorter than the list (480)

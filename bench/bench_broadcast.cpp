@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The broadcast against the plain loop it replaces: 8 receivers, nobody answers, so
 // every receiver is called. Also counts heap allocations per broadcast.
 #include "wenlocore/event.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long the docked window's slide holds the GUI thread: an auto-hidden window sliding
 // out from its strip, with a clock that runs in real time, the host's main window and the
 // edgebar plug-in loaded from its file. The slide must never take more than 400 ms.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How often an idle wenlo wakes up: the real executable on the desktop DISPLAY names, started
 // with every plug-in, with none, and with each plug-in alone, all at the same time so that
 // the machine's load falls on every run alike. Each process counts the context switches of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wenlo's start-up, from spawning the real executable to its first main window shown on
 // the desktop DISPLAY names, with every plug-in against the same host with none. The two
 // kinds of run take turns (none, all, all, none, ...), so that a change in the machine's
@@ -102,10 +103,9 @@ private:
     std::vector<xcb_window_t> clients()
     {
         Reply<xcb_get_property_reply_t> r(
-            xcb_get_property_reply(m_conn,
-                                   xcb_get_property(m_conn, 0, m_root, m_clientList,
-                                                    XCB_ATOM_WINDOW, 0, 4096),
-                                   nullptr),
+            xcb_get_property_reply(
+                m_conn, xcb_get_property(m_conn, 0, m_root, m_clientList, XCB_ATOM_WINDOW, 0, 4096),
+                nullptr),
             &std::free);
         if (!r || r->format != 32)
             return {};
@@ -127,8 +127,7 @@ private:
     bool viewable(xcb_window_t w)
     {
         Reply<xcb_get_window_attributes_reply_t> r(
-            xcb_get_window_attributes_reply(m_conn, xcb_get_window_attributes(m_conn, w),
-                                            nullptr),
+            xcb_get_window_attributes_reply(m_conn, xcb_get_window_attributes(m_conn, w), nullptr),
             &std::free);
         return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
     }
@@ -231,8 +230,9 @@ void BM_StartUp(benchmark::State& state)
     state.counters["none ms"] = median(none);
     state.counters["all ms"] = median(all);
     state.counters["ratio"] = median(all) / median(none);
-    state.counters["plugins"] = double(
-        QDir(QStringLiteral(WENLO_PLUGIN_DIR)).entryList({QStringLiteral("*.so")}, QDir::Files).size());
+    state.counters["plugins"] = double(QDir(QStringLiteral(WENLO_PLUGIN_DIR))
+                                           .entryList({QStringLiteral("*.so")}, QDir::Files)
+                                           .size());
 }
 
 } // namespace

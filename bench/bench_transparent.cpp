@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fade of the transparent plug-in: the cost of one step (on the simulated desktop, so
 // without a round trip to a window system) with the heap allocations it makes, and, at the
 // default 60 %, how many distinct alpha values a whole fade delivers when its 10 ms timer

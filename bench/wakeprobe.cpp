@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loaded into a process with LD_PRELOAD by bench_idle: on SIGUSR2 the process appends one
 // line, "<voluntary> <involuntary>\n", with the context switches of all its threads so far,
 // those that have ended included, to the file WENLO_WAKEPROBE_FILE names. Only

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # wenlo_add_plugin(<name> SOURCES <files...> [LIBS <targets...>]
 #                  [OUTPUT_DIRECTORY <dir>] [NO_INSTALL])
 #
@@ -117,4 +118,34 @@ function(wenlo_add_xfwm4_test name target)
     list(REMOVE_DUPLICATES labels)
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "WENLO_WM=xfwm4;${ARG_ENVIRONMENT}" LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# wenlo_add_wayland_test(<test name> <target> COMPOSITORS <weston|kwin|mutter...>
+#                        [ARGS <arguments...>] [ENVIRONMENT <vars...>]
+#                        [LABELS <labels...>] [TIMEOUT <seconds>])
+#
+# Runs a desktop test executable once per compositor, as <test name>_<compositor>, in a
+# headless Wayland session with XWayland (tools/with-wayland) and on Qt's xcb platform.
+# ENVIRONMENT reaches the test through the session; the session sets its own display
+# variables and WENLO_SESSION.
+function(wenlo_add_wayland_test name target)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "COMPOSITORS;ARGS;ENVIRONMENT;LABELS" ${ARGN})
+    if(NOT ARG_COMPOSITORS)
+        message(FATAL_ERROR "wenlo_add_wayland_test(${name}): no COMPOSITORS")
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    set(labels ${ARG_LABELS} desktop wayland)
+    list(REMOVE_DUPLICATES labels)
+    foreach(compositor ${ARG_COMPOSITORS})
+        if(NOT compositor MATCHES "^(weston|kwin|mutter)$")
+            message(FATAL_ERROR "wenlo_add_wayland_test(${name}): no compositor ${compositor}")
+        endif()
+        add_test(NAME ${name}_${compositor}
+            COMMAND "${CMAKE_SOURCE_DIR}/tools/with-wayland" ${compositor}
+                env QT_QPA_PLATFORM=xcb ${ARG_ENVIRONMENT} $<TARGET_FILE:${target}> ${ARG_ARGS})
+        set_tests_properties(${name}_${compositor} PROPERTIES
+            LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
+    endforeach()
 endfunction()

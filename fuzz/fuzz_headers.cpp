@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The update plug-in's reader of reply-header blocks over arbitrary blocks: a value is the
 // tail of one line of the block, without the spaces it started with, and nothing past the
 // block's end is read. Blocks without backslashes are also checked against the plain rule

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Home-directory path rules over arbitrary names, with both platforms' rules: an absolute
 // name comes back unchanged, a relative one inside the home path; the normalised forms
 // only ever change separators at the end. Input: the home path, a newline, the name (a

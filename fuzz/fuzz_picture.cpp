@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The background plug-in's picture loading over arbitrary bytes in a file: the picture is
 // null or has a positive size within the toolkit's allocation limit, every byte of it can
 // be read, and it scales to the size the list asks for.

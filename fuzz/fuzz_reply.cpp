@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader of HTTP replies behind fetch() over arbitrary bytes from the peer: however they
 // are split into reads, the reader comes to the same reply; it keeps no more body than its
 // cap and no more header lines than its limit, and gives a status only to a reply that is

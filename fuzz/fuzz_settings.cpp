@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settings text: whatever load_data makes of a text, save_data writes a text that reads
 // back into the same record.
 #include "wenlocore/settings.h"

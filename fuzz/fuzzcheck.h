@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A failed property stops the fuzzer with the condition that failed; libFuzzer keeps the
 // input that did it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wenlocore/fetch.h"
 
 #include "httpreply.h"

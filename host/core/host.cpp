@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wenlocore/host.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader of HTTP/1.1 replies behind fetch(): the bytes as they arrive in, the reply's
 // status, header lines and body out. Every part is bounded, so that a peer that never stops
 // sending makes it hold no more than a few dozen KiB; what ends such a reply is the

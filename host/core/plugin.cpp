@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wenlocore/command.h"
 #include "wenlocore/contacts.h"
 #include "wenlocore/plugin.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wenlowidgets/balloonmsg.h"
 
 #include <QApplication>

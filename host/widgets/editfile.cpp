@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wenlowidgets/editfile.h"
 
 #include <QFileDialog>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wenlowidgets/pictpreview.h"
 
 #include "wenlowidgets/picturelimits.h"

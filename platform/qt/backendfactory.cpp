@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/backendfactory.h"
 
 #include "platform/qt/toolkitbackend.h"

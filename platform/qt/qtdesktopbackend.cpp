@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/qtdesktopbackend.h"
 
 #include "settingsregistry.h"

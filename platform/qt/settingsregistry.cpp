@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settingsregistry.h"
 
 #include "platform/qt/notice.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-user registry in an INI file of the user's configuration folder
 // ("wenlo/registry.ini"). A registry key is a settings group ("Software\Wenlo" becomes the
 // group "Software/Wenlo"); a value keeps its type and its exact bytes. Key and value names

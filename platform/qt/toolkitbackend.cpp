@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/toolkitbackend.h"
 
 #include "platform/qt/windowbridge.h"

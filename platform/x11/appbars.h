@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell's app-bar service on an EWMH desktop. A reservation is the bar window's
 // _NET_WM_STRUT_PARTIAL and _NET_WM_STRUT, with the window on every desktop while it holds
 // one; other clients' struts are what a bar gives way to; the work area is the window

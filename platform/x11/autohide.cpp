@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "autohide.h"
 
 #include "xcbreply.h"

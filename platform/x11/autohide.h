@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one auto-hide bar of each screen edge, held across processes as an X selection of
 // the edge. The selections belong to an unmapped window of this process, so the claims end
 // with the connection, also when the process dies. Another program's bar is known only by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fullscreen.h"
 
 #include "xcbreply.h"

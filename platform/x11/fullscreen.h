@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the active window is full-screen, for the app bars' ABN_FULLSCREENAPP: told when
 // it becomes so and again when it stops. The window manager's _NET_ACTIVE_WINDOW and the
 // active window's _NET_WM_STATE tell; a bar of this process being active does not count.

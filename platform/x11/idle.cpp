@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "idle.h"
 
 #include "xcbreply.h"
@@ -34,8 +35,8 @@ bool hasRoot(xcb_connection_t* conn, xcb_window_t root)
 std::uint32_t idleTimeCounter(const xcb_sync_list_system_counters_reply_t* reply)
 {
     const auto* at = reinterpret_cast<const std::uint8_t*>(reply + 1);
-    const std::uint8_t* end = reinterpret_cast<const std::uint8_t*>(reply) + 32
-        + std::size_t(reply->length) * 4;
+    const std::uint8_t* end
+        = reinterpret_cast<const std::uint8_t*>(reply) + 32 + std::size_t(reply->length) * 4;
     for (std::uint32_t i = 0; i < reply->counters_len && end - at >= 14; ++i) {
         std::uint32_t counter = 0;
         std::uint16_t nameLength = 0;
@@ -152,9 +153,8 @@ void X11Idle::armAlarm(std::uint32_t idleMs) const
     values.value = {0, idleMs - 1};
     values.testType = XCB_SYNC_TESTTYPE_NEGATIVE_COMPARISON;
     values.events = 1;
-    xcb_sync_change_alarm_aux(m_conn, m_alarm,
-                              XCB_SYNC_CA_VALUE | XCB_SYNC_CA_TEST_TYPE | XCB_SYNC_CA_EVENTS,
-                              &values);
+    xcb_sync_change_alarm_aux(
+        m_conn, m_alarm, XCB_SYNC_CA_VALUE | XCB_SYNC_CA_TEST_TYPE | XCB_SYNC_CA_EVENTS, &values);
     xcb_flush(m_conn);
 }
 

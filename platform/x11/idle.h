@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long the user has left keyboard and mouse alone, from the MIT-SCREEN-SAVER extension.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The constant alpha of a layered window: _NET_WM_WINDOW_OPACITY on its client window,
 // which a compositing manager applies to the whole window (its frame included; the window
 // manager copies the property to the frame, where the compositor reads it).

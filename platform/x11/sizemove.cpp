@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sizemove.h"
 
 #include "xcbreply.h"

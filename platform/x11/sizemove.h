@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window manager's moves and sizes of this process's windows, as the size-move
 // messages a window procedure sees: the frame's ConfigureNotify while a pointer button is
 // held becomes WM_ENTERSIZEMOVE and then WM_MOVING or WM_SIZING with the frame's rectangle,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wmstate.h"
 
 #include "xcbreply.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window manager's _NET_WM_STATE of a window: its stacking band and whether it has a
 // task-bar button.
 #pragma once

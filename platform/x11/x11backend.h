@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real X11 desktop behind the win:: functions, on Qt's own xcb connection.
 //
 // A window handle is the X window id (QWidget::winId()). Stacking bands and the task-bar

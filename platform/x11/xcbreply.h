@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replies of xcb requests are the caller's to free with the C library's free(); so are the
 // errors and events xcb hands out. The EWMH library fills a struct of its own instead,
 // whose data stays the caller's until the matching wipe function frees it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pathrules.h"
 
 namespace StoreRoot {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How home-directory paths are written on one platform: the separator, which names are
 // absolute, and the forms a chosen directory is checked and kept in.
 #pragma once

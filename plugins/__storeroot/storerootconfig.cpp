@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "storerootconfig.h"
 
 #include "pathrules.h"

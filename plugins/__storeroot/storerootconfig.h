@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings page on which the user picks the home directory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "storerootplugin.h"
 
 #include "pathrules.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The home directory: where the host keeps its configuration files.
 #pragma once
 

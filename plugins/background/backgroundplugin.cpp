@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "backgroundplugin.h"
 
 #include "bkgndcfg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paints the user's picture behind the contact list, in one of six placements.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bkgndcfg.h"
 
 #include "backgroundplugin.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings page: picture file, placement, icon margin, and a link to more pictures.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "edgebarplugin.h"
 
 #include "framework/framework.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Docks the host's main window to the left or right screen edge as a shell app bar, with
 // auto-hide.
 #pragma once
@@ -33,7 +34,7 @@ protected:
 
 private:
     static win::LRESULT CALLBACK dockWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
-                                    win::LPARAM lParam);
+                                             win::LPARAM lParam);
 
     // The dock edge: the low 16 bits of State.
     win::UINT edge() const { return win::WORD(data.State.value); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "idlewatchconfig.h"
 
 #include "idlewatchplugin.h"

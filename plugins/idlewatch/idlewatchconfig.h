@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The auto-away settings page and the designer form it is built on.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "idlewatchplugin.h"
 
 #include "idlewatchconfig.h"

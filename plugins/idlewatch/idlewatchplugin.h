@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Automatic Away and N/A after minutes without keyboard or mouse input.
 #pragma once
 

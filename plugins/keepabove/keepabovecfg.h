@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings page: task-bar button of the main window and containers on top.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "keepaboveplugin.h"
 
 #include "keepabovecfg.h"

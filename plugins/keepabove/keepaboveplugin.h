@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps the host's main window and its message containers above other windows, and
 // decides whether the main window has a task-bar button.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "transparentcfg.h"
 
 #include "transparentplugin.h"

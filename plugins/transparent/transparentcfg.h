@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings page: translucency of the inactive main window and whether the window
 // follows its activation.
 #pragma once

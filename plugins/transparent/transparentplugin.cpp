@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "transparentplugin.h"
 
 #include "transparentcfg.h"

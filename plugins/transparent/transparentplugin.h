@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes the host's main window translucent while it is inactive, with fades between
 // translucent and opaque, through the platform's layered-window facility.
 #pragma once

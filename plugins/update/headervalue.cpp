@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "headervalue.h"
 
 #include "wenlocore/host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading one header of the reply-header block the host delivers with a fetch.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "updateplugin.h"
 
 #include "wenloconfig.h"

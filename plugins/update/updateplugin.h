@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asks the update service once a day whether a newer release exists, and announces one in
 // a balloon at the host's command widget.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated desktop with the bridge that puts the toolkit's windows on it: a widget's
 // handle is a window of the simulated desktop, and moves on either side reach the other.
 // Needs wenloplatform_qt.

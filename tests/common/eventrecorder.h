@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A receiver that notes what reaches it and answers nothing: by default it stands where
 // the host's own receiver stands, after every plug-in.
 #pragma once

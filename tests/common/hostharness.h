@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For tests that run the host itself (wenlohost): its options on the simulated desktop,
 // a configuration folder of the test's own, and the plug-ins with desktop effects.
 #pragma once

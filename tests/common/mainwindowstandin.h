@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's main window as plug-ins find it: a top-level widget of the class
 // "MainWindow". Only for tests without the host's own (wenlohost has the real one).
 #pragma once

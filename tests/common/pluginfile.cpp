@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pluginfile.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plug-in module opened from its file as the host opens it: the library, and the
 // descriptor its one export, GetPluginInfo, hands out.
 #pragma once

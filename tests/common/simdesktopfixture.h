@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A simulated desktop made the process's backend for as long as the fixture lives, so
 // that every win:: call of the code under test reaches it. Sim is the desktop class: a
 // test's own subclass of win::SimDesktop where it watches or changes what the desktop does.

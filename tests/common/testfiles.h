@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files the tests write: whole ones, damaged pictures and huge empty ones.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "x11probe.h"
 
 #include <QGuiApplication>
@@ -206,8 +207,8 @@ void ForeignWindow::setCardinals(const char* property, const QList<quint32>& val
     if (!atom)
         return;
     const std::vector<uint32_t> data(values.begin(), values.end());
-    xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, m_window, atom->atom, XCB_ATOM_CARDINAL,
-                        32, uint32_t(data.size()), data.data());
+    xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, m_window, atom->atom, XCB_ATOM_CARDINAL, 32,
+                        uint32_t(data.size()), data.data());
     xcb_flush(m_conn);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads back from the X server what a test's windows look like, independently of the
 // backend under test: properties through xcb, geometry and input through the X tools.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plug-in built only for the tests: a settings table with a row of every type, a check
 // command in menu 1, a settings page, and a record of what reached it.
 #include "framework/framework.h"

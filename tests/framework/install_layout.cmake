@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs a build and checks that the installed wenlo lists the installed plug-ins with no
 # environment to help it. Two layouts:
 #  - relocatable (default): BUILD_DIR installed into PREFIX, then moved elsewhere;

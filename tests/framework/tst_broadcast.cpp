@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wenlocore/event.h"
 
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // findMainWindow() against the plain walk it stands for (the first top-level widget that
 // inherits "MainWindow"), through main windows made, shown, hidden, reparented and deleted,
 // and the heap allocations a repeated call makes.
@@ -131,8 +132,7 @@ void TestFindMainWindow::followsTheWalk_data()
     QTest::newRow("second hidden made after a walk found two") << "m m s0 m x1 m";
     QTest::newRow("second given a native window") << "m s0 m n1 h0";
     QTest::newRow("moved into another window") << "m s0 p s1 c0 t0 s0";
-    QTest::newRow("many, then all but one deleted")
-        << "m m m m s0 s1 s2 s3 x0 x2 x1 m s4 x3";
+    QTest::newRow("many, then all but one deleted") << "m m m m s0 s1 s2 s3 x0 x2 x1 m s4 x3";
     QTest::newRow("plain windows around it") << "p p m p s2 s0 s3 x1 x3";
     QTest::newRow("second made hidden, shown later") << "m s0 m s1 h0 x1";
     QTest::newRow("child main window made top-level") << "m p s1 c0 m s2 t0 s0 x2";

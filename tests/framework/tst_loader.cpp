@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "configfile.h"
 #include "hostharness.h"
 #include "mainwindow.h"

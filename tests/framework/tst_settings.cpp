@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wenlocore/settings.h"
 
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration file on disk: what it keeps through a write and a read, and what a
 // full disk, a killed save or a special file in its place does to it.
 #include "configfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which platform and desktop the host runs on, and what it tells the user about the
 // effects a desktop cannot show: Qt's xcb platform on a Wayland session with XWayland,
 // never the simulated desktop unless asked for, one notice, the plug-ins' settings kept.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's main window as the user sees it, in the languages it is translated to.
 #include "hostharness.h"
 #include "mainwindow.h"

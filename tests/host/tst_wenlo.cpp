@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wenlo executable as a user runs it: options, start and stop with every plug-in,
 // and a configuration that survives being killed in the middle of a save.
 #include "configfile.h"

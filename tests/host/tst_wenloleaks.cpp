@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wenlo with every plug-in built, started on this desktop under valgrind and closed the
 // way a user's session ends (SIGTERM once the main window is up): no block allocated on a
 // road through the project's own code is definitely lost, and memcheck finds no bad memory

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the platform probe and sets its rows against what Win32 gives.
 
 Against the simulated desktop (--sim), every row must equal win32-results.txt. With

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every Windows operation the plug-ins rely on, one line of observed result per row
 // ("name<TAB>result"). Built on Linux it runs against the simulated desktop; built with
 // mingw-w64 it runs against user32, shell32 and advapi32 themselves. compare.py sets the

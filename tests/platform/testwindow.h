@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit window the platform tests put on a desktop, and how long they wait for it.
 #pragma once
 

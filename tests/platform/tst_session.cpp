@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 // wenlo in a headless Wayland session with XWayland (tools/with-wayland weston|kwin|mutter,
 // which names the compositor in WENLO_SESSION): the platform the executable picks, what
 // the X11 desktop finds it can show there and what it then does with real windows, the
 // one notice about what it cannot, the settings kept, and the idle time of the session.
 #include "configfile.h"
+#include "hostharness.h"
 #include "host.h"
 #include "mainwindow.h"
 #include "x11probe.h"
@@ -38,7 +40,6 @@ const std::map<QString, Expected> kSessions = {
 };
 
 const QString wenlo = QStringLiteral(WENLO_BIN_DIR "/wenlo");
-const QString plugins = QStringLiteral(WENLO_PLUGIN_DIR);
 
 QString yesNo(bool on)
 {
@@ -160,7 +161,7 @@ private slots:
     void pluginsDoWhatTheDesktopCanAndKeepTheirSettings()
     {
         QTemporaryDir dir;
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdg"))));
+        TestHarness::useConfigHomeIn(dir);
         const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
         ConfigFile::Sections initial;
         initial["edgebar"] = "State=0\n";
@@ -171,9 +172,7 @@ private slots:
         QVERIFY(ConfigFile::write(config, initial, &error));
 
         HostOptions options;
-        options.pluginFiles = {
-            plugins + QStringLiteral("/keepabove.so"), plugins + QStringLiteral("/transparent.so"),
-            plugins + QStringLiteral("/edgebar.so"), plugins + QStringLiteral("/idlewatch.so")};
+        options.pluginFiles = TestHarness::effectPluginFiles();
         options.configPath = config;
         auto host = std::make_unique<Host>(options);
         QVERIFY(host->start());
@@ -230,14 +229,12 @@ private slots:
                 return r.x() == 0 && r.width() > 1 && workArea().x() == r.width()
                     && int(x11probe::cardinals(id, "_NET_WM_STRUT_PARTIAL").value(0)) == r.width();
             };
-            QTRY_VERIFY2_WITH_TIMEOUT(docked(),
-                                      qPrintable(QStringLiteral("window %1, work area %2, strut %3")
-                                                     .arg(toString(outer(main)),
-                                                          toString(workArea()))
-                                                     .arg(x11probe::cardinals(
-                                                              id, "_NET_WM_STRUT_PARTIAL")
-                                                              .value(0))),
-                                      kDesktopWait);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                docked(),
+                qPrintable(QStringLiteral("window %1, work area %2, strut %3")
+                               .arg(toString(outer(main)), toString(workArea()))
+                               .arg(x11probe::cardinals(id, "_NET_WM_STRUT_PARTIAL").value(0))),
+                kDesktopWait);
             const int width = outer(main).width();
             // It stays there and keeps its width.
             QTest::qWait(500);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated desktop's app-bar shell and its drags, on their own.
 #include "platform/sim/simdesktop.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The win:: calls that the simulated and the X11 desktop both answer, run against each:
 // the same cases, the same expected results. What only one desktop does, or where the two
 // answer otherwise, stays in tst_simshell and tst_x11backend.

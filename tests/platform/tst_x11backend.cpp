@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The X11 desktop backend against a real X server with openbox (tools/with-desktop): what
 // only this desktop does. The cases it shares with the simulated desktop are in tst_win.
 #include "testwindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host offers the X11 desktop only where Qt runs on X11.
 #include "x11backend.h"
 

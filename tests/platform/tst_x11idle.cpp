@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The X11 idle time: asked over a connection of its own, and while nobody touches keyboard
 // or mouse answered from the server's silence (an alarm on its IDLETIME counter) instead of
 // a round trip; input ends that at once.
@@ -73,8 +74,9 @@ void TestX11Idle::quietAnswersWithoutAsking()
     const DWORD second = idleOf(*m_idle);
     const qint64 waited = t.elapsed();
     QVERIFY(!m_idle->lastAnswerAsked());
-    QVERIFY2(qint64(second - first) >= waited - 5 && qint64(second - first) <= waited + 50,
-             qPrintable(QStringLiteral("%1 then %2 after %3 ms").arg(first).arg(second).arg(waited)));
+    QVERIFY2(
+        qint64(second - first) >= waited - 5 && qint64(second - first) <= waited + 50,
+        qPrintable(QStringLiteral("%1 then %2 after %3 ms").arg(first).arg(second).arg(waited)));
 }
 
 // Several rounds: the alarm reports once and has to be set again for the next input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layered alpha as the user sees it: with a compositing manager running
 // (WENLO_COMPOSITOR=1), a half-transparent black window over a white one shows grey.
 #include "x11probe.h"

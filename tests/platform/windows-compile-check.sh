@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Compiles every plug-in source (and the framework they link) for Windows with a mingw-w64
 # compiler, against the real <windows.h> through the Windows flavour of platform/win.h.
 # Nothing links: Debian has no Qt for Windows, so the Linux Qt headers stand in (as system

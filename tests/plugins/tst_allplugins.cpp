@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every plug-in library built, created in the host on the simulated desktop with settings
 // texts that are broken in every way the settings reader knows about: it starts, its
 // settings text reads back into the same text, and a row it could not read keeps its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every plug-in library's create function while memory runs out: the n-th allocation that
 // the project's own code makes during the call fails, for every n up to the number a whole
 // creation makes. The function throws nothing at the host, gives null at least when the

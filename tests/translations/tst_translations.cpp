@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Russian translation is complete: every text in the sources (tr(), translate(), designer
 // forms, i18n()), every plug-in's name, and every text the running host shows.
 #include "host.h"

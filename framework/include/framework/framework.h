@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contract every plug-in library links in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a plug-in library exports: GetPluginInfo, and through the descriptor it returns, the
 // create function that makes the library's one plug-in object.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One desktop behind the win:: functions. Two implementations exist: SimDesktop (an
 // in-memory desktop driven by tests) and the X11 desktop of wenloplatform_qt.
 //

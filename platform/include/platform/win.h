@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows services the plug-ins call, under their Windows names, types and values.
 //
 // Built for Windows, this header is the real <windows.h> seen through namespace win

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows flavour of platform/win.h: namespace win is the real <windows.h>.
 //
 // Functions and types are the system's own declarations. The constants are macros there;

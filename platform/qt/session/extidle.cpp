@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Wayland protocol ext_idle_notifier_v1 on a connection of its own (beside the
 // toolkit's, whatever platform that is on). The protocol tells when the user has been idle
 // for a timeout and when input comes back, not an idle time; one short notification is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time since the user's last keyboard or mouse input as the desktop session knows it,
 // for sessions where the X server cannot tell (XWayland has no MIT-SCREEN-SAVER) or where
 // there is no X server at all. Each source is a small class; sessionIdle() picks the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One test's world for the home-directory plug-in: a simulated desktop made the active
 // backend, and real folders below a temporary one: the host's folder "app", the existing
 // folders "home" and "other", and the application-data folder "appdata", not made yet.

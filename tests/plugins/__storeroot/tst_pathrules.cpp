@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path rules of both platforms, on plain strings.
 #include "pathrules.h"
 

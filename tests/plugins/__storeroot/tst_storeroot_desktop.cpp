@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The home directory on a real X11 desktop, where the per-user store outlives the host:
 // a folder chosen on the page is used by the next start, "-b:" keeps a whole
 // configuration of its own without being remembered, and a stored value or store file

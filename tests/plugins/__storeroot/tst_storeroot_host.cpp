@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The home directory inside the host: the "-b:" option, the configuration file it names,
 // and the help text.
 #include "hostharness.h"

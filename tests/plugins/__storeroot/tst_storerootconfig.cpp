@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The home-directory settings page.
 #include "storerootconfig.h"
 #include "storerootplugin.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The home-directory decision over a simulated registry and real folders.
 #include "storerootplugin.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testfiles.h"
 
 #include "backgroundplugin.h"
@@ -380,9 +381,9 @@ void TestBackground::windowModesRowByRow()
         const Paint p = paint(QRect(left, y, width, h), rowHeight, m_list.get());
         QVERIFY(p.record.windowPicture);
         // The part of the row the picture covers, in the row's own coordinates.
-        const QRect covered
-            = QRect(left, y, width, h).intersected(QRect(0, firstRow, picture.width(), pictureHeight))
-                  .translated(-left, -y);
+        const QRect covered = QRect(left, y, width, h)
+                                  .intersected(QRect(0, firstRow, picture.width(), pictureHeight))
+                                  .translated(-left, -y);
         for (int ry = 0; ry < h; ++ry) {
             for (int rx = 0; rx < width; ++rx) {
                 const QRgb expected = covered.contains(rx, ry)

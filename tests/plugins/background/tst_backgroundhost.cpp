@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The background plug-in inside the real host: the contact list paints through it.
 #include "contactlist.h"
 #include "hostharness.h"

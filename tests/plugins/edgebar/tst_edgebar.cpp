@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // edgebar and keepabove, both loaded from their files, on the simulated desktop with the
 // host's own main window. Every test runs twice: with the two private events offered to
 // edgebar first (their priorities) and to keepabove first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wenlo host with edgebar and keepabove on a real X server with openbox
 // (tools/with-desktop): the main window dragged to the screen edge by its title bar, a
 // restart, a full-screen window of another program, and auto-hide.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in host for idlewatch tests: the core plug-in found through EventFindPlugin,
 // protocol clients that record what they were told, and the plug-in loaded from its
 // library file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "idlewatchfixture.h"
 
 #include "framework/framework.h"

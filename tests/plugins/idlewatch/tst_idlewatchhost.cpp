@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // idlewatch inside the real host, on the simulated desktop.
 #include "configfile.h"
 #include "hostharness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // idlewatch in the real host on a real X server: the idle time comes from the X server,
 // the ticks from the plug-in's own timer, the input from xdotool.
 #include "configfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keepabove.so loaded from its file onto the shared harness: the main window's stand-in
 // and message containers on a simulated desktop, and a recorder that answers last, as
 // the host does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keepabove inside the real host on the simulated desktop: the menu item, the settings
 // page in the settings dialog, message windows and the host's dialogs.
 #include "container.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wenlo with keepabove on a real X server with a real window manager (Xvfb and openbox,
 // started for this test): what the window manager and the task bar see, read back with
 // the X tools and driven with real pointer input.

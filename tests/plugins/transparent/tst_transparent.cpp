@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transparent plug-in loaded from its library onto a simulated desktop. The fade
 // clock is the desktop's tick count; the tests move it and run the plug-in's tick() slot
 // by name, the way its timer does.

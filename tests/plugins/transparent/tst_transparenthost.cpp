@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transparent plug-in inside the real host, on the simulated desktop: set up when the
 // host announces its main window, driven by the host's settings dialog, its settings kept
 // in the host's configuration file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transparent plug-in in the real host on a real X server: the main window's
 // _NET_WM_WINDOW_OPACITY follows its activation with the two fades, and where a
 // compositing manager runs, what lies behind the inactive window shows through it.
@@ -124,15 +125,30 @@ void TstTransparentX11::init()
             return list.contains(m_white->id()) && list.contains(m_other->id());
         },
         kDesktopWait));
-    // The window manager places new windows where it likes; put them back.
+    // The window manager places new windows where it likes; ask for them back. It may
+    // keep a window inside the screen instead (mutter does), so the request is not waited
+    // out as such: the window is taken where the window manager leaves it.
     const auto place = [](xcb_window_t id, const QRect& r) {
-        return x11probe::exec(QStringLiteral("xdotool"),
-                              {QStringLiteral("windowmove"), QStringLiteral("--sync"),
-                               QString::number(id), QString::number(r.x()), QString::number(r.y())})
-            && x11probe::exec(QStringLiteral("xdotool"),
-                              {QStringLiteral("windowsize"), QStringLiteral("--sync"),
-                               QString::number(id), QString::number(r.width()),
-                               QString::number(r.height())});
+        const QRect before = x11probe::outerRect(id);
+        if (!x11probe::exec(QStringLiteral("xdotool"),
+                            {QStringLiteral("windowmove"), QString::number(id),
+                             QString::number(r.x()), QString::number(r.y())})
+            || !x11probe::exec(QStringLiteral("xdotool"),
+                               {QStringLiteral("windowsize"), QString::number(id),
+                                QString::number(r.width()), QString::number(r.height())}))
+            return false;
+        // Moved, or a second to do so; then still for a few polls.
+        QTest::qWaitFor([&] { return x11probe::outerRect(id) != before; }, 1000);
+        QRect last = x11probe::outerRect(id);
+        int still = 0;
+        return QTest::qWaitFor(
+            [&] {
+                const QRect now = x11probe::outerRect(id);
+                still = now == last ? still + 1 : 0;
+                last = now;
+                return still >= 5;
+            },
+            kDesktopWait);
     };
     QVERIFY(place(m_white->id(), frame.adjusted(-40, -40, 40, 40)));
     QVERIFY(place(m_other->id(), QRect(frame.right() + 100, frame.top(), 200, 150)));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A hostile peer on 127.0.0.1 for the tests: it answers every request with a fixed start and
 // then the same piece over and over, as fast as the client takes it, until the client closes
 // the connection. It runs on a thread of its own, as a remote server would, so that it keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small HTTP/1.1 server on 127.0.0.1 for the tests: it records each request and answers
 // with the scripted replies, in order, one connection per request.
 #pragma once

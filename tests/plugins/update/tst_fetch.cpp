@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's fetch(): HTTP over Qt Network, completed by EventFetchDone.
 #include "floodserver.h"
 #include "httpserver.h"

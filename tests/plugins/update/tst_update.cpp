@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The update plug-in loaded from its library: the daily check against a real HTTP server on
 // 127.0.0.1, the reply handling and the balloon, on the simulated clock.
 #include "httpserver.h"

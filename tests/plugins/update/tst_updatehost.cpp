@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The update plug-in inside the real host: the command widget it points its balloon at, the
 // addresses the host opens, the saved configuration, the command line and the translation.
 #include "httpserver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A menu command: the host's record for one entry of one of its menus.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contact list and the protocol clients that connect it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host events: a record with an id and a payload, broadcast to every receiver in
 // priority order until one answers.
 #pragma once

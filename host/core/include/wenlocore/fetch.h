@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HTTP requests of the host: started by plug-ins, completed later by EventFetchDone.
 #pragma once
 

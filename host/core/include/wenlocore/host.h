@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host services for plug-ins: translation, paths, window raising, text splitting.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command-line options that plug-ins ask the host about.
 #pragma once
 

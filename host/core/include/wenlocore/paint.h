@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record the contact list sends with EventPaintListBackground for each area it paints.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a plug-in library is to the host: its descriptor, create function and object.
 #pragma once
 

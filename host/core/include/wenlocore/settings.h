@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settings tables and records, and the settings text that carries them.
 //
 // A record is an array of slots, one per table row in table order. On this 64-bit

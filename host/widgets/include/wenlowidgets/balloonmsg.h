@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A speech-bubble message with buttons that points at a widget.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A path field with a browse button, and the preview pane its file dialog can show.
 #pragma once
 

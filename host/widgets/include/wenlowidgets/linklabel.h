@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A label that looks and acts like a link in a web page.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file-dialog preview that shows the selected picture scaled to fit.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which files may be given to the toolkit's picture readers.
 #pragma once
 

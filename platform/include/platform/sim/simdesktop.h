@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-memory desktop. Tests drive it (advance the clock, move the pointer, open windows)
 // and read back what the plug-ins did to it; the host uses it where no X11 display exists.
 #pragma once

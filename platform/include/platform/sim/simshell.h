@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell's application desktop toolbar service of the simulated desktop: registered
 // app bars, the strips of the desktop they reserve, one auto-hide bar per edge, and the
 // notifications the shell sends them (a reservation that moved, a full-screen application

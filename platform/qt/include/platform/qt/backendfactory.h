@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktops this build can run on, made by name, so that the program choosing one
 // needs to know neither their classes nor which of them were built.
 #pragma once

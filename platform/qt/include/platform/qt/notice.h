@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Problems of the desktop layer that the user should hear of (a settings file that cannot
 // be used, for example). The layer shows nothing itself: the application decides where
 // such texts go. Until it says, they go to stderr.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the real desktops of this program share, whatever reaches their windows (the X11
 // desktop, or the toolkit alone): the metrics of the toolkit's settings, the monotonic millisecond
 // counter, the user's configuration folder as the application-data folder, and the registry as an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop as far as the toolkit alone reaches it: a Wayland session without an X
 // server, where a client can neither place nor stack its windows, make them translucent,
 // nor reserve a screen edge. Those operations fail; windows are the toolkit's own, the

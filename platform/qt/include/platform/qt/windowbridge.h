@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 // Joins the toolkit's top-level windows to the desktop backend: Qt events of those
 // windows become the window messages the platform layer delivers through window
 // procedures (WM_SHOWWINDOW, WM_ACTIVATE, WM_WINDOWPOSCHANGED, WM_DESTROY), and the
 // desktop hears of each window through its hooks (Backend::windowAdded() and the rest),
-// which a desktop that keeps its own windows uses to follow them. A window standing outside the desktop's work area (an app bar on its own strip) gets its
-// menus and lists where they open, not pushed into the work area.
+// which a desktop that keeps its own windows uses to follow them. A window standing outside the
+// desktop's work area (an app bar on its own strip) gets its menus and lists where they open, not
+// pushed into the work area.
 #pragma once
 
 #include "platform/backend.h"
