@@ -122,6 +122,16 @@ QList<xcb_window_t> clients()
     return windowList("_NET_CLIENT_LIST");
 }
 
+bool framed(xcb_window_t window)
+{
+    std::unique_ptr<xcb_query_tree_reply_t, Free> tree(
+        xcb_query_tree_reply(connection(), xcb_query_tree(connection(), window), nullptr));
+    if (!tree || tree->parent == XCB_NONE || tree->parent == tree->root)
+        return false;
+    auto state = property(window, "WM_STATE", XCB_ATOM_ANY);
+    return state && state->value_len > 0;
+}
+
 bool isAbove(xcb_window_t upper, xcb_window_t lower)
 {
     const QList<xcb_window_t> list = stacking();

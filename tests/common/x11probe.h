@@ -31,6 +31,10 @@ QList<quint32> cardinals(xcb_window_t window, const char* property);
 QList<xcb_window_t> stacking();
 // _NET_CLIENT_LIST of the root: the windows the window manager has taken on.
 QList<xcb_window_t> clients();
+// Whether the window manager has finished taking the window on: it has put the window
+// into a frame of its own and set its WM_STATE. A window can be in the stacking list
+// before either.
+bool framed(xcb_window_t window);
 // Whether `upper` stands above `lower` in the window manager's stacking list.
 bool isAbove(xcb_window_t upper, xcb_window_t lower);
 

@@ -289,8 +289,10 @@ void TestWin::moveAndSize()
                                                             kind == QLatin1String("override"));
         window = foreign->id();
         foreign->map();
-        if (kind == QLatin1String("foreign"))
+        if (kind == QLatin1String("foreign")) {
             QTRY_VERIFY_WITH_TIMEOUT(x11probe::stacking().contains(window), kDesktopWait);
+            QTRY_VERIFY_WITH_TIMEOUT(x11probe::framed(window), kDesktopWait);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!x11probe::outerRect(window).isEmpty(), kDesktopWait);
         QVERIFY(!m_x11->widgetOf(hwndFromId(window)));
     }

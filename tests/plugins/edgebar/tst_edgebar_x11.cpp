@@ -248,7 +248,7 @@ class TestEdgeBarX11 : public QObject {
     // high as the work area and has no task-bar button.
     bool dockedLeft()
     {
-        return QTest::qWaitFor(
+        const bool docked = QTest::qWaitFor(
             [this] {
                 const QRect r = outer(main());
                 const QRect area = workArea();
@@ -257,6 +257,15 @@ class TestEdgeBarX11 : public QObject {
                     && x11probe::wmState(mainId()).contains("_NET_WM_STATE_SKIP_TASKBAR");
             },
             5000);
+        if (!docked) {
+            const QRect r = outer(main());
+            const QRect area = workArea();
+            qWarning("not docked: window %d,%d %dx%d, work area %d,%d %dx%d, state %s",
+                     r.x(), r.y(), r.width(), r.height(), area.x(), area.y(), area.width(),
+                     area.height(),
+                     qPrintable(x11probe::wmState(mainId()).join(QLatin1Char(' '))));
+        }
+        return docked;
     }
 
 private slots:
