@@ -326,8 +326,10 @@ void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
 void X11AppBars::keepInStrips()
 {
     // Some window managers (KWin) move every window into the work area when it shrinks,
-    // the bar that shrank it included: the bar goes back to the edge of its own strip, with
-    // the size it has (an expanded auto-hide bar is wider than its strip).
+    // the bar that shrank it included, and one still taking the window on may give it back
+    // the size it was mapped with over the size its owner asked for: the bar goes back to
+    // the edge of its own strip and as long as the strip, keeping its depth (an expanded
+    // auto-hide bar is deeper than its strip).
     for (const auto& [hwnd, bar] : m_bars) {
         // A bar about to hear that the reservations changed places itself anew: its
         // present strip is about to go.
@@ -340,32 +342,20 @@ void X11AppBars::keepInStrips()
         // has just asked for and the window manager has not carried out yet: along the
         // edge the bar stands where its strip does, whatever the report says, so that a
         // stale report cannot undo that move.
-        const LONG width = r.right - r.left;
-        const LONG height = r.bottom - r.top;
-        LONG x = r.left;
-        LONG y = r.top;
-        switch (bar.edge) {
-        case ABE_LEFT:
-            x = bar.reserved.left;
-            y = bar.reserved.top;
-            break;
-        case ABE_RIGHT:
-            x = bar.reserved.right - width;
-            y = bar.reserved.top;
-            break;
-        case ABE_TOP:
-            x = bar.reserved.left;
-            y = bar.reserved.top;
-            break;
-        case ABE_BOTTOM:
-            x = bar.reserved.left;
-            y = bar.reserved.bottom - height;
-            break;
-        }
-        if (x == r.left && y == r.top)
+        LONG width = r.right - r.left;
+        LONG height = r.bottom - r.top;
+        const bool vertical = bar.edge == ABE_LEFT || bar.edge == ABE_RIGHT;
+        if (vertical)
+            height = bar.reserved.bottom - bar.reserved.top;
+        else
+            width = bar.reserved.right - bar.reserved.left;
+        const LONG x = bar.edge == ABE_RIGHT ? bar.reserved.right - width : bar.reserved.left;
+        const LONG y = bar.edge == ABE_BOTTOM ? bar.reserved.bottom - height : bar.reserved.top;
+        const RECT wanted{x, y, x + width, y + height};
+        if (EqualRect(&wanted, &r))
             continue;
-        backend().setWindowPos(hwnd, HWND_TOP, int(x), int(y), 0, 0,
-                               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        backend().setWindowPos(hwnd, HWND_TOP, int(x), int(y), int(width), int(height),
+                               SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 

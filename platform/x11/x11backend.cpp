@@ -509,23 +509,32 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
         // move() places the frame, resize() sizes the client, like the X values above.
         const qreal ratio = widget->devicePixelRatioF();
         const QPoint to(qRound(x / ratio), qRound(y / ratio));
+        const QSize sized(qRound(width / ratio), qRound(height / ratio));
         // A window manager that moved the frame without telling the client (KWin, when the
-        // work area shrinks) leaves the toolkit believing the window is still where it
-        // asked: a move back there would be no change to it, so the window manager is
-        // asked itself.
-        const bool stale = move && widget->pos() == to && (outer.left != x || outer.top != y)
-            && hasWindowManager() && isManaged(window);
+        // work area shrinks), or that gave the window the size it was mapped with over a
+        // resize asked for while it was taking the window on (KWin again), leaves the
+        // toolkit believing the window is where and as large as it asked: a move or resize
+        // back there would be no change to it, so the window manager is asked itself.
+        const bool wmAsked = hasWindowManager() && isManaged(window);
+        const bool staleMove
+            = move && widget->pos() == to && (outer.left != x || outer.top != y) && wmAsked;
+        const bool staleSize = size && widget->size() == sized
+            && (client->width != width || client->height != height) && wmAsked;
         if (move)
             widget->move(to);
         if (size)
-            widget->resize(qRound(width / ratio), qRound(height / ratio));
-        if (stale)
+            widget->resize(sized);
+        if (staleMove || staleSize) {
+            int mask = 0;
+            if (staleMove)
+                mask |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
+            if (staleSize)
+                mask |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
             xcb_ewmh_request_moveresize_window(
                 m_ewmh.get(), m_screenNumber, window, XCB_GRAVITY_NORTH_WEST,
-                XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL,
-                xcb_ewmh_moveresize_window_opt_flags_t(XCB_EWMH_MOVERESIZE_WINDOW_X
-                                                       | XCB_EWMH_MOVERESIZE_WINDOW_Y),
-                uint32_t(x), uint32_t(y), 0, 0);
+                XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL, xcb_ewmh_moveresize_window_opt_flags_t(mask),
+                uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height));
+        }
         return true;
     }
     if (hasWindowManager() && isManaged(window)) {
