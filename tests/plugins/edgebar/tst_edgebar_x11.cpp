@@ -260,9 +260,8 @@ class TestEdgeBarX11 : public QObject {
         if (!docked) {
             const QRect r = outer(main());
             const QRect area = workArea();
-            qWarning("not docked: window %d,%d %dx%d, work area %d,%d %dx%d, state %s",
-                     r.x(), r.y(), r.width(), r.height(), area.x(), area.y(), area.width(),
-                     area.height(),
+            qWarning("not docked: window %d,%d %dx%d, work area %d,%d %dx%d, state %s", r.x(),
+                     r.y(), r.width(), r.height(), area.x(), area.y(), area.width(), area.height(),
                      qPrintable(x11probe::wmState(mainId()).join(QLatin1Char(' '))));
         }
         return docked;
