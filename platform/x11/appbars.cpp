@@ -338,24 +338,31 @@ void X11AppBars::keepInStrips()
         RECT r;
         if (!backend().windowRect(hwnd, &r))
             continue;
-        // What the server reports may still be where the bar was before a move its owner
-        // has just asked for and the window manager has not carried out yet: along the
-        // edge the bar stands where its strip does, whatever the report says, so that a
-        // stale report cannot undo that move.
+        // What the server reports may still be where the bar was before a move or resize
+        // its owner has just asked for and the window manager has not carried out yet:
+        // along the edge the bar stands where its strip does, whatever the report says, so
+        // that a stale report cannot undo that move, and a size it must get back is the
+        // one its owner last asked for, not the report's.
         LONG width = r.right - r.left;
         LONG height = r.bottom - r.top;
         const bool vertical = bar.edge == ABE_LEFT || bar.edge == ABE_RIGHT;
-        if (vertical)
-            height = bar.reserved.bottom - bar.reserved.top;
-        else
-            width = bar.reserved.right - bar.reserved.left;
+        const LONG length = vertical ? bar.reserved.bottom - bar.reserved.top
+                                     : bar.reserved.right - bar.reserved.left;
+        const bool resize = (vertical ? height : width) != length;
+        if (resize) {
+            if (QWidget* widget = backend().widgetOf(hwnd); widget && widget->isWindow()) {
+                const QSize asked = widget->frameGeometry().size() * widget->devicePixelRatioF();
+                width = asked.width();
+                height = asked.height();
+            }
+            (vertical ? height : width) = length;
+        }
         const LONG x = bar.edge == ABE_RIGHT ? bar.reserved.right - width : bar.reserved.left;
         const LONG y = bar.edge == ABE_BOTTOM ? bar.reserved.bottom - height : bar.reserved.top;
-        const RECT wanted{x, y, x + width, y + height};
-        if (EqualRect(&wanted, &r))
+        if (!resize && x == r.left && y == r.top)
             continue;
         backend().setWindowPos(hwnd, HWND_TOP, int(x), int(y), int(width), int(height),
-                               SWP_NOZORDER | SWP_NOACTIVATE);
+                               SWP_NOZORDER | SWP_NOACTIVATE | (resize ? 0 : SWP_NOSIZE));
     }
 }
 
