@@ -473,20 +473,6 @@ bool X11Backend::restack(xcb_window_t window, HWND insertAfter)
     return !error;
 }
 
-void X11Backend::requestMoveResize(xcb_window_t window, bool move, bool size, int x, int y,
-                                   int width, int height)
-{
-    int mask = 0;
-    if (move)
-        mask |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
-    if (size)
-        mask |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
-    xcb_ewmh_request_moveresize_window(m_ewmh.get(), m_screenNumber, window, XCB_GRAVITY_NORTH_WEST,
-                                       XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL,
-                                       xcb_ewmh_moveresize_window_opt_flags_t(mask), uint32_t(x),
-                                       uint32_t(y), uint32_t(width), uint32_t(height));
-}
-
 bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
 {
     xcb_window_t window;
@@ -538,12 +524,30 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
             widget->move(to);
         if (size)
             widget->resize(sized);
-        if (staleMove || staleSize)
-            requestMoveResize(window, staleMove, staleSize, x, y, width, height);
+        if (staleMove || staleSize) {
+            int mask = 0;
+            if (staleMove)
+                mask |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
+            if (staleSize)
+                mask |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
+            xcb_ewmh_request_moveresize_window(
+                m_ewmh.get(), m_screenNumber, window, XCB_GRAVITY_NORTH_WEST,
+                XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL, xcb_ewmh_moveresize_window_opt_flags_t(mask),
+                uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height));
+        }
         return true;
     }
     if (hasWindowManager() && isManaged(window)) {
-        requestMoveResize(window, move, size, x, y, width, height);
+        // North-west gravity: x and y place the frame's outer corner.
+        int mask = 0;
+        if (move)
+            mask |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
+        if (size)
+            mask |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
+        xcb_ewmh_request_moveresize_window(
+            m_ewmh.get(), m_screenNumber, window, XCB_GRAVITY_NORTH_WEST,
+            XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL, xcb_ewmh_moveresize_window_opt_flags_t(mask),
+            uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height));
         return true;
     }
     uint32_t values[4];

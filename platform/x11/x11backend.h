@@ -148,10 +148,6 @@ private:
     bool dispatch(xcb_generic_event_t* event);
     bool restack(xcb_window_t window, HWND insertAfter);
     bool moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags);
-    // Asks the window manager to move (x, y: the frame's outer corner, north-west gravity)
-    // and/or size (the client's width and height) a managed window.
-    void requestMoveResize(xcb_window_t window, bool move, bool size, int x, int y, int width,
-                           int height);
     bool placement(xcb_window_t window, Placement* place) const;
     void frameBeingMade(xcb_window_t window, RECT* rect) const;
 
