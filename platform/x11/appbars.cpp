@@ -17,6 +17,9 @@ namespace {
 // How long the window manager is given to take a newly mapped bar on before its strut is
 // checked.
 constexpr int RepublishMs = 250;
+// How many times, RepublishMs apart, a bar is sent back to its strip while the window
+// manager leaves it elsewhere.
+constexpr int PlaceAttempts = 8;
 
 bool isEdge(UINT edge)
 {
@@ -320,16 +323,32 @@ void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
         // Only the window's own desktop would shrink otherwise.
         setDesktop(0xFFFFFFFF);
     }
-    QTimer::singleShot(RepublishMs, &m_context, [this] { keepInStrips(); });
+    QTimer::singleShot(RepublishMs, &m_context, [this] { keepInStrips(PlaceAttempts); });
 }
 
-void X11AppBars::keepInStrips()
+bool X11AppBars::buttonHeld() const
+{
+    XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
+        backend().connection(),
+        xcb_query_pointer(backend().connection(), backend().rootWindow()), nullptr));
+    return pointer
+        && (pointer->mask
+            & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4
+               | XCB_BUTTON_MASK_5));
+}
+
+void X11AppBars::keepInStrips(int attempts)
 {
     // Some window managers (KWin) move every window into the work area when it shrinks,
     // the bar that shrank it included, and one still taking the window on may give it back
     // the size it was mapped with over the size its owner asked for: the bar goes back to
     // the edge of its own strip and as long as the strip, keeping its depth (an expanded
-    // auto-hide bar is deeper than its strip).
+    // auto-hide bar is deeper than its strip). A request can be undone as well, or left
+    // undone (KWin again): a bar sent back is looked at again a little later, a few times,
+    // unless a button is held, as the user may be dragging it off its edge.
+    if (attempts < PlaceAttempts && buttonHeld())
+        return;
+    bool sent = false;
     for (const auto& [hwnd, bar] : m_bars) {
         // A bar about to hear that the reservations changed places itself anew: its
         // present strip is about to go.
@@ -363,7 +382,11 @@ void X11AppBars::keepInStrips()
             continue;
         backend().setWindowPos(hwnd, HWND_TOP, int(x), int(y), int(width), int(height),
                                SWP_NOZORDER | SWP_NOACTIVATE | (resize ? 0 : SWP_NOSIZE));
+        sent = true;
     }
+    if (sent && attempts > 1)
+        QTimer::singleShot(RepublishMs, &m_context,
+                           [this, attempts] { keepInStrips(attempts - 1); });
 }
 
 void X11AppBars::watch()
@@ -463,8 +486,13 @@ bool X11AppBars::xcbEvent(xcb_generic_event_t* event)
             if (ev->atom == ewmh->_NET_WORKAREA || ev->atom == ewmh->_NET_CURRENT_DESKTOP
                 || ev->atom == ewmh->_NET_CLIENT_LIST)
                 reservationsMayHaveChanged();
-            if (ev->atom == ewmh->_NET_WORKAREA)
-                QTimer::singleShot(0, &m_context, [this] { keepInStrips(); });
+            if (ev->atom == ewmh->_NET_WORKAREA) {
+                // The window manager may move the windows into the new work area only
+                // after it has published it: the bars are looked at again once it has.
+                QTimer::singleShot(0, &m_context, [this] { keepInStrips(PlaceAttempts); });
+                QTimer::singleShot(RepublishMs, &m_context,
+                                   [this] { keepInStrips(PlaceAttempts - 1); });
+            }
         } else if ((ev->atom == ewmh->_NET_WM_STRUT_PARTIAL || ev->atom == ewmh->_NET_WM_STRUT)
                    && !m_bars.count(hwndFromId(ev->window))) {
             reservationsMayHaveChanged();

@@ -40,7 +40,10 @@ private:
     void adjust(HWND hwnd, UINT edge, RECT* rc) const;
     std::set<xcb_window_t> laterBars(HWND hwnd) const;
     void reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc);
-    void keepInStrips();
+    // Puts the bars back on their strips; a bar sent back is looked at again, up to
+    // `attempts` times in all.
+    void keepInStrips(int attempts);
+    bool buttonHeld() const;
     void watch();
     void watchClients();
     void reservationsMayHaveChanged();

@@ -240,6 +240,14 @@ bool X11Backend::keepsWindowsOutOfTheirStruts() const
     return name == "Mutter" || name.rfind("GNOME Shell", 0) == 0;
 }
 
+bool X11Backend::keepsRequestsInTheWorkArea() const
+{
+    // KWin moves a window that its own program moves or sizes (ConfigureRequest) back
+    // inside the work area when it was inside before; _NET_MOVERESIZE_WINDOW, which pagers
+    // send, it carries out as asked.
+    return windowManagerName() == "KWin";
+}
+
 bool X11Backend::showsOpacity() const
 {
     XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
@@ -473,6 +481,20 @@ bool X11Backend::restack(xcb_window_t window, HWND insertAfter)
     return !error;
 }
 
+void X11Backend::requestMoveResize(xcb_window_t window, bool move, bool size, int x, int y,
+                                   int width, int height, xcb_ewmh_client_source_type_t source)
+{
+    // North-west gravity: x and y place the frame's outer corner.
+    int mask = 0;
+    if (move)
+        mask |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
+    if (size)
+        mask |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
+    xcb_ewmh_request_moveresize_window(m_ewmh.get(), m_screenNumber, window, XCB_GRAVITY_NORTH_WEST,
+                                       source, xcb_ewmh_moveresize_window_opt_flags_t(mask),
+                                       uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height));
+}
+
 bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
 {
     xcb_window_t window;
@@ -503,7 +525,27 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
     const int width = std::max(1, cx - frameWidth);
     const int height = std::max(1, cy - frameHeight);
 
+    const bool wmAsked = hasWindowManager() && isManaged(window);
     QWidget* widget = widgetOf(hwnd);
+    if (widget && widget->isWindow() && wmAsked && keepsRequestsInTheWorkArea()) {
+        // Such a window manager keeps a move or resize that the toolkit asks for inside
+        // the work area, often without a word back: a bar would not reach its own strip
+        // that way, and the toolkit would go on believing the window is where it asked, so
+        // that menus open away from their titles. Asked for as a pager asks, the window
+        // goes where it is sent, and the toolkit hears of it from the window manager as
+        // of any other move.
+        RECT area;
+        workArea(&area);
+        const LONG left = move ? x : outer.left;
+        const LONG top = move ? y : outer.top;
+        const LONG right = left + (size ? cx : outer.right - outer.left);
+        const LONG bottom = top + (size ? cy : outer.bottom - outer.top);
+        if (left < area.left || top < area.top || right > area.right || bottom > area.bottom) {
+            requestMoveResize(window, move, size, x, y, width, height,
+                              XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+            return true;
+        }
+    }
     if (widget && widget->isWindow()) {
         // Through the widget, so that the toolkit's idea of its geometry stays right;
         // move() places the frame, resize() sizes the client, like the X values above.
@@ -515,7 +557,6 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
         // resize asked for while it was taking the window on (KWin again), leaves the
         // toolkit believing the window is where and as large as it asked: a move or resize
         // back there would be no change to it, so the window manager is asked itself.
-        const bool wmAsked = hasWindowManager() && isManaged(window);
         const bool staleMove
             = move && widget->pos() == to && (outer.left != x || outer.top != y) && wmAsked;
         const bool staleSize = size && widget->size() == sized
@@ -524,30 +565,14 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
             widget->move(to);
         if (size)
             widget->resize(sized);
-        if (staleMove || staleSize) {
-            int mask = 0;
-            if (staleMove)
-                mask |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
-            if (staleSize)
-                mask |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
-            xcb_ewmh_request_moveresize_window(
-                m_ewmh.get(), m_screenNumber, window, XCB_GRAVITY_NORTH_WEST,
-                XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL, xcb_ewmh_moveresize_window_opt_flags_t(mask),
-                uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height));
-        }
+        if (staleMove || staleSize)
+            requestMoveResize(window, staleMove, staleSize, x, y, width, height,
+                              XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
         return true;
     }
-    if (hasWindowManager() && isManaged(window)) {
-        // North-west gravity: x and y place the frame's outer corner.
-        int mask = 0;
-        if (move)
-            mask |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
-        if (size)
-            mask |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
-        xcb_ewmh_request_moveresize_window(
-            m_ewmh.get(), m_screenNumber, window, XCB_GRAVITY_NORTH_WEST,
-            XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL, xcb_ewmh_moveresize_window_opt_flags_t(mask),
-            uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height));
+    if (wmAsked) {
+        requestMoveResize(window, move, size, x, y, width, height,
+                          XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
         return true;
     }
     uint32_t values[4];

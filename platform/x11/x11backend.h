@@ -97,6 +97,10 @@ public:
     std::string windowManagerName() const;
     // Whether the window manager pushes a window out of the strip its own strut reserves.
     bool keepsWindowsOutOfTheirStruts() const;
+    // Whether the window manager keeps a window that its own program moves or sizes
+    // inside the work area, so that only a request made as the shell (a pager's) can put
+    // it on a strip outside it.
+    bool keepsRequestsInTheWorkArea() const;
     // Whether a compositing manager owns this screen's _NET_WM_CM_S selection and shows
     // _NET_WM_WINDOW_OPACITY.
     bool showsOpacity() const;
@@ -148,6 +152,10 @@ private:
     bool dispatch(xcb_generic_event_t* event);
     bool restack(xcb_window_t window, HWND insertAfter);
     bool moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags);
+    // Asks the window manager to move (x, y: the frame's outer corner) and/or size (the
+    // client's width and height) a managed window.
+    void requestMoveResize(xcb_window_t window, bool move, bool size, int x, int y, int width,
+                           int height, xcb_ewmh_client_source_type_t source);
     bool placement(xcb_window_t window, Placement* place) const;
     void frameBeingMade(xcb_window_t window, RECT* rect) const;
 
