@@ -329,8 +329,8 @@ void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
 bool X11AppBars::buttonHeld() const
 {
     XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
-        backend().connection(),
-        xcb_query_pointer(backend().connection(), backend().rootWindow()), nullptr));
+        backend().connection(), xcb_query_pointer(backend().connection(), backend().rootWindow()),
+        nullptr));
     return pointer
         && (pointer->mask
             & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4
@@ -464,8 +464,12 @@ void X11AppBars::notifyAll(WPARAM code, LPARAM lParam)
         QTimer::singleShot(0, &m_context, [this, h, message, code, lParam] {
             if (m_bars.count(h))
                 backend().send(h, message, code, lParam);
-            if (code == ABN_POSCHANGED && --m_placing[h] <= 0)
+            if (code == ABN_POSCHANGED && --m_placing[h] <= 0) {
                 m_placing.erase(h);
+                // Whether the window manager carried out the move the bar made.
+                QTimer::singleShot(RepublishMs, &m_context,
+                                   [this] { keepInStrips(PlaceAttempts - 1); });
+            }
         });
     }
 }

@@ -460,6 +460,38 @@ private slots:
         menu->hide();
     }
 
+    void movedOffItsStripGoesBackWhenTheReservationsChange()
+    {
+        // Another program moves the window docked on the right into the work area; a
+        // panel that reserves nothing, new to the edge bar, makes it place itself again,
+        // back on its strip, where the toolkit knows it is.
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "[edgebar]\nState=2\n");
+        QVERIFY(startHost());
+        const auto dockedRight = [this] {
+            const QRect r = outer(main());
+            const QRect area = workArea();
+            return r.right() == 1279 && area.right() + 1 == r.x() && r.y() == area.y()
+                && r.height() == area.height()
+                && main()->geometry().topLeft() == x11probe::outerRect(mainId()).topLeft();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(dockedRight(), kDesktopWait);
+        const QRect docked = outer(main());
+        QVERIFY(runAsync(QStringLiteral("wmctrl -i -r %1 -e 0,500,-1,-1,-1").arg(mainId())));
+        // openbox and xfwm4 leave the docked window where it is.
+        if (!QTest::qWaitFor([this] { return outer(main()).x() == 500; }, 3000))
+            QSKIP("The window manager does not let another program move the docked window");
+        QTRY_COMPARE_WITH_TIMEOUT(main()->geometry().topLeft(),
+                                  x11probe::outerRect(mainId()).topLeft(), kDesktopWait);
+
+        x11probe::ForeignWindow panel(QRect(0, 0, 40, 800));
+        panel.setCardinals("_NET_WM_STRUT_PARTIAL", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        panel.map();
+        QTRY_VERIFY_WITH_TIMEOUT(dockedRight(), kDesktopWait);
+        QTest::qWait(500);
+        QVERIFY(dockedRight());
+        QCOMPARE(outer(main()), docked);
+    }
+
     void twoInstancesOnOneEdgeSettleSideBySide()
     {
         // The later one stands inside the earlier one; neither gives way to the other's
