@@ -3,6 +3,10 @@
 
 #include "xcbreply.h"
 
+#include <xcb/randr.h>
+
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace win {
@@ -14,6 +18,14 @@ namespace {
 constexpr int PollMs = 25;
 constexpr int ReleaseMs = 30;
 constexpr int SettleMs = 500;
+// A drag from the compositor's seat: its second move comes within StepMs of the first, it
+// has ended once the frame stood still for QuietMs, and frame changes within OwnMs of a
+// request of this process's own answer that request. The drag rectangle is asked for at
+// most MaxPlacements times in one drag, which ends then.
+constexpr qint64 StepMs = 250;
+constexpr int QuietMs = 300;
+constexpr qint64 OwnMs = 500;
+constexpr int MaxPlacements = 8;
 
 constexpr uint16_t ButtonsMask = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
 
@@ -31,12 +43,53 @@ WPARAM sizingSide(const RECT& before, const RECT& after)
     return horizontal ? horizontal : WMSZ_RIGHT;
 }
 
+// XWayland names its outputs XWAYLAND0, XWAYLAND1 and so on.
+bool onXWayland(xcb_connection_t* conn, xcb_window_t root)
+{
+    XcbReply<xcb_randr_get_screen_resources_current_reply_t> resources(
+        xcb_randr_get_screen_resources_current_reply(
+            conn, xcb_randr_get_screen_resources_current(conn, root), nullptr));
+    if (!resources)
+        return false;
+    const xcb_randr_output_t* outputs
+        = xcb_randr_get_screen_resources_current_outputs(resources.get());
+    const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+    for (int i = 0; i < count; ++i) {
+        XcbReply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
+            conn, xcb_randr_get_output_info(conn, outputs[i], resources->config_timestamp),
+            nullptr));
+        if (!info)
+            continue;
+        static constexpr char prefix[] = "XWAYLAND";
+        const int length = xcb_randr_get_output_info_name_length(info.get());
+        if (length >= int(sizeof prefix - 1)
+            && std::memcmp(xcb_randr_get_output_info_name(info.get()), prefix, sizeof prefix - 1)
+                == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 X11SizeMove::X11SizeMove(X11Backend& backend) : X11Service(backend)
 {
     m_poll.setInterval(PollMs);
     QObject::connect(&m_poll, &QTimer::timeout, &m_context, [this] { poll(); });
+    m_quiet.setSingleShot(true);
+    QObject::connect(&m_quiet, &QTimer::timeout, &m_context, [this] { quiet(); });
+    m_clock.start();
+    m_seatDrags = onXWayland(backend.connection(), backend.rootWindow());
+}
+
+void X11SizeMove::placing(xcb_window_t window)
+{
+    for (auto& [frame, f] : m_frames) {
+        if (f.client == window) {
+            f.ownUntil = m_clock.elapsed() + OwnMs;
+            f.candidate = false;
+        }
+    }
 }
 
 X11SizeMove::~X11SizeMove() = default;
@@ -98,25 +151,67 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
     f.rect = rect;
     if (EqualRect(&before, &rect))
         return;
+    const bool resized = (before.right - before.left) != (rect.right - rect.left)
+        || (before.bottom - before.top) != (rect.bottom - rect.top);
     if (f.settling) {
-        if (EqualRect(&rect, &f.outline))
+        if (EqualRect(&rect, &f.outline)) {
             finish(frame);
-        return;
+            return;
+        }
+        // Half-way through carrying it out: moved there, not yet sized.
+        if (f.held || (rect.left == f.outline.left && rect.top == f.outline.top))
+            return;
+        if (resized) {
+            // The window manager let go and placed the window itself (KWin tiles a window
+            // dropped at a screen edge): now it carries out the drag rectangle.
+            f.placedByWm = true;
+            place(frame, f);
+            return;
+        }
+        if (f.placements >= MaxPlacements)
+            return;
+        // Still dragging: the rectangle asked for was left undone.
+        f.settling = false;
+        f.releasing = false;
+        ++f.generation;
     }
     if (!f.inSizeMove) {
-        // Only a drag holds a button; the program's own placements do not.
-        if (!buttonHeld())
-            return;
-        f.inSizeMove = true;
-        f.outline = before;
-        f.outlineFrame = before;
-        post(f.client, WM_ENTERSIZEMOVE, 0, 0);
-        m_poll.start();
+        if (buttonHeld()) {
+            begin(f, true, before);
+        } else {
+            // Only a drag holds a button; the program's own placements do not. On XWayland
+            // the compositor's drag holds none either: moves that nobody here asked for.
+            const qint64 now = m_clock.elapsed();
+            if (!m_seatDrags || resized || now < f.ownUntil) {
+                f.candidate = false;
+                return;
+            }
+            if (!f.candidate || now - f.candidateAt > StepMs) {
+                f.candidate = true;
+                f.candidateFrom = before;
+                f.candidateAt = now;
+                return;
+            }
+            begin(f, false, f.candidateFrom);
+        }
     }
-    const bool sized = (before.right - before.left) != (rect.right - rect.left)
-        || (before.bottom - before.top) != (rect.bottom - rect.top);
-    const UINT msg = sized ? WM_SIZING : WM_MOVING;
-    const WPARAM side = sized ? sizingSide(before, rect) : 0;
+    if (!f.held) {
+        if (resized) {
+            // Not a step of the drag: the window manager let go and placed the window
+            // itself, tiled or maximised, which the drag rectangle then replaces.
+            f.placedByWm = true;
+            if (!f.releasing) {
+                f.releasing = true;
+                // Behind the drag messages still queued.
+                QTimer::singleShot(ReleaseMs, &m_context, [this, frame] { release(frame); });
+            }
+            return;
+        }
+        f.lastStepAt = m_clock.elapsed();
+        m_quiet.start(QuietMs);
+    }
+    const UINT msg = resized ? WM_SIZING : WM_MOVING;
+    const WPARAM side = resized ? sizingSide(before, rect) : 0;
     const xcb_window_t client = f.client;
     QTimer::singleShot(0, &m_context, [this, frame, client, msg, side, rect] {
         auto it = m_frames.find(frame);
@@ -139,11 +234,45 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
     });
 }
 
+void X11SizeMove::begin(Frame& f, bool held, const RECT& from)
+{
+    f.inSizeMove = true;
+    f.held = held;
+    f.candidate = false;
+    f.placements = 0;
+    f.placedByWm = false;
+    f.outline = from;
+    f.outlineFrame = from;
+    post(f.client, WM_ENTERSIZEMOVE, 0, 0);
+    if (held)
+        m_poll.start();
+}
+
+void X11SizeMove::quiet()
+{
+    const qint64 now = m_clock.elapsed();
+    qint64 next = -1;
+    for (auto& [frame, f] : m_frames) {
+        if (!f.inSizeMove || f.held || f.releasing)
+            continue;
+        const qint64 left = f.lastStepAt + QuietMs - now;
+        if (left > 0) {
+            next = next < 0 ? left : std::min(next, left);
+            continue;
+        }
+        f.releasing = true;
+        const xcb_window_t id = frame;
+        QTimer::singleShot(ReleaseMs, &m_context, [this, id] { release(id); });
+    }
+    if (next > 0)
+        m_quiet.start(int(next));
+}
+
 void X11SizeMove::poll()
 {
     bool moving = false;
     for (const auto& [frame, f] : m_frames)
-        moving = moving || (f.inSizeMove && !f.releasing);
+        moving = moving || (f.inSizeMove && f.held && !f.releasing);
     if (!moving) {
         m_poll.stop();
         return;
@@ -152,7 +281,7 @@ void X11SizeMove::poll()
         return;
     m_poll.stop();
     for (auto& [frame, f] : m_frames) {
-        if (!f.inSizeMove || f.releasing)
+        if (!f.inSizeMove || !f.held || f.releasing)
             continue;
         f.releasing = true;
         const xcb_window_t id = frame;
@@ -175,15 +304,59 @@ void X11SizeMove::release(xcb_window_t frame)
     // The window takes the shape its procedure gave the outline, as it would have taken
     // it step by step on a desktop that drags windows itself.
     f.settling = true;
+    place(frame, f);
+}
+
+void X11SizeMove::place(xcb_window_t frame, Frame& f)
+{
+    if (f.placements >= MaxPlacements) {
+        finish(frame);
+        return;
+    }
+    ++f.placements;
+    if (f.placedByWm) {
+        f.placedByWm = false;
+        untile(f.client);
+    }
     const unsigned generation = ++f.generation;
     backend().setWindowPos(hwndFromId(f.client), HWND_TOP, int(f.outline.left), int(f.outline.top),
                            int(f.outline.right - f.outline.left),
                            int(f.outline.bottom - f.outline.top), SWP_NOZORDER | SWP_NOACTIVATE);
     QTimer::singleShot(SettleMs, &m_context, [this, frame, generation] {
         auto it = m_frames.find(frame);
-        if (it != m_frames.end() && it->second.settling && it->second.generation == generation)
+        if (it == m_frames.end() || !it->second.settling || it->second.generation != generation)
+            return;
+        // Without a button the window manager may still be dragging, holding the window
+        // still: the rectangle is asked for again.
+        if (it->second.held)
             finish(frame);
+        else
+            place(frame, it->second);
     });
+}
+
+void X11SizeMove::untile(xcb_window_t client)
+{
+    // KWin leaves a tiled window where its tile is, whatever the program asks for, until
+    // the window is maximised and restored again in height, which ends the tiling and
+    // keeps the tile's place. A window the user maximised stays so.
+    xcb_ewmh_connection_t* ewmh = backend().ewmh();
+    xcb_ewmh_get_atoms_reply_t states;
+    if (xcb_ewmh_get_wm_state_reply(ewmh, xcb_ewmh_get_wm_state(ewmh, client), &states, nullptr)) {
+        bool maximised = false;
+        for (uint32_t i = 0; i < states.atoms_len; ++i) {
+            maximised = maximised || states.atoms[i] == ewmh->_NET_WM_STATE_MAXIMIZED_VERT
+                || states.atoms[i] == ewmh->_NET_WM_STATE_MAXIMIZED_HORZ;
+        }
+        xcb_ewmh_get_atoms_reply_wipe(&states);
+        if (maximised)
+            return;
+    }
+    for (const auto action : {XCB_EWMH_WM_STATE_ADD, XCB_EWMH_WM_STATE_REMOVE}) {
+        xcb_ewmh_request_change_wm_state(ewmh, backend().screenNumber(), client, action,
+                                         ewmh->_NET_WM_STATE_MAXIMIZED_VERT, XCB_ATOM_NONE,
+                                         XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    }
 }
 
 void X11SizeMove::finish(xcb_window_t frame)
@@ -193,8 +366,10 @@ void X11SizeMove::finish(xcb_window_t frame)
         return;
     Frame& f = it->second;
     f.inSizeMove = false;
+    f.held = false;
     f.releasing = false;
     f.settling = false;
+    f.candidate = false;
     post(f.client, WM_EXITSIZEMOVE, 0, 0);
 }
 
