@@ -267,6 +267,40 @@ class TestEdgeBarX11 : public QObject {
         return docked;
     }
 
+    // Drags the main window by its title bar, in steps, from (x, y) to (toX, toY). Under
+    // KWin from KWin's own seat, as XTEST input stays inside XWayland.
+    static bool dragTitleBar(int x, int y, int toX, int toY, int steps = 10)
+    {
+        if (qgetenv("WENLO_SESSION") == "kwin") {
+#ifdef WENLO_SEAT_INPUT
+            QStringList args{QStringLiteral("move"), QString::number(x), QString::number(y),
+                             QStringLiteral("sleep"), QStringLiteral("200"),
+                             QStringLiteral("down"), QStringLiteral("sleep"),
+                             QStringLiteral("100")};
+            for (int step = 1; step <= steps; ++step) {
+                args << QStringLiteral("move") << QString::number(x + step * (toX - x) / steps)
+                     << QString::number(y + step * (toY - y) / steps) << QStringLiteral("sleep")
+                     << QStringLiteral("50");
+            }
+            args << QStringLiteral("sleep") << QStringLiteral("200") << QStringLiteral("up");
+            return runAsync(QStringLiteral(WENLO_SEAT_INPUT " ") + args.join(QLatin1Char(' ')));
+#else
+            qWarning("no input from KWin's seat was built (wenlo-seat-input)");
+            return false;
+#endif
+        }
+        QString script = QStringLiteral("xdotool mousemove %1 %2 && sleep 0.2 && "
+                                        "xdotool mousedown 1 && sleep 0.1")
+                             .arg(x)
+                             .arg(y);
+        for (int step = 1; step <= steps; ++step)
+            script += QStringLiteral(" && xdotool mousemove %1 %2 && sleep 0.05")
+                          .arg(x + step * (toX - x) / steps)
+                          .arg(y + step * (toY - y) / steps);
+        script += QStringLiteral(" && sleep 0.2 && xdotool mouseup 1");
+        return runAsync(script);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -290,19 +324,7 @@ private slots:
         // By the title bar, just above the client area, until the frame passes the left
         // edge. The pointer itself stays off the screen's edge, where the window manager
         // would switch desktops.
-        const int y = client.y() - 8;
-        const int x = client.x() + 60;
-        const int to = 20;
-        QString script = QStringLiteral("xdotool mousemove %1 %2 && sleep 0.2 && "
-                                        "xdotool mousedown 1 && sleep 0.1")
-                             .arg(x)
-                             .arg(y);
-        for (int step = 1; step <= 10; ++step)
-            script += QStringLiteral(" && xdotool mousemove %1 %2 && sleep 0.05")
-                          .arg(x - step * (x - to) / 10)
-                          .arg(y);
-        script += QStringLiteral(" && sleep 0.2 && xdotool mouseup 1");
-        QVERIFY(runAsync(script));
+        QVERIFY(dragTitleBar(client.x() + 60, client.y() - 8, 20, client.y() - 8));
 
         QVERIFY(dockedLeft());
         QVERIFY(edgeBarConfig().find("State=0\n") != std::string::npos);
@@ -326,21 +348,6 @@ private slots:
                                [width](const QRect& a) { return a.x() == width; });
         };
         QTRY_VERIFY_WITH_TIMEOUT(everywhere(), kDesktopWait);
-    }
-
-    // Drags the main window by its title bar, in steps, from (x, y) to (toX, toY).
-    bool dragTitleBar(int x, int y, int toX, int toY, int steps = 10)
-    {
-        QString script = QStringLiteral("xdotool mousemove %1 %2 && sleep 0.2 && "
-                                        "xdotool mousedown 1 && sleep 0.1")
-                             .arg(x)
-                             .arg(y);
-        for (int step = 1; step <= steps; ++step)
-            script += QStringLiteral(" && xdotool mousemove %1 %2 && sleep 0.05")
-                          .arg(x + step * (toX - x) / steps)
-                          .arg(y + step * (toY - y) / steps);
-        script += QStringLiteral(" && sleep 0.2 && xdotool mouseup 1");
-        return runAsync(script);
     }
 
     void draggedOffTheEdgeTakesBackItsHeight()
