@@ -375,6 +375,37 @@ private slots:
         QVERIFY(edgeBarConfig().find("Height=400\n") != std::string::npos);
     }
 
+    void ownMovesToTheEdgeLeaveTheWindowFloating_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("left") << false;
+        QTest::newRow("right") << true;
+    }
+
+    void ownMovesToTheEdgeLeaveTheWindowFloating()
+    {
+        // The program moving its own window in steps until it touches an edge, as quickly
+        // as a drag goes, is no drag: only the user docks the window.
+        QFETCH(bool, right);
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "");
+        QVERIFY(startHost());
+        QCOMPARE(workArea(), QRect(0, 0, 1280, 800));
+        const QRect start = outer(main());
+        const int to = right ? 1280 - start.width() : 0;
+        const win::HWND hwnd = win::hwndFromId(mainId());
+        for (int step = 1; step <= 8; ++step) {
+            QVERIFY(win::SetWindowPos(hwnd, nullptr, start.x() + step * (to - start.x()) / 8,
+                                      start.y(), 0, 0,
+                                      win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE));
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).x(), to, kDesktopWait);
+        QTest::qWait(1500);
+        QCOMPARE(outer(main()), QRect(to, start.y(), start.width(), start.height()));
+        QCOMPARE(workArea(), QRect(0, 0, 1280, 800));
+        QCOMPARE(edgeBarConfig().find("State="), std::string::npos);
+    }
+
     void minimisedAndRestoredKeepsItsDockedWidth_data()
     {
         QTest::addColumn<QByteArray>("settings");
