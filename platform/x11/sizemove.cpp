@@ -158,12 +158,14 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
             finish(frame);
             return;
         }
-        // Half-way through carrying it out: moved there, not yet sized.
-        if (f.held || (rect.left == f.outline.left && rect.top == f.outline.top))
+        // Once the window manager let go, or half-way through carrying out the rectangle
+        // (moved there, not yet sized), the changes are its steps towards the rectangle.
+        if (f.held || f.letGo || (rect.left == f.outline.left && rect.top == f.outline.top))
             return;
         if (resized) {
             // The window manager let go and placed the window itself (KWin tiles a window
             // dropped at a screen edge): now it carries out the drag rectangle.
+            f.letGo = true;
             f.placedByWm = true;
             place(frame, f);
             return;
@@ -196,9 +198,12 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
         }
     }
     if (!f.held) {
+        if (f.letGo)
+            return;
         if (resized) {
             // Not a step of the drag: the window manager let go and placed the window
             // itself, tiled or maximised, which the drag rectangle then replaces.
+            f.letGo = true;
             f.placedByWm = true;
             if (!f.releasing) {
                 f.releasing = true;
@@ -241,6 +246,7 @@ void X11SizeMove::begin(Frame& f, bool held, const RECT& from)
     f.candidate = false;
     f.placements = 0;
     f.placedByWm = false;
+    f.letGo = false;
     f.outline = from;
     f.outlineFrame = from;
     post(f.client, WM_ENTERSIZEMOVE, 0, 0);

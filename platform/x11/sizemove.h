@@ -57,9 +57,11 @@ private:
         RECT candidateFrom;
         qint64 candidateAt = 0;
         qint64 lastStepAt = 0;
-        // How often the drag rectangle was asked for since the drag began, and whether the
-        // window manager placed the window itself as it let go.
+        // How often the drag rectangle was asked for since the drag began; whether the
+        // window manager let go, placing the window itself, and that placement is still to
+        // be undone.
         int placements = 0;
+        bool letGo = false;
         bool placedByWm = false;
     };
 
