@@ -18,14 +18,15 @@ namespace {
 constexpr int PollMs = 25;
 constexpr int ReleaseMs = 30;
 constexpr int SettleMs = 500;
-// A drag from the compositor's seat: its second move comes within StepMs of the first, it
-// has ended once the frame stood still for QuietMs, and frame changes within OwnMs of a
-// request of this process's own answer that request. The drag rectangle is asked for at
-// most MaxPlacements times in one drag, which ends then.
+// A drag from the compositor's seat: its second move comes within StepMs of the first; it
+// has ended once the frame stood still for QuietMs and then took the drag rectangle, asked
+// for every RetryMs, at most MaxPlacements times. Frame changes within OwnMs of a request
+// of this process's own answer that request.
 constexpr qint64 StepMs = 250;
 constexpr int QuietMs = 300;
+constexpr int RetryMs = 250;
+constexpr int MaxPlacements = 16;
 constexpr qint64 OwnMs = 500;
-constexpr int MaxPlacements = 8;
 
 constexpr uint16_t ButtonsMask = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
 
@@ -158,9 +159,8 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
             finish(frame);
             return;
         }
-        // Once the window manager let go, or half-way through carrying out the rectangle
-        // (moved there, not yet sized), the changes are its steps towards the rectangle.
-        if (f.held || f.letGo || (rect.left == f.outline.left && rect.top == f.outline.top))
+        // Once the window manager let go, its changes are its steps towards the rectangle.
+        if (f.held || f.letGo)
             return;
         if (resized) {
             // The window manager let go and placed the window itself (KWin tiles a window
@@ -325,10 +325,15 @@ void X11SizeMove::place(xcb_window_t frame, Frame& f)
         untile(f.client);
     }
     const unsigned generation = ++f.generation;
-    backend().setWindowPos(hwndFromId(f.client), HWND_TOP, int(f.outline.left), int(f.outline.top),
-                           int(f.outline.right - f.outline.left),
-                           int(f.outline.bottom - f.outline.top), SWP_NOZORDER | SWP_NOACTIVATE);
-    QTimer::singleShot(SettleMs, &m_context, [this, frame, generation] {
+    if (f.held) {
+        backend().setWindowPos(hwndFromId(f.client), HWND_TOP, int(f.outline.left),
+                               int(f.outline.top), int(f.outline.right - f.outline.left),
+                               int(f.outline.bottom - f.outline.top),
+                               SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+        request(frame, f);
+    }
+    QTimer::singleShot(f.held ? SettleMs : RetryMs, &m_context, [this, frame, generation] {
         auto it = m_frames.find(frame);
         if (it == m_frames.end() || !it->second.settling || it->second.generation != generation)
             return;
@@ -339,6 +344,48 @@ void X11SizeMove::place(xcb_window_t frame, Frame& f)
         else
             place(frame, it->second);
     });
+}
+
+void X11SizeMove::request(xcb_window_t frame, const Frame& f)
+{
+    // A plain configure request, which KWin leaves undone while it drags the window (where
+    // it carries out the EWMH one), so that the rectangle taking effect tells that it let go.
+    xcb_connection_t* conn = backend().connection();
+    const xcb_window_t client = f.client;
+    const auto geometryCookie = xcb_get_geometry(conn, client);
+    const auto offsetCookie = xcb_translate_coordinates(conn, client, frame, 0, 0);
+    const auto hintsCookie = xcb_get_property(conn, 0, client, XCB_ATOM_WM_NORMAL_HINTS,
+                                              XCB_ATOM_WM_SIZE_HINTS, 0, 18);
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(conn, geometryCookie, nullptr));
+    XcbReply<xcb_translate_coordinates_reply_t> offset(
+        xcb_translate_coordinates_reply(conn, offsetCookie, nullptr));
+    XcbReply<xcb_get_property_reply_t> hints(xcb_get_property_reply(conn, hintsCookie, nullptr));
+    if (!geometry || !offset)
+        return;
+    // The frame's sides around the client.
+    const int left = offset->dst_x;
+    const int top = offset->dst_y;
+    const int right = int(f.rect.right - f.rect.left) - geometry->width - left;
+    const int bottom = int(f.rect.bottom - f.rect.top) - geometry->height - top;
+    // The position names the client's own corner under static gravity, the frame's under
+    // the north-west gravity that is the default.
+    constexpr uint32_t GravityFlag = 1u << 9;
+    bool staticGravity = false;
+    if (hints && hints->format == 32 && xcb_get_property_value_length(hints.get()) >= 18 * 4) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(hints.get()));
+        staticGravity = (v[0] & GravityFlag) && v[17] == XCB_GRAVITY_STATIC;
+    }
+    const uint32_t values[]
+        = {uint32_t(int32_t(f.outline.left + (staticGravity ? left : 0))),
+           uint32_t(int32_t(f.outline.top + (staticGravity ? top : 0))),
+           uint32_t(std::max(1, int(f.outline.right - f.outline.left) - left - right)),
+           uint32_t(std::max(1, int(f.outline.bottom - f.outline.top) - top - bottom))};
+    xcb_configure_window(conn, client,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                             | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(conn);
 }
 
 void X11SizeMove::untile(xcb_window_t client)

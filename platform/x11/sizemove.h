@@ -13,7 +13,8 @@
 // the same size in quick succession (a single move is the window manager placing the
 // window, and its placement at mapping sizes the frame). It ends once the frame has stood
 // still for a while and the window manager has carried out the drag rectangle, which it
-// leaves undone while it still drags; a move after that carries the drag on.
+// leaves undone while it still drags; a move after that carries the drag on. A tile the
+// window manager gives the window as it lets go is undone for the rectangle.
 #pragma once
 
 #include "x11backend.h"
@@ -73,6 +74,7 @@ private:
     void poll();
     void quiet();
     void place(xcb_window_t frame, Frame& f);
+    void request(xcb_window_t frame, const Frame& f);
     void untile(xcb_window_t client);
     void release(xcb_window_t frame);
     void finish(xcb_window_t frame);

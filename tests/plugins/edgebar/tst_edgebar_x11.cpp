@@ -269,7 +269,7 @@ class TestEdgeBarX11 : public QObject {
 
     // Drags the main window by its title bar, in steps, from (x, y) to (toX, toY). Under
     // KWin from KWin's own seat, as XTEST input stays inside XWayland.
-    static bool dragTitleBar(int x, int y, int toX, int toY, int steps = 10)
+    static bool dragTitleBar(int x, int y, int toX, int toY, int steps = 10, int holdMs = 200)
     {
         if (qgetenv("WENLO_SESSION") == "kwin") {
 #ifdef WENLO_SEAT_INPUT
@@ -281,7 +281,7 @@ class TestEdgeBarX11 : public QObject {
                      << QString::number(y + step * (toY - y) / steps) << QStringLiteral("sleep")
                      << QStringLiteral("50");
             }
-            args << QStringLiteral("sleep") << QStringLiteral("200") << QStringLiteral("up");
+            args << QStringLiteral("sleep") << QString::number(holdMs) << QStringLiteral("up");
             return runAsync(QStringLiteral(WENLO_SEAT_INPUT " ") + args.join(QLatin1Char(' ')));
 #else
             qWarning("no input from KWin's seat was built (wenlo-seat-input)");
@@ -296,7 +296,7 @@ class TestEdgeBarX11 : public QObject {
             script += QStringLiteral(" && xdotool mousemove %1 %2 && sleep 0.05")
                           .arg(x + step * (toX - x) / steps)
                           .arg(y + step * (toY - y) / steps);
-        script += QStringLiteral(" && sleep 0.2 && xdotool mouseup 1");
+        script += QStringLiteral(" && sleep %1 && xdotool mouseup 1").arg(holdMs / 1000.0);
         return runAsync(script);
     }
 
@@ -350,6 +350,18 @@ private slots:
                                [width](const QRect& a) { return a.x() == width; });
         };
         QTRY_VERIFY_WITH_TIMEOUT(everywhere(), kDesktopWait);
+    }
+
+    void heldStillAtTheEdgeBeforeTheDropDocks()
+    {
+        // The window manager may still be dragging when the window stops moving.
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "");
+        QVERIFY(startHost());
+        QCOMPARE(workArea(), QRect(0, 0, 1280, 800));
+        const QRect client = x11probe::outerRect(mainId());
+        QVERIFY(dragTitleBar(client.x() + 60, client.y() - 8, 20, client.y() - 8, 10, 1500));
+        QVERIFY(dockedLeft());
+        QVERIFY(edgeBarConfig().find("State=0\n") != std::string::npos);
     }
 
     void draggedOffTheEdgeTakesBackItsHeight()
