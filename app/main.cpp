@@ -45,39 +45,20 @@ void quitOnSignals(QApplication* app)
     sigaction(SIGINT, &sa, nullptr);
 }
 
-// Whether the Qt platform that will be used needs a display server: the default one
-// (xcb) and Wayland do, others (offscreen, vnc) do not.
-bool platformNeedsDisplay(const QStringList& arguments)
+// Decides how to start when there is no display to reach. Options that only print
+// something (help, version, the plug-in list) run on the offscreen platform; the host
+// itself cannot, and ends with one line instead of Qt's abort. False: do not start.
+bool prepareDisplay(int argc, char** argv, bool displayless)
 {
-    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    const qsizetype given = arguments.indexOf(QStringLiteral("-platform"));
-    if (given > 0 && given + 1 < arguments.size())
-        platform = arguments.at(given + 1);
-    if (platform.isEmpty())
-        return true;
-    // A list is tried in order: it needs a display only when every entry does.
-    for (const QString& p : platform.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString name = p.section(QLatin1Char(':'), 0, 0);
-        if (name != QLatin1String("xcb") && !name.startsWith(QLatin1String("wayland")))
-            return false;
-    }
-    return true;
-}
-
-// Decides how to start when there is no display. Options that only print something
-// (help, version, the plug-in list) run on the offscreen platform; the host itself
-// cannot, and ends with one line instead of Qt's abort. False: do not start.
-bool prepareDisplay(const QStringList& arguments, bool displayless)
-{
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        || !platformNeedsDisplay(arguments))
+    const QByteArray missing = Wenlo::missingDisplay(
+        Wenlo::sessionEnvironment(argc, argv), Wenlo::xServerReachable, Wenlo::waylandReachable);
+    if (missing.isEmpty())
         return true;
     if (displayless) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return true;
     }
-    std::fputs("wenlo: no display to start on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
-               stderr);
+    std::fprintf(stderr, "wenlo: no display to start on (%s)\n", missing.constData());
     return false;
 }
 
@@ -185,7 +166,7 @@ int main(int argc, char** argv)
         parser.parse(qtArgs);
         const bool displayless = parser.isSet(helpOption) || parser.isSet(QStringLiteral("version"))
             || parser.isSet(listOption);
-        if (!prepareDisplay(arguments, displayless))
+        if (!prepareDisplay(argc, argv, displayless))
             return 1;
     }
 

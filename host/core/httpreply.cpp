@@ -8,6 +8,25 @@
 
 namespace Wenlo {
 
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isHexDigit(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+template<typename Pred> bool allOf(const QByteArray& text, Pred pred)
+{
+    return std::all_of(text.cbegin(), text.cend(), pred);
+}
+
+} // namespace
+
 HttpReplyReader::Outcome HttpReplyReader::take(QByteArrayView bytes)
 {
     if (m_outcome != Reading)
@@ -156,7 +175,8 @@ void HttpReplyReader::addHeader(const QByteArray& line)
     // The body's framing counts even when the lines are not kept.
     if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
         bool ok = false;
-        const qint64 n = value.toLongLong(&ok);
+        // Digits only: the number parser also takes a sign and spaces.
+        const qint64 n = allOf(value, isDigit) ? value.toLongLong(&ok) : -1;
         if (ok && n >= 0)
             m_length = n;
         else
@@ -209,7 +229,7 @@ bool HttpReplyReader::parseChunkSize(QByteArray line)
         line.truncate(semicolon);
     line = line.trimmed();
     // Fifteen hex digits keep the size inside qint64.
-    if (line.isEmpty() || line.size() > 15)
+    if (line.isEmpty() || line.size() > 15 || !allOf(line, isHexDigit))
         return false;
     bool ok = false;
     const qint64 size = line.toLongLong(&ok, 16);

@@ -12,7 +12,9 @@
 #include "platform/win.h"
 #include "session/sessionidle.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QLocalServer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,6 +109,107 @@ private slots:
         QVERIFY(sessionEnvironment(3, argv2).platformArgument);
         char* argv3[] = {arg0, arg2, nullptr};
         QVERIFY(!sessionEnvironment(2, argv3).platformArgument);
+    }
+
+    // Which display servers are asked before the application object exists, and what the
+    // user is told when none answers.
+    void missingDisplay_data()
+    {
+        QTest::addColumn<SessionEnvironment>("env");
+        QTest::addColumn<bool>("xAnswers");
+        QTest::addColumn<bool>("waylandAnswers");
+        QTest::addColumn<QByteArray>("missing");
+        QTest::addColumn<QByteArray>("asked"); // the displays probed, in order
+        const auto env = [](const char* qpa, const char* wayland, const char* display,
+                            const char* argument = nullptr, bool socket = false) {
+            SessionEnvironment e;
+            e.qpaPlatform = qpa;
+            e.waylandDisplay = wayland;
+            e.display = display;
+            e.platformArgument = argument != nullptr;
+            e.platformName = argument;
+            e.waylandSocket = socket;
+            return e;
+        };
+        QTest::newRow("X server answers")
+            << env("", "", ":1") << true << false << QByteArray() << QByteArray("x:1 ");
+        QTest::newRow("X server gone")
+            << env("", "", ":1") << false << false
+            << QByteArray("nothing answers at DISPLAY \":1\"") << QByteArray("x:1 ");
+        QTest::newRow("X server gone, compositor answers")
+            << env("", "wayland-0", ":1") << false << true << QByteArray()
+            << QByteArray("x:1 wwayland-0 ");
+        QTest::newRow("both gone")
+            << env("", "wayland-0", ":1") << false << false
+            << QByteArray("nothing answers at DISPLAY \":1\" or WAYLAND_DISPLAY \"wayland-0\"")
+            << QByteArray("x:1 wwayland-0 ");
+        QTest::newRow("nothing named")
+            << env("", "", "") << true << true
+            << QByteArray("neither DISPLAY nor WAYLAND_DISPLAY is set") << QByteArray();
+        QTest::newRow("handed a compositor's socket")
+            << env("", "", "", nullptr, true) << false << false << QByteArray() << QByteArray();
+        QTest::newRow("user's xcb, only a compositor")
+            << env("xcb", "wayland-0", "") << true << true
+            << QByteArray("the platform \"xcb\" has no display named for it") << QByteArray();
+        QTest::newRow("user's wayland, its compositor gone")
+            << env("wayland", "wayland-1", ":1") << true << false
+            << QByteArray("nothing answers at WAYLAND_DISPLAY \"wayland-1\"")
+            << QByteArray("wwayland-1 ");
+        QTest::newRow("user's list, second answers")
+            << env("wayland;xcb", "wayland-1", ":1") << true << false << QByteArray()
+            << QByteArray("x:1 ");
+        QTest::newRow("user's offscreen")
+            << env("offscreen", "", "") << false << false << QByteArray() << QByteArray();
+        QTest::newRow("-platform over QT_QPA_PLATFORM")
+            << env("offscreen", "", ":1", "xcb") << false << false
+            << QByteArray("nothing answers at DISPLAY \":1\"") << QByteArray("x:1 ");
+    }
+
+    void missingDisplay()
+    {
+        QFETCH(SessionEnvironment, env);
+        QFETCH(bool, xAnswers);
+        QFETCH(bool, waylandAnswers);
+        QFETCH(QByteArray, missing);
+        QFETCH(QByteArray, asked);
+        QByteArray probed;
+        const QByteArray got = Wenlo::missingDisplay(
+            env,
+            [&](const QByteArray& d) {
+                probed += "x" + d + ' ';
+                return xAnswers;
+            },
+            [&](const QByteArray& d) {
+                probed += "w" + d + ' ';
+                return waylandAnswers;
+            });
+        QCOMPARE(got, missing);
+        QCOMPARE(probed, asked);
+    }
+
+    void waylandSocketAnswers()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        const QString path = runtime.filePath(QStringLiteral("wayland-test"));
+        QVERIFY(!waylandReachable(QFile::encodeName(path)));
+        QLocalServer server;
+        QVERIFY(server.listen(path));
+        QVERIFY(waylandReachable(QFile::encodeName(path)));
+        // A bare name is looked for in XDG_RUNTIME_DIR, and only there.
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const bool named = waylandReachable("wayland-test");
+        qunsetenv("XDG_RUNTIME_DIR");
+        const bool withoutRuntime = waylandReachable("wayland-test");
+        if (saved.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", saved);
+        QVERIFY(named);
+        QVERIFY(!withoutRuntime);
+        server.close();
+        QVERIFY(!waylandReachable(QFile::encodeName(path)));
     }
 
     void noServerIsNotReachable()

@@ -137,43 +137,74 @@ private slots:
         QCOMPARE(p.readAllStandardOutput(), QByteArray("fixture: Fixture 0.9.1\n"));
     }
 
+    // No display at all, or one that is named but does not answer (a stale DISPLAY, a
+    // compositor that has ended): the same as on a text console, never Qt's abort.
     void withoutDisplay_data()
     {
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<QByteArray>("wayland");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("out"); // contained in the output
         QTest::addColumn<QByteArray>("err"); // the whole error output, or empty: any
         const QString plugins = QStringLiteral(WENLO_PLUGIN_DIR);
-        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0
+        const QStringList list{QStringLiteral("--list-plugins"), QStringLiteral("--plugins"),
+                               plugins};
+        const QByteArray gone = ":65123";
+        const QByteArray goneWayland = "wenlo-no-compositor";
+        QTest::newRow("help") << QByteArray() << QByteArray()
+                              << QStringList{QStringLiteral("--help")} << 0
                               << QByteArray("--list-plugins") << QByteArray();
         QTest::newRow("help with plug-in options")
+            << QByteArray() << QByteArray()
             << QStringList{QStringLiteral("-h"), QStringLiteral("--plugins"), plugins} << 0
             << QByteArray("-b:<value>") << QByteArray();
-        QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
+        QTest::newRow("version") << QByteArray() << QByteArray()
+                                 << QStringList{QStringLiteral("--version")} << 0
                                  << QByteArray("wenlo " WENLO_VERSION "\n") << QByteArray();
-        QTest::newRow("list") << QStringList{QStringLiteral("--list-plugins"),
-                                             QStringLiteral("--plugins"), plugins}
-                              << 0 << QByteArray("keepabove: ") << QByteArray();
+        QTest::newRow("list") << QByteArray() << QByteArray() << list << 0
+                              << QByteArray("keepabove: ") << QByteArray();
+        QTest::newRow("list, X server gone")
+            << gone << goneWayland << list << 0 << QByteArray("keepabove: ") << QByteArray();
         const QByteArray noDisplayLine
             = "wenlo: no display to start on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
-        QTest::newRow("start") << QStringList{QStringLiteral("--no-plugins")} << 1 << QByteArray()
+        QTest::newRow("start") << QByteArray() << QByteArray()
+                               << QStringList{QStringLiteral("--no-plugins")} << 1 << QByteArray()
                                << noDisplayLine;
         QTest::newRow("start on the simulated desktop")
+            << QByteArray() << QByteArray()
             << QStringList{QStringLiteral("--desktop"), QStringLiteral("sim"),
                            QStringLiteral("--plugins"), plugins}
             << 1 << QByteArray() << noDisplayLine;
+        QTest::newRow("start, X server gone")
+            << gone << QByteArray() << QStringList{QStringLiteral("--no-plugins")} << 1
+            << QByteArray()
+            << QByteArray("wenlo: no display to start on (nothing answers at DISPLAY "
+                          "\":65123\")\n");
+        QTest::newRow("start, X server and compositor gone")
+            << gone << goneWayland << QStringList{QStringLiteral("--plugins"), plugins} << 1
+            << QByteArray()
+            << QByteArray("wenlo: no display to start on (nothing answers at DISPLAY "
+                          "\":65123\" or WAYLAND_DISPLAY \"wenlo-no-compositor\")\n");
     }
     void withoutDisplay()
     {
+        QFETCH(QByteArray, display);
+        QFETCH(QByteArray, wayland);
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
         QFETCH(QByteArray, out);
         QFETCH(QByteArray, err);
         QTemporaryDir dir;
+        QProcessEnvironment env = noDisplay();
+        if (!display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        if (!wayland.isEmpty())
+            env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(wayland));
         const Run r = runWenlo(
             arguments
                 + QStringList{QStringLiteral("--config"), dir.filePath(QStringLiteral("w.conf"))},
-            noDisplay(), 10000);
+            env, 10000);
         QVERIFY2(r.exitCode == exitCode, r.err.constData());
         QVERIFY2(r.out.contains(out), r.out.constData());
         if (!err.isEmpty())

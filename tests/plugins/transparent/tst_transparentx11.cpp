@@ -11,13 +11,22 @@
 #include "x11probe.h"
 
 #include <QBuffer>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 using x11probe::kDesktopWait;
 
@@ -46,8 +55,54 @@ bool compositorRuns()
     return owner && owner->owner != XCB_NONE;
 }
 
+// KWin draws the screen itself, and the root of its rootless XWayland holds nothing: the
+// picture comes from KWin, which lets the programs of the test's desktop take one (see
+// tools/with-wayland). The image is written to a pipe once the call has been answered.
+QImage kwinScreenshot()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    QDBusMessage reply;
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+            QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureArea"));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        call << screen.x() << screen.y() << uint(screen.width()) << uint(screen.height())
+             << QVariantMap{{QStringLiteral("native-resolution"), true}}
+             << QVariant::fromValue(QDBusUnixFileDescriptor(fds[1]));
+        // The message holds a copy of the write end: it must be gone before the read can
+        // see the end of the image.
+        reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+    }
+    ::close(fds[1]);
+    QFile in;
+    if (!in.open(fds[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fds[0]);
+        return {};
+    }
+    const QByteArray data = in.readAll();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        qWarning("no screenshot from KWin: %s", qPrintable(reply.errorMessage()));
+        return {};
+    }
+    QVariantMap results;
+    reply.arguments().constFirst().value<QDBusArgument>() >> results;
+    const int width = results.value(QStringLiteral("width")).toInt();
+    const int height = results.value(QStringLiteral("height")).toInt();
+    const int stride = results.value(QStringLiteral("stride")).toInt();
+    const auto format = QImage::Format(results.value(QStringLiteral("format")).toInt());
+    if (width <= 0 || height <= 0 || stride < width || data.size() < qsizetype(stride) * height)
+        return {};
+    return QImage(reinterpret_cast<const uchar*>(data.constData()), width, height, stride, format)
+        .copy();
+}
+
 QImage screenshot()
 {
+    if (qgetenv("WENLO_SESSION") == "kwin")
+        return kwinScreenshot();
     QProcess p;
     p.start(QStringLiteral("import"),
             {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
@@ -111,6 +166,12 @@ void TstTransparentX11::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_host->mainWindow(), kDesktopWait));
     QVERIFY(
         QTest::qWaitFor([this] { return x11probe::clients().contains(mainId()); }, kDesktopWait));
+
+    // The window manager places the main window where it likes, and the toolkit hears of
+    // it a moment later (at once on openbox, after the first paint on KWin).
+    QVERIFY(QTest::qWaitFor(
+        [this] { return m_host->mainWindow()->geometry() == x11probe::outerRect(mainId()); },
+        kDesktopWait));
 
     // Another program's white window behind the main window, and one beside it.
     const QRect frame = m_host->mainWindow()->frameGeometry();
@@ -188,9 +249,13 @@ void TstTransparentX11::fadesFollowActivation()
     if (!compositorRuns())
         qInfo("no compositing manager: the opacity is set all the same");
 
+    // The windows mapped beside it took the focus a moment ago; the toolkit may hear of
+    // that only after the window manager has given the focus back, so the window is
+    // followed until it is active and opaque in the toolkit's eyes as well.
     const Fade start = fadeTo(mainId(), Opaque);
     QVERIFY(start.ms >= 0);
-    QVERIFY(m_host->mainWindow()->isActiveWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(m_host->mainWindow()->isActiveWindow(), kDesktopWait);
+    QTRY_COMPARE_WITH_TIMEOUT(opacity(), std::optional<quint32>(Opaque), kDesktopWait);
 
     // To translucent in a second, through the values between. How close a fade keeps to
     // its length is bench_transparent's to measure; on a busy desktop the window manager

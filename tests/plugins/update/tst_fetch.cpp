@@ -231,6 +231,12 @@ private slots:
         QTest::newRow("length not a number")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 12ab\r\n\r\nabc") << 0u
             << QByteArray();
+        QTest::newRow("length with a sign")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: +2\r\n\r\nok") << 0u << QByteArray();
+        QTest::newRow("chunk size with a hex prefix") << chunked + "0x3\r\nabc\r\n0\r\n\r\n"
+                                                      << 0u << QByteArray();
+        QTest::newRow("chunk size with a sign") << chunked + "+3\r\nabc\r\n0\r\n\r\n"
+                                                << 0u << QByteArray();
         QTest::newRow("status of two digits")
             << QByteArray("HTTP/1.1 20 OK\r\nContent-Length: 2\r\n\r\nok") << 0u << QByteArray();
         QTest::newRow("another protocol")
