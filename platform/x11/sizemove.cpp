@@ -47,6 +47,10 @@ WPARAM sizingSide(const RECT& before, const RECT& after)
 // XWayland names its outputs XWAYLAND0, XWAYLAND1 and so on.
 bool onXWayland(xcb_connection_t* conn, xcb_window_t root)
 {
+    // A request of an extension the server lacks would end the connection.
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(conn, &xcb_randr_id);
+    if (!randr || !randr->present)
+        return false;
     XcbReply<xcb_randr_get_screen_resources_current_reply_t> resources(
         xcb_randr_get_screen_resources_current_reply(
             conn, xcb_randr_get_screen_resources_current(conn, root), nullptr));
