@@ -168,8 +168,13 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
             return;
         if (resized) {
             // The window manager let go and placed the window itself (KWin tiles a window
-            // dropped at a screen edge): now it carries out the drag rectangle.
+            // dropped at a screen edge, or maximises it at the top).
             f.letGo = true;
+            if (!backend().hasOwnWindowProc(hwndFromId(f.client))) {
+                finish(frame);
+                return;
+            }
+            // The program's procedure has the last word on the drop: the drag rectangle.
             f.placedByWm = true;
             place(frame, f);
             return;
@@ -206,8 +211,13 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
             return;
         if (resized) {
             // Not a step of the drag: the window manager let go and placed the window
-            // itself, tiled or maximised, which the drag rectangle then replaces.
+            // itself, tiled or maximised. The drag rectangle replaces that where the
+            // program's procedure has the last word on the drop.
             f.letGo = true;
+            if (!backend().hasOwnWindowProc(hwndFromId(f.client))) {
+                finish(frame);
+                return;
+            }
             f.placedByWm = true;
             if (!f.releasing) {
                 f.releasing = true;
@@ -394,26 +404,28 @@ void X11SizeMove::request(xcb_window_t frame, const Frame& f)
 
 void X11SizeMove::untile(xcb_window_t client)
 {
-    // KWin leaves a tiled window where its tile is, whatever the program asks for, until
-    // the window is maximised and restored again in height, which ends the tiling and
-    // keeps the tile's place. A window the user maximised stays so.
+    // KWin leaves a tiled or maximised window where it put it, whatever the program asks
+    // for. Restoring a maximised window ends that; a tiled one is maximised and restored
+    // again in height, which ends the tiling and keeps the tile's place.
     xcb_ewmh_connection_t* ewmh = backend().ewmh();
+    bool maximised = false;
     xcb_ewmh_get_atoms_reply_t states;
     if (xcb_ewmh_get_wm_state_reply(ewmh, xcb_ewmh_get_wm_state(ewmh, client), &states, nullptr)) {
-        bool maximised = false;
         for (uint32_t i = 0; i < states.atoms_len; ++i) {
             maximised = maximised || states.atoms[i] == ewmh->_NET_WM_STATE_MAXIMIZED_VERT
                 || states.atoms[i] == ewmh->_NET_WM_STATE_MAXIMIZED_HORZ;
         }
         xcb_ewmh_get_atoms_reply_wipe(&states);
-        if (maximised)
-            return;
     }
-    for (const auto action : {XCB_EWMH_WM_STATE_ADD, XCB_EWMH_WM_STATE_REMOVE}) {
-        xcb_ewmh_request_change_wm_state(ewmh, backend().screenNumber(), client, action,
-                                         ewmh->_NET_WM_STATE_MAXIMIZED_VERT, XCB_ATOM_NONE,
-                                         XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    if (!maximised) {
+        xcb_ewmh_request_change_wm_state(ewmh, backend().screenNumber(), client,
+                                         XCB_EWMH_WM_STATE_ADD, ewmh->_NET_WM_STATE_MAXIMIZED_VERT,
+                                         XCB_ATOM_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
     }
+    xcb_ewmh_request_change_wm_state(ewmh, backend().screenNumber(), client,
+                                     XCB_EWMH_WM_STATE_REMOVE, ewmh->_NET_WM_STATE_MAXIMIZED_VERT,
+                                     ewmh->_NET_WM_STATE_MAXIMIZED_HORZ,
+                                     XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
 }
 
 void X11SizeMove::finish(xcb_window_t frame)

@@ -13,8 +13,9 @@
 // the same size in quick succession (a single move is the window manager placing the
 // window, and its placement at mapping sizes the frame). It ends once the frame has stood
 // still for a while and the window manager has carried out the drag rectangle, which it
-// leaves undone while it still drags; a move after that carries the drag on. A tile the
-// window manager gives the window as it lets go is undone for the rectangle.
+// leaves undone while it still drags; a move after that carries the drag on. A tile or
+// maximising the window manager gives the window as it lets go ends the drag; where the
+// program has a window procedure of its own, the rectangle replaces it.
 #pragma once
 
 #include "x11backend.h"

@@ -364,6 +364,21 @@ private slots:
         QVERIFY(edgeBarConfig().find("State=0\n") != std::string::npos);
     }
 
+    void droppedAtTheTopEdgeStaysFloating()
+    {
+        // Not docked there, whatever the window manager does with a window dropped at the
+        // top: KWin maximises it, and then it touches the left edge.
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "");
+        QVERIFY(startHost());
+        const QRect start = outer(main());
+        const QRect client = x11probe::outerRect(mainId());
+        QVERIFY(dragTitleBar(client.x() + 60, client.y() - 8, client.x() + 60, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(outer(main()).y() < start.y() - 50, kDesktopWait);
+        QTest::qWait(1500);
+        QCOMPARE(workArea(), QRect(0, 0, 1280, 800));
+        QCOMPARE(edgeBarConfig().find("State="), std::string::npos);
+    }
+
     void draggedOffTheEdgeTakesBackItsHeight()
     {
         writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")),
