@@ -27,6 +27,8 @@ constexpr int QuietMs = 300;
 constexpr int RetryMs = 250;
 constexpr int MaxPlacements = 16;
 constexpr qint64 OwnMs = 500;
+// A drop that needs no rectangle of its own waits DropMs for the window manager's placement.
+constexpr int DropMs = 400;
 
 constexpr uint16_t ButtonsMask = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
 
@@ -317,8 +319,24 @@ void X11SizeMove::release(xcb_window_t frame)
         return;
     Frame& f = it->second;
     RECT now;
-    if (!backend().windowRect(hwndFromId(f.client), &now) || EqualRect(&now, &f.outline)) {
+    if (!backend().windowRect(hwndFromId(f.client), &now)) {
         finish(frame);
+        return;
+    }
+    if (EqualRect(&now, &f.outline)) {
+        if (f.held || f.letGo) {
+            finish(frame);
+            return;
+        }
+        // Nothing tells yet that the compositor let go, nor what it does with the drop
+        // (KWin tiles or maximises a window at a screen edge): given a while for that.
+        f.settling = true;
+        const unsigned generation = ++f.generation;
+        QTimer::singleShot(DropMs, &m_context, [this, frame, generation] {
+            auto it = m_frames.find(frame);
+            if (it != m_frames.end() && it->second.settling && it->second.generation == generation)
+                finish(frame);
+        });
         return;
     }
     // The window takes the shape its procedure gave the outline, as it would have taken
