@@ -77,6 +77,12 @@ WNDPROC Backend::windowProc(HWND hwnd) const
     return it == m_procs.end() ? &defaultWindowProc : it->second.proc;
 }
 
+bool Backend::hasOwnWindowProc(HWND hwnd) const
+{
+    const WNDPROC proc = windowProc(hwnd);
+    return proc && proc != &defaultWindowProc;
+}
+
 bool Backend::windowProcUnicode(HWND hwnd) const
 {
     auto it = m_procs.find(hwnd);

@@ -3,6 +3,10 @@
 
 #include "xcbreply.h"
 
+#include <xcb/randr.h>
+
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace win {
@@ -14,6 +18,17 @@ namespace {
 constexpr int PollMs = 25;
 constexpr int ReleaseMs = 30;
 constexpr int SettleMs = 500;
+// A drag from the compositor's seat: its second move comes within StepMs of the first; it
+// has ended once the frame stood still for QuietMs and then took the drag rectangle, asked
+// for every RetryMs, at most MaxPlacements times. Frame changes within OwnMs of a request
+// of this process's own answer that request.
+constexpr qint64 StepMs = 250;
+constexpr int QuietMs = 300;
+constexpr int RetryMs = 250;
+constexpr int MaxPlacements = 16;
+constexpr qint64 OwnMs = 500;
+// A drop that needs no rectangle of its own waits DropMs for the window manager's placement.
+constexpr int DropMs = 400;
 
 constexpr uint16_t ButtonsMask = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
 
@@ -31,12 +46,57 @@ WPARAM sizingSide(const RECT& before, const RECT& after)
     return horizontal ? horizontal : WMSZ_RIGHT;
 }
 
+// XWayland names its outputs XWAYLAND0, XWAYLAND1 and so on.
+bool onXWayland(xcb_connection_t* conn, xcb_window_t root)
+{
+    // A request of an extension the server lacks would end the connection.
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(conn, &xcb_randr_id);
+    if (!randr || !randr->present)
+        return false;
+    XcbReply<xcb_randr_get_screen_resources_current_reply_t> resources(
+        xcb_randr_get_screen_resources_current_reply(
+            conn, xcb_randr_get_screen_resources_current(conn, root), nullptr));
+    if (!resources)
+        return false;
+    const xcb_randr_output_t* outputs
+        = xcb_randr_get_screen_resources_current_outputs(resources.get());
+    const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+    for (int i = 0; i < count; ++i) {
+        XcbReply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
+            conn, xcb_randr_get_output_info(conn, outputs[i], resources->config_timestamp),
+            nullptr));
+        if (!info)
+            continue;
+        static constexpr char prefix[] = "XWAYLAND";
+        const int length = xcb_randr_get_output_info_name_length(info.get());
+        if (length >= int(sizeof prefix - 1)
+            && std::memcmp(xcb_randr_get_output_info_name(info.get()), prefix, sizeof prefix - 1)
+                == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 X11SizeMove::X11SizeMove(X11Backend& backend) : X11Service(backend)
 {
     m_poll.setInterval(PollMs);
     QObject::connect(&m_poll, &QTimer::timeout, &m_context, [this] { poll(); });
+    m_quiet.setSingleShot(true);
+    QObject::connect(&m_quiet, &QTimer::timeout, &m_context, [this] { quiet(); });
+    m_clock.start();
+    m_seatDrags = onXWayland(backend.connection(), backend.rootWindow());
+}
+
+void X11SizeMove::placing(xcb_window_t window)
+{
+    for (auto& [frame, f] : m_frames) {
+        if (f.client == window) {
+            f.ownUntil = m_clock.elapsed() + OwnMs;
+            f.candidate = false;
+        }
+    }
 }
 
 X11SizeMove::~X11SizeMove() = default;
@@ -98,25 +158,81 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
     f.rect = rect;
     if (EqualRect(&before, &rect))
         return;
+    const bool resized = (before.right - before.left) != (rect.right - rect.left)
+        || (before.bottom - before.top) != (rect.bottom - rect.top);
     if (f.settling) {
-        if (EqualRect(&rect, &f.outline))
+        if (EqualRect(&rect, &f.outline)) {
             finish(frame);
-        return;
+            return;
+        }
+        // Once the window manager let go, its changes are its steps towards the rectangle.
+        if (f.held || f.letGo)
+            return;
+        if (resized) {
+            // The window manager let go and placed the window itself (KWin tiles a window
+            // dropped at a screen edge, or maximises it at the top).
+            f.letGo = true;
+            if (!backend().hasOwnWindowProc(hwndFromId(f.client))) {
+                finish(frame);
+                return;
+            }
+            // The program's procedure has the last word on the drop: the drag rectangle.
+            f.placedByWm = true;
+            place(frame, f);
+            return;
+        }
+        if (f.placements >= MaxPlacements)
+            return;
+        // Still dragging: the rectangle asked for was left undone.
+        f.settling = false;
+        f.releasing = false;
+        ++f.generation;
     }
     if (!f.inSizeMove) {
-        // Only a drag holds a button; the program's own placements do not.
-        if (!buttonHeld())
-            return;
-        f.inSizeMove = true;
-        f.outline = before;
-        f.outlineFrame = before;
-        post(f.client, WM_ENTERSIZEMOVE, 0, 0);
-        m_poll.start();
+        if (buttonHeld()) {
+            begin(f, true, before);
+        } else {
+            // Only a drag holds a button; the program's own placements do not. On XWayland
+            // the compositor's drag holds none either: moves that nobody here asked for.
+            const qint64 now = m_clock.elapsed();
+            if (!m_seatDrags || resized || now < f.ownUntil) {
+                f.candidate = false;
+                return;
+            }
+            if (!f.candidate || now - f.candidateAt > StepMs) {
+                f.candidate = true;
+                f.candidateFrom = before;
+                f.candidateAt = now;
+                return;
+            }
+            begin(f, false, f.candidateFrom);
+        }
     }
-    const bool sized = (before.right - before.left) != (rect.right - rect.left)
-        || (before.bottom - before.top) != (rect.bottom - rect.top);
-    const UINT msg = sized ? WM_SIZING : WM_MOVING;
-    const WPARAM side = sized ? sizingSide(before, rect) : 0;
+    if (!f.held) {
+        if (f.letGo)
+            return;
+        if (resized) {
+            // Not a step of the drag: the window manager let go and placed the window
+            // itself, tiled or maximised. The drag rectangle replaces that where the
+            // program's procedure has the last word on the drop.
+            f.letGo = true;
+            if (!backend().hasOwnWindowProc(hwndFromId(f.client))) {
+                finish(frame);
+                return;
+            }
+            f.placedByWm = true;
+            if (!f.releasing) {
+                f.releasing = true;
+                // Behind the drag messages still queued.
+                QTimer::singleShot(ReleaseMs, &m_context, [this, frame] { release(frame); });
+            }
+            return;
+        }
+        f.lastStepAt = m_clock.elapsed();
+        m_quiet.start(QuietMs);
+    }
+    const UINT msg = resized ? WM_SIZING : WM_MOVING;
+    const WPARAM side = resized ? sizingSide(before, rect) : 0;
     const xcb_window_t client = f.client;
     QTimer::singleShot(0, &m_context, [this, frame, client, msg, side, rect] {
         auto it = m_frames.find(frame);
@@ -139,11 +255,46 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
     });
 }
 
+void X11SizeMove::begin(Frame& f, bool held, const RECT& from)
+{
+    f.inSizeMove = true;
+    f.held = held;
+    f.candidate = false;
+    f.placements = 0;
+    f.placedByWm = false;
+    f.letGo = false;
+    f.outline = from;
+    f.outlineFrame = from;
+    post(f.client, WM_ENTERSIZEMOVE, 0, 0);
+    if (held)
+        m_poll.start();
+}
+
+void X11SizeMove::quiet()
+{
+    const qint64 now = m_clock.elapsed();
+    qint64 next = -1;
+    for (auto& [frame, f] : m_frames) {
+        if (!f.inSizeMove || f.held || f.releasing)
+            continue;
+        const qint64 left = f.lastStepAt + QuietMs - now;
+        if (left > 0) {
+            next = next < 0 ? left : std::min(next, left);
+            continue;
+        }
+        f.releasing = true;
+        const xcb_window_t id = frame;
+        QTimer::singleShot(ReleaseMs, &m_context, [this, id] { release(id); });
+    }
+    if (next > 0)
+        m_quiet.start(int(next));
+}
+
 void X11SizeMove::poll()
 {
     bool moving = false;
     for (const auto& [frame, f] : m_frames)
-        moving = moving || (f.inSizeMove && !f.releasing);
+        moving = moving || (f.inSizeMove && f.held && !f.releasing);
     if (!moving) {
         m_poll.stop();
         return;
@@ -152,7 +303,7 @@ void X11SizeMove::poll()
         return;
     m_poll.stop();
     for (auto& [frame, f] : m_frames) {
-        if (!f.inSizeMove || f.releasing)
+        if (!f.inSizeMove || !f.held || f.releasing)
             continue;
         f.releasing = true;
         const xcb_window_t id = frame;
@@ -168,22 +319,131 @@ void X11SizeMove::release(xcb_window_t frame)
         return;
     Frame& f = it->second;
     RECT now;
-    if (!backend().windowRect(hwndFromId(f.client), &now) || EqualRect(&now, &f.outline)) {
+    if (!backend().windowRect(hwndFromId(f.client), &now)) {
         finish(frame);
+        return;
+    }
+    if (EqualRect(&now, &f.outline)) {
+        if (f.held || f.letGo) {
+            finish(frame);
+            return;
+        }
+        // Nothing tells yet that the compositor let go, nor what it does with the drop
+        // (KWin tiles or maximises a window at a screen edge): given a while for that.
+        f.settling = true;
+        const unsigned generation = ++f.generation;
+        QTimer::singleShot(DropMs, &m_context, [this, frame, generation] {
+            auto it = m_frames.find(frame);
+            if (it != m_frames.end() && it->second.settling && it->second.generation == generation)
+                finish(frame);
+        });
         return;
     }
     // The window takes the shape its procedure gave the outline, as it would have taken
     // it step by step on a desktop that drags windows itself.
     f.settling = true;
+    place(frame, f);
+}
+
+void X11SizeMove::place(xcb_window_t frame, Frame& f)
+{
+    if (f.placements >= MaxPlacements) {
+        finish(frame);
+        return;
+    }
+    ++f.placements;
+    if (f.placedByWm) {
+        f.placedByWm = false;
+        untile(f.client);
+    }
     const unsigned generation = ++f.generation;
-    backend().setWindowPos(hwndFromId(f.client), HWND_TOP, int(f.outline.left), int(f.outline.top),
-                           int(f.outline.right - f.outline.left),
-                           int(f.outline.bottom - f.outline.top), SWP_NOZORDER | SWP_NOACTIVATE);
-    QTimer::singleShot(SettleMs, &m_context, [this, frame, generation] {
+    if (f.held) {
+        backend().setWindowPos(hwndFromId(f.client), HWND_TOP, int(f.outline.left),
+                               int(f.outline.top), int(f.outline.right - f.outline.left),
+                               int(f.outline.bottom - f.outline.top),
+                               SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+        request(frame, f);
+    }
+    QTimer::singleShot(f.held ? SettleMs : RetryMs, &m_context, [this, frame, generation] {
         auto it = m_frames.find(frame);
-        if (it != m_frames.end() && it->second.settling && it->second.generation == generation)
+        if (it == m_frames.end() || !it->second.settling || it->second.generation != generation)
+            return;
+        // Without a button the window manager may still be dragging, holding the window
+        // still: the rectangle is asked for again.
+        if (it->second.held)
             finish(frame);
+        else
+            place(frame, it->second);
     });
+}
+
+void X11SizeMove::request(xcb_window_t frame, const Frame& f)
+{
+    // A plain configure request, which KWin leaves undone while it drags the window (where
+    // it carries out the EWMH one), so that the rectangle taking effect tells that it let go.
+    xcb_connection_t* conn = backend().connection();
+    const xcb_window_t client = f.client;
+    const auto geometryCookie = xcb_get_geometry(conn, client);
+    const auto offsetCookie = xcb_translate_coordinates(conn, client, frame, 0, 0);
+    const auto hintsCookie = xcb_get_property(conn, 0, client, XCB_ATOM_WM_NORMAL_HINTS,
+                                              XCB_ATOM_WM_SIZE_HINTS, 0, 18);
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(conn, geometryCookie, nullptr));
+    XcbReply<xcb_translate_coordinates_reply_t> offset(
+        xcb_translate_coordinates_reply(conn, offsetCookie, nullptr));
+    XcbReply<xcb_get_property_reply_t> hints(xcb_get_property_reply(conn, hintsCookie, nullptr));
+    if (!geometry || !offset)
+        return;
+    // The frame's sides around the client.
+    const int left = offset->dst_x;
+    const int top = offset->dst_y;
+    const int right = int(f.rect.right - f.rect.left) - geometry->width - left;
+    const int bottom = int(f.rect.bottom - f.rect.top) - geometry->height - top;
+    // The position names the client's own corner under static gravity, the frame's under
+    // the north-west gravity that is the default.
+    constexpr uint32_t GravityFlag = 1u << 9;
+    bool staticGravity = false;
+    if (hints && hints->format == 32 && xcb_get_property_value_length(hints.get()) >= 18 * 4) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(hints.get()));
+        staticGravity = (v[0] & GravityFlag) && v[17] == XCB_GRAVITY_STATIC;
+    }
+    const uint32_t values[]
+        = {uint32_t(int32_t(f.outline.left + (staticGravity ? left : 0))),
+           uint32_t(int32_t(f.outline.top + (staticGravity ? top : 0))),
+           uint32_t(std::max(1, int(f.outline.right - f.outline.left) - left - right)),
+           uint32_t(std::max(1, int(f.outline.bottom - f.outline.top) - top - bottom))};
+    xcb_configure_window(conn, client,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                             | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(conn);
+}
+
+void X11SizeMove::untile(xcb_window_t client)
+{
+    // KWin leaves a tiled or maximised window where it put it, whatever the program asks
+    // for. Restoring a maximised window ends that; a tiled one is maximised and restored
+    // again in height, which ends the tiling and keeps the tile's place.
+    xcb_ewmh_connection_t* ewmh = backend().ewmh();
+    bool maximised = false;
+    xcb_ewmh_get_atoms_reply_t states;
+    if (xcb_ewmh_get_wm_state_reply(ewmh, xcb_ewmh_get_wm_state(ewmh, client), &states, nullptr)) {
+        for (uint32_t i = 0; i < states.atoms_len; ++i) {
+            maximised = maximised || states.atoms[i] == ewmh->_NET_WM_STATE_MAXIMIZED_VERT
+                || states.atoms[i] == ewmh->_NET_WM_STATE_MAXIMIZED_HORZ;
+        }
+        xcb_ewmh_get_atoms_reply_wipe(&states);
+    }
+    if (!maximised) {
+        xcb_ewmh_request_change_wm_state(ewmh, backend().screenNumber(), client,
+                                         XCB_EWMH_WM_STATE_ADD, ewmh->_NET_WM_STATE_MAXIMIZED_VERT,
+                                         XCB_ATOM_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    }
+    xcb_ewmh_request_change_wm_state(ewmh, backend().screenNumber(), client,
+                                     XCB_EWMH_WM_STATE_REMOVE, ewmh->_NET_WM_STATE_MAXIMIZED_VERT,
+                                     ewmh->_NET_WM_STATE_MAXIMIZED_HORZ,
+                                     XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
 }
 
 void X11SizeMove::finish(xcb_window_t frame)
@@ -193,8 +453,10 @@ void X11SizeMove::finish(xcb_window_t frame)
         return;
     Frame& f = it->second;
     f.inSizeMove = false;
+    f.held = false;
     f.releasing = false;
     f.settling = false;
+    f.candidate = false;
     post(f.client, WM_EXITSIZEMOVE, 0, 0);
 }
 

@@ -40,6 +40,8 @@ bool X11Service::xcbEvent(xcb_generic_event_t*)
     return false;
 }
 
+void X11Service::placing(xcb_window_t) {}
+
 bool X11Service::appBarMessage(DWORD, APPBARDATA*, UINT_PTR*)
 {
     return false;
@@ -418,8 +420,11 @@ bool X11Backend::setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx,
     if (!(flags & SWP_NOZORDER))
         ok = restack(window, insertAfter);
     const bool geometry = (flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE);
-    if (ok && geometry)
+    if (ok && geometry) {
+        for (const auto& service : m_services)
+            service->placing(window);
         ok = moveResize(hwnd, x, y, cx, cy, flags);
+    }
     xcb_flush(m_conn);
     // The toolkit reports a move or resize of its own windows once the window manager has
     // carried it out (WindowBridge); anything else is reported now.

@@ -55,6 +55,8 @@ public:
     virtual bool xcbEvent(xcb_generic_event_t* event);
     // Shell app-bar messages: true when this service answers them, with *result set.
     virtual bool appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result);
+    // This process is about to ask for a new position or size of one of its windows.
+    virtual void placing(xcb_window_t window);
 
 protected:
     X11Backend& backend() const { return m_backend; }

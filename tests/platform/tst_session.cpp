@@ -253,7 +253,8 @@ private slots:
 
     // The session's idle time: mutter's IdleMonitor, read as the session's own client reads
     // it, and KWin's ext_idle_notifier_v1. Keyboard and mouse input from XTEST does not
-    // reach them, so the reading and its mapping are what is checked, not a user's idleness.
+    // reach them; under KWin input comes from its own seat instead, under mutter the
+    // reading and its mapping are what is checked, not a user's idleness.
     void idleTimeComesFromTheSession()
     {
         auto backend = win::X11Backend::create();
@@ -274,9 +275,24 @@ private slots:
             const win::DWORD first = idle();
             QTest::qWait(1000);
             const win::DWORD second = idle();
-            win::setBackend(nullptr);
             QVERIFY2(second >= first + 900 && second <= first + 2000,
                      qPrintable(QStringLiteral("%1 then %2").arg(first).arg(second)));
+#ifdef WENLO_SEAT_INPUT
+            // Input from KWin's own seat, as a user's reaches it: the mouse and the
+            // keyboard each end the idle time (a shift key, which types nothing).
+            for (const QString& steps :
+                 {QStringLiteral("move 700 500"), QStringLiteral("key 42 1 key 42 0")}) {
+                const QStringList input = steps.split(QLatin1Char(' '));
+                QTRY_VERIFY_WITH_TIMEOUT(idle() >= 2000 && idle() < 60000, kDesktopWait);
+                QVERIFY2(QProcess::execute(QStringLiteral(WENLO_SEAT_INPUT), input) == 0,
+                         qPrintable(steps));
+                QTRY_VERIFY2_WITH_TIMEOUT(idle() < 1000, qPrintable(steps), kDesktopWait);
+            }
+#else
+            qWarning("no input from KWin's seat was built (wenlo-seat-input): only the clock "
+                     "was checked");
+#endif
+            win::setBackend(nullptr);
             return;
         }
         if (m_session != QLatin1String("mutter")) {

@@ -62,6 +62,8 @@ public:
     WNDPROC windowProc(HWND hwnd) const;
     // Whether the window's procedure takes Unicode messages.
     bool windowProcUnicode(HWND hwnd) const;
+    // Whether a procedure of the program's own stands in front of the default one.
+    bool hasOwnWindowProc(HWND hwnd) const;
     // Returns the previous procedure, or null when hwnd is not a window. A procedure set
     // for ANSI (unicode false) makes the window ANSI.
     WNDPROC setWindowProc(HWND hwnd, WNDPROC proc, bool unicode = true);

@@ -267,6 +267,39 @@ class TestEdgeBarX11 : public QObject {
         return docked;
     }
 
+    // Drags the main window by its title bar, in steps, from (x, y) to (toX, toY). Under
+    // KWin from KWin's own seat, as XTEST input stays inside XWayland.
+    static bool dragTitleBar(int x, int y, int toX, int toY, int steps = 10, int holdMs = 200)
+    {
+        if (qgetenv("WENLO_SESSION") == "kwin") {
+#ifdef WENLO_SEAT_INPUT
+            QStringList args{QStringLiteral("move"),  QString::number(x),    QString::number(y),
+                             QStringLiteral("sleep"), QStringLiteral("200"), QStringLiteral("down"),
+                             QStringLiteral("sleep"), QStringLiteral("100")};
+            for (int step = 1; step <= steps; ++step) {
+                args << QStringLiteral("move") << QString::number(x + step * (toX - x) / steps)
+                     << QString::number(y + step * (toY - y) / steps) << QStringLiteral("sleep")
+                     << QStringLiteral("50");
+            }
+            args << QStringLiteral("sleep") << QString::number(holdMs) << QStringLiteral("up");
+            return runAsync(QStringLiteral(WENLO_SEAT_INPUT " ") + args.join(QLatin1Char(' ')));
+#else
+            qWarning("no input from KWin's seat was built (wenlo-seat-input)");
+            return false;
+#endif
+        }
+        QString script = QStringLiteral("xdotool mousemove %1 %2 && sleep 0.2 && "
+                                        "xdotool mousedown 1 && sleep 0.1")
+                             .arg(x)
+                             .arg(y);
+        for (int step = 1; step <= steps; ++step)
+            script += QStringLiteral(" && xdotool mousemove %1 %2 && sleep 0.05")
+                          .arg(x + step * (toX - x) / steps)
+                          .arg(y + step * (toY - y) / steps);
+        script += QStringLiteral(" && sleep %1 && xdotool mouseup 1").arg(holdMs / 1000.0);
+        return runAsync(script);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -279,7 +312,10 @@ private slots:
         }
     }
 
-    void cleanup() { stopHost(); }
+    void cleanup()
+    {
+        stopHost();
+    }
 
     void dragToTheLeftEdgeDocksAndStaysDockedAfterARestart()
     {
@@ -290,19 +326,7 @@ private slots:
         // By the title bar, just above the client area, until the frame passes the left
         // edge. The pointer itself stays off the screen's edge, where the window manager
         // would switch desktops.
-        const int y = client.y() - 8;
-        const int x = client.x() + 60;
-        const int to = 20;
-        QString script = QStringLiteral("xdotool mousemove %1 %2 && sleep 0.2 && "
-                                        "xdotool mousedown 1 && sleep 0.1")
-                             .arg(x)
-                             .arg(y);
-        for (int step = 1; step <= 10; ++step)
-            script += QStringLiteral(" && xdotool mousemove %1 %2 && sleep 0.05")
-                          .arg(x - step * (x - to) / 10)
-                          .arg(y);
-        script += QStringLiteral(" && sleep 0.2 && xdotool mouseup 1");
-        QVERIFY(runAsync(script));
+        QVERIFY(dragTitleBar(client.x() + 60, client.y() - 8, 20, client.y() - 8));
 
         QVERIFY(dockedLeft());
         QVERIFY(edgeBarConfig().find("State=0\n") != std::string::npos);
@@ -328,19 +352,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(everywhere(), kDesktopWait);
     }
 
-    // Drags the main window by its title bar, in steps, from (x, y) to (toX, toY).
-    bool dragTitleBar(int x, int y, int toX, int toY, int steps = 10)
+    void heldStillAtTheEdgeBeforeTheDropDocks()
     {
-        QString script = QStringLiteral("xdotool mousemove %1 %2 && sleep 0.2 && "
-                                        "xdotool mousedown 1 && sleep 0.1")
-                             .arg(x)
-                             .arg(y);
-        for (int step = 1; step <= steps; ++step)
-            script += QStringLiteral(" && xdotool mousemove %1 %2 && sleep 0.05")
-                          .arg(x + step * (toX - x) / steps)
-                          .arg(y + step * (toY - y) / steps);
-        script += QStringLiteral(" && sleep 0.2 && xdotool mouseup 1");
-        return runAsync(script);
+        // The window manager may still be dragging when the window stops moving.
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "");
+        QVERIFY(startHost());
+        QCOMPARE(workArea(), QRect(0, 0, 1280, 800));
+        const QRect client = x11probe::outerRect(mainId());
+        QVERIFY(dragTitleBar(client.x() + 60, client.y() - 8, 20, client.y() - 8, 10, 1500));
+        QVERIFY(dockedLeft());
+        QVERIFY(edgeBarConfig().find("State=0\n") != std::string::npos);
+    }
+
+    void droppedAtTheTopEdgeStaysFloating()
+    {
+        // Not docked there, whatever the window manager does with a window dropped at the
+        // top: KWin maximises it, and then it touches the left edge.
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "");
+        QVERIFY(startHost());
+        const QRect start = outer(main());
+        const QRect client = x11probe::outerRect(mainId());
+        QVERIFY(dragTitleBar(client.x() + 60, client.y() - 8, client.x() + 60, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(outer(main()).y() < start.y() - 50, kDesktopWait);
+        QTest::qWait(1500);
+        QCOMPARE(workArea(), QRect(0, 0, 1280, 800));
+        QCOMPARE(edgeBarConfig().find("State="), std::string::npos);
     }
 
     void draggedOffTheEdgeTakesBackItsHeight()
@@ -366,6 +402,51 @@ private slots:
         QVERIFY(dragTitleBar(moved.x() + 60, moved.y() - 8, 20, moved.y() - 8));
         QVERIFY(dockedLeft());
         QVERIFY(edgeBarConfig().find("Height=400\n") != std::string::npos);
+    }
+
+    void ownMovesToTheEdgeLeaveTheWindowFloating_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("left") << false;
+        QTest::newRow("right") << true;
+    }
+
+    void ownMovesToTheEdgeLeaveTheWindowFloating()
+    {
+        // The program moving its own window in steps until it touches an edge, as quickly
+        // as a drag goes, is no drag: only the user docks the window.
+        QFETCH(bool, right);
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "");
+        QVERIFY(startHost());
+        QCOMPARE(workArea(), QRect(0, 0, 1280, 800));
+        const QRect start = outer(main());
+        const win::HWND hwnd = win::hwndFromId(mainId());
+        // The window manager may still change the width by a pixel as it takes the
+        // window on: the right edge is reached with the width the window has then.
+        const auto target = [this, right] { return right ? 1280 - outer(main()).width() : 0; };
+        for (int step = 1; step <= 8; ++step) {
+            QVERIFY(win::SetWindowPos(hwnd, nullptr, start.x() + step * (target() - start.x()) / 8,
+                                      start.y(), 0, 0,
+                                      win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE));
+            QTest::qWait(50);
+        }
+        const auto where = [this, start] {
+            const QRect r = outer(main());
+            return QStringLiteral("window %1,%2 %3x%4, from %5,%6")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height())
+                .arg(start.x())
+                .arg(start.y());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(outer(main()).x() == target(), qPrintable(where()), kDesktopWait);
+        QTest::qWait(1500);
+        QVERIFY2(outer(main()).x() == target() && outer(main()).y() == start.y()
+                     && outer(main()).height() == start.height(),
+                 qPrintable(where()));
+        QCOMPARE(workArea(), QRect(0, 0, 1280, 800));
+        QCOMPARE(edgeBarConfig().find("State="), std::string::npos);
     }
 
     void minimisedAndRestoredKeepsItsDockedWidth_data()

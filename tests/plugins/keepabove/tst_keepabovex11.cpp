@@ -27,9 +27,10 @@
 
 using x11probe::kDesktopWait;
 
-// The focus given back after a dialog comes within milliseconds when it comes at all: a
-// shorter wait lets every row of a failing run report before the test's time is up.
-constexpr int kFocusBackWait = 5000;
+// The focus given back after a dialog comes within milliseconds on a quiet desktop, and
+// was seen to take 5.1 s under xfwm4 on a loaded one; a wait shorter than the desktop's
+// lets every row of a failing run report before the test's time is up.
+constexpr int kFocusBackWait = 10000;
 
 using namespace Wenlo;
 
