@@ -198,8 +198,9 @@ void TstTransparentX11::init()
                                {QStringLiteral("windowsize"), QString::number(id),
                                 QString::number(r.width()), QString::number(r.height())}))
             return false;
-        // Moved, or a second to do so; then still for a few polls.
-        QTest::qWaitFor([&] { return x11probe::outerRect(id) != before; }, 1000);
+        // Moved, or a second to do so (one that keeps the window where it was never
+        // moves it); then still for a few polls.
+        (void)QTest::qWaitFor([&] { return x11probe::outerRect(id) != before; }, 1000);
         QRect last = x11probe::outerRect(id);
         int still = 0;
         return QTest::qWaitFor(
