@@ -20,8 +20,8 @@
 
 static struct org_kde_kwin_fake_input* fakeInput;
 
-static void global(void* data, struct wl_registry* registry, uint32_t name,
-                   const char* interface, uint32_t version)
+static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface,
+                   uint32_t version)
 {
     (void)data;
     // Version 3 brings absolute motion, 4 the keyboard.
@@ -53,8 +53,7 @@ static int number(const char* text, long low, long high, long* value)
 static void waitMs(long ms)
 {
     struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {}
 }
 
 int main(int argc, char** argv)
