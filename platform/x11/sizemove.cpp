@@ -169,16 +169,8 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
         if (f.held || f.letGo)
             return;
         if (resized) {
-            // The window manager let go and placed the window itself (KWin tiles a window
-            // dropped at a screen edge, or maximises it at the top).
-            f.letGo = true;
-            if (!backend().hasOwnWindowProc(hwndFromId(f.client))) {
-                finish(frame);
-                return;
-            }
-            // The program's procedure has the last word on the drop: the drag rectangle.
-            f.placedByWm = true;
-            place(frame, f);
+            if (placedByWindowManager(frame, f))
+                place(frame, f);
             return;
         }
         if (f.placements >= MaxPlacements)
@@ -212,15 +204,9 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
         if (f.letGo)
             return;
         if (resized) {
-            // Not a step of the drag: the window manager let go and placed the window
-            // itself, tiled or maximised. The drag rectangle replaces that where the
-            // program's procedure has the last word on the drop.
-            f.letGo = true;
-            if (!backend().hasOwnWindowProc(hwndFromId(f.client))) {
-                finish(frame);
+            // Not a step of the drag.
+            if (!placedByWindowManager(frame, f))
                 return;
-            }
-            f.placedByWm = true;
             if (!f.releasing) {
                 f.releasing = true;
                 // Behind the drag messages still queued.
@@ -288,6 +274,21 @@ void X11SizeMove::quiet()
     }
     if (next > 0)
         m_quiet.start(int(next));
+}
+
+bool X11SizeMove::placedByWindowManager(xcb_window_t frame, Frame& f)
+{
+    // The window manager let go and placed the window itself: KWin tiles a window dropped
+    // at a screen edge, or maximises it at the top. The drag rectangle replaces that only
+    // where the program's procedure has the last word on the drop; elsewhere the drag
+    // ends as the window manager left it.
+    f.letGo = true;
+    if (!backend().hasOwnWindowProc(hwndFromId(f.client))) {
+        finish(frame);
+        return false;
+    }
+    f.placedByWm = true;
+    return true;
 }
 
 void X11SizeMove::poll()

@@ -72,6 +72,9 @@ private:
     void configured(xcb_window_t frame, const RECT& rect);
     bool buttonHeld() const;
     void begin(Frame& f, bool held, const RECT& from);
+    // After the window manager placed the window at the drop: whether the drag rectangle
+    // is to be carried out (otherwise the drag has ended).
+    bool placedByWindowManager(xcb_window_t frame, Frame& f);
     void poll();
     void quiet();
     void place(xcb_window_t frame, Frame& f);
