@@ -326,17 +326,6 @@ void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
     QTimer::singleShot(RepublishMs, &m_context, [this] { keepInStrips(PlaceAttempts); });
 }
 
-bool X11AppBars::buttonHeld() const
-{
-    XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
-        backend().connection(), xcb_query_pointer(backend().connection(), backend().rootWindow()),
-        nullptr));
-    return pointer
-        && (pointer->mask
-            & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4
-               | XCB_BUTTON_MASK_5));
-}
-
 void X11AppBars::keepInStrips(int attempts)
 {
     // Some window managers (KWin) move every window into the work area when it shrinks,
@@ -346,7 +335,7 @@ void X11AppBars::keepInStrips(int attempts)
     // auto-hide bar is deeper than its strip). A request can be undone as well, or left
     // undone (KWin again): a bar sent back is looked at again a little later, a few times,
     // unless a button is held, as the user may be dragging it off its edge.
-    if (attempts < PlaceAttempts && buttonHeld())
+    if (attempts < PlaceAttempts && backend().pointerButtonHeld())
         return;
     bool sent = false;
     for (const auto& [hwnd, bar] : m_bars) {

@@ -43,7 +43,6 @@ private:
     // Puts the bars back on their strips; a bar sent back is looked at again, up to
     // `attempts` times in all.
     void keepInStrips(int attempts);
-    bool buttonHeld() const;
     void watch();
     void watchClients();
     void reservationsMayHaveChanged();

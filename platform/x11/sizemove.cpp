@@ -30,8 +30,6 @@ constexpr qint64 OwnMs = 500;
 // A drop that needs no rectangle of its own waits DropMs for the window manager's placement.
 constexpr int DropMs = 400;
 
-constexpr uint16_t ButtonsMask = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
-
 WPARAM sizingSide(const RECT& before, const RECT& after)
 {
     const bool left = before.left != after.left;
@@ -100,14 +98,6 @@ void X11SizeMove::placing(xcb_window_t window)
 }
 
 X11SizeMove::~X11SizeMove() = default;
-
-bool X11SizeMove::buttonHeld() const
-{
-    xcb_connection_t* conn = backend().connection();
-    XcbReply<xcb_query_pointer_reply_t> pointer(
-        xcb_query_pointer_reply(conn, xcb_query_pointer(conn, backend().rootWindow()), nullptr));
-    return pointer && (pointer->mask & ButtonsMask);
-}
 
 void X11SizeMove::post(xcb_window_t client, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -181,7 +171,7 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
         ++f.generation;
     }
     if (!f.inSizeMove) {
-        if (buttonHeld()) {
+        if (backend().pointerButtonHeld()) {
             begin(f, true, before);
         } else {
             // Only a drag holds a button; the program's own placements do not. On XWayland
@@ -300,7 +290,7 @@ void X11SizeMove::poll()
         m_poll.stop();
         return;
     }
-    if (buttonHeld())
+    if (backend().pointerButtonHeld())
         return;
     m_poll.stop();
     for (auto& [frame, f] : m_frames) {

@@ -70,7 +70,6 @@ private:
     void watchFrame(xcb_window_t frame, xcb_window_t client);
     void forgetClient(xcb_window_t client);
     void configured(xcb_window_t frame, const RECT& rect);
-    bool buttonHeld() const;
     void begin(Frame& f, bool held, const RECT& from);
     // After the window manager placed the window at the drop: whether the drag rectangle
     // is to be carried out (otherwise the drag has ended).

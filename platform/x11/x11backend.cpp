@@ -193,6 +193,13 @@ QWidget* X11Backend::widgetOf(HWND hwnd) const
     return QWidget::find(WId(idFromHwnd(hwnd)));
 }
 
+bool X11Backend::pointerButtonHeld() const
+{
+    XcbReply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(m_conn, xcb_query_pointer(m_conn, rootWindow()), nullptr));
+    return pointer && (pointer->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3));
+}
+
 bool X11Backend::hasWindowManager() const
 {
     xcb_window_t check = XCB_NONE;

@@ -93,6 +93,9 @@ public:
     QWidget* widgetOf(HWND hwnd) const;
     // Whether an EWMH window manager runs now.
     bool hasWindowManager() const;
+    // Whether a pointer button is held on the X server (a drag by the window manager
+    // holds one; the program's own placements do not).
+    bool pointerButtonHeld() const;
     // Whether the running window manager lists `atom` in its _NET_SUPPORTED.
     bool wmSupports(xcb_atom_t atom) const;
     // The running window manager's _NET_WM_NAME, empty when none.
