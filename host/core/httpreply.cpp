@@ -154,6 +154,8 @@ bool HttpReplyReader::parseStatus(const QByteArray& line)
     m_headerBytes = 0;
     m_headersDropped = false;
     m_length = -1;
+    m_badLength = false;
+    m_transferCoded = false;
     m_chunked = false;
     m_state = Headers;
     return true;
@@ -182,7 +184,15 @@ void HttpReplyReader::addHeader(const QByteArray& line)
         else
             m_badLength = true;
     } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
-        m_chunked = value.split(',').last().trimmed().compare("chunked", Qt::CaseInsensitive) == 0;
+        // The codings of all such lines form one list, applied in order; the body is framed
+        // as chunks only when chunked is the last of them. Any other list leaves the length
+        // to the end of the connection, whatever Content-Length says.
+        m_transferCoded = true;
+        for (const QByteArray& coding : value.split(',')) {
+            const QByteArray name = coding.trimmed();
+            if (!name.isEmpty())
+                m_chunked = name.compare("chunked", Qt::CaseInsensitive) == 0;
+        }
     }
     m_headerBytes += line.size();
     if (m_headers.size() >= MaxHeaderLines || m_headerBytes > MaxHeaderBytes)
@@ -207,6 +217,10 @@ void HttpReplyReader::endOfHeaders()
     if (m_chunked) {
         m_framing = Chunked;
         m_state = ChunkSize;
+    } else if (m_transferCoded) {
+        m_framing = UntilClose;
+        m_left = std::numeric_limits<qint64>::max();
+        m_state = Body;
     } else if (m_badLength) {
         finish(Failed);
     } else if (m_length >= 0) {

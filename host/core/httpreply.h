@@ -72,7 +72,8 @@ private:
     bool m_skippingLine = false;
     qint64 m_length = -1;
     bool m_badLength = false;
-    bool m_chunked = false;
+    bool m_transferCoded = false; // a Transfer-Encoding line came
+    bool m_chunked = false; // and chunked is the last coding
     Framing m_framing = UntilClose;
     qint64 m_left = 0; // of the body or of the current chunk
     QByteArray m_body;

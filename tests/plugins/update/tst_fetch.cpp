@@ -239,6 +239,19 @@ private slots:
                                                 << 0u << QByteArray();
         QTest::newRow("status of two digits")
             << QByteArray("HTTP/1.1 20 OK\r\nContent-Length: 2\r\n\r\nok") << 0u << QByteArray();
+        // Codings apply in order; only a list that ends with chunked is framed as chunks.
+        QTest::newRow("gzip, chunked")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
+                          "2\r\nok\r\n0\r\n\r\n")
+            << 200u << QByteArray("ok");
+        QTest::newRow("gzip, then chunked on a line of its own")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: "
+                          "chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n")
+            << 200u << QByteArray("ok");
+        QTest::newRow("chunked, gzip: until the connection closes, whatever the length says")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n"
+                          "Content-Length: 2\r\n\r\n2\r\nok\r\n0\r\n\r\n")
+            << 200u << QByteArray("2\r\nok\r\n0\r\n\r\n");
         QTest::newRow("another protocol")
             << QByteArray("HTTP/2 200 OK\r\nContent-Length: 2\r\n\r\nok") << 0u << QByteArray();
     }
@@ -375,22 +388,48 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<uint>("status");
+        QTest::addColumn<int>("kept");
         QByteArray padding;
         for (int i = 0; padding.size() < (1 << 20); ++i)
             padding += "X-Padding-" + QByteArray::number(i) + ": " + QByteArray(200, 'p') + "\r\n";
         QTest::newRow("1 MiB in many lines") << HttpServer::response(
             302, {padding.chopped(2), "Location: http://127.0.0.1/new"}, "abc")
-                                             << 302u;
+                                             << 302u << 0;
         QTest::newRow("one line of 1 MiB")
-            << HttpServer::response(200, {"X-Long: " + QByteArray(1 << 20, 'l')}, "abc") << 200u;
+            << HttpServer::response(200, {"X-Long: " + QByteArray(1 << 20, 'l')}, "abc") << 200u
+            << 0;
+
+        // Replies whose header block is counted exactly: `lines` and the Content-Length line.
+        const auto withLines = [](const QList<QByteArray>& lines) {
+            return "HTTP/1.1 200 OK\r\n" + lines.join("\r\n") + "\r\nContent-Length: 3\r\n\r\nabc";
+        };
+        const auto numbered = [](int n) {
+            QList<QByteArray> out;
+            for (int i = 0; i < n; ++i)
+                out.append("X-Line-" + QByteArray::number(i) + ": " + QByteArray::number(i));
+            return out;
+        };
+        const int maxLines = 100;
+        QTest::newRow("as many lines as kept")
+            << withLines(numbered(maxLines - 1)) << 200u << maxLines;
+        QTest::newRow("one line more") << withLines(numbered(maxLines)) << 200u << 0;
+        // 64 KiB in all, counted without the line ends.
+        const int maxBytes = 64 * 1024 - int(qstrlen("Content-Length: 3"));
+        const QByteArray first = "X-A: " + QByteArray(40000, 'a');
+        const auto second = [&](int size) { return "X-B: " + QByteArray(size - 5, 'b'); };
+        QTest::newRow("as many bytes as kept")
+            << withLines({first, second(maxBytes - int(first.size()))}) << 200u << 3;
+        QTest::newRow("one byte more")
+            << withLines({first, second(maxBytes - int(first.size()) + 1)}) << 200u << 0;
     }
     void oversizedHeaderBlock()
     {
         // A header block past its limits (a hundred lines, or 64 KiB) is read to its end for
         // the body's framing and the reply is complete: it arrives with its status and body,
-        // and an empty header block.
+        // and an empty header block. One within them arrives whole.
         QFETCH(QByteArray, reply);
         QFETCH(uint, status);
+        QFETCH(int, kept);
         Recorder rec;
         server->queue({reply});
         const std::uint32_t id = fetch(nullptr, server->url("/").constData(), nullptr, nullptr);
@@ -398,7 +437,7 @@ private slots:
         QCOMPARE(rec.done[0].id, id);
         QCOMPARE(rec.done[0].status, status);
         QVERIFY(rec.done[0].blockEnded);
-        QVERIFY(rec.done[0].headers.isEmpty());
+        QCOMPARE(rec.done[0].headers.size(), kept);
         QCOMPARE(rec.done[0].body, QByteArray("abc"));
     }
 
@@ -447,38 +486,42 @@ private slots:
         QTest::addColumn<QByteArray>("head");
         QTest::addColumn<QByteArray>("piece");
         QTest::addColumn<uint>("status");
+        QTest::addColumn<bool>("byLimit"); // a limit ends it, long before the time-out
         const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
         QTest::newRow("endless chunks") << chunked << "1000\r\n" + QByteArray(4096, 'c') + "\r\n"
-                                        << 200u;
+                                        << 200u << true;
         QTest::newRow("one huge chunk") << chunked + "7fffffffffff\r\n"
-                                        << QByteArray(4096, 'h') << 200u;
+                                        << QByteArray(4096, 'h') << 200u << true;
         QTest::newRow("endless body, no length")
             << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") << QByteArray(4096, 'b')
-            << 200u;
+            << 200u << true;
         QTest::newRow("huge length")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 999999999999\r\n\r\n")
-            << QByteArray(4096, 'l') << 200u;
+            << QByteArray(4096, 'l') << 200u << true;
         QTest::newRow("endless header lines")
             << QByteArray("HTTP/1.1 200 OK\r\n") << "X-Flood: " + QByteArray(100, 'f') + "\r\n"
-            << 0u;
+            << 0u << false;
         QTest::newRow("endless header line")
-            << QByteArray("HTTP/1.1 200 OK\r\nX-Flood: ") << QByteArray(4096, 'f') << 0u;
+            << QByteArray("HTTP/1.1 200 OK\r\nX-Flood: ") << QByteArray(4096, 'f') << 0u << false;
         QTest::newRow("endless status line")
-            << QByteArray("HTTP/1.1 200 ") << QByteArray(4096, 's') << 0u;
+            << QByteArray("HTTP/1.1 200 ") << QByteArray(4096, 's') << 0u << true;
         QTest::newRow("endless chunk extension")
-            << chunked + "10;x=" << QByteArray(4096, 'e') << 0u;
+            << chunked + "10;x=" << QByteArray(4096, 'e') << 0u << true;
         QTest::newRow("endless trailer") << chunked + "3\r\nabc\r\n0\r\n"
                                          << "X-Trailer: " + QByteArray(100, 't') + "\r\n"
-                                         << 0u;
+                                         << 0u << false;
     }
     void floodsAreCutOff()
     {
-        // A server that never stops sending: the transfer ends at the body cap or at the
-        // time-out, and the connection is closed then, not left to fill the memory.
+        // A server that never stops sending: the transfer ends at the body cap, at a line
+        // limit or at the time-out, and the connection is closed then, not left to fill the
+        // memory. Where a limit applies the time-out is far off, so only the limit can end it
+        // within the wait.
         QFETCH(QByteArray, head);
         QFETCH(QByteArray, piece);
         QFETCH(uint, status);
-        setFetchTimeout(1000);
+        QFETCH(bool, byLimit);
+        setFetchTimeout(byLimit ? 60000 : 1000);
         FloodServer flood(head, piece);
         QVERIFY(flood.isListening());
         Recorder rec;
