@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "wenlocore/fetch.h"
 
+#include "hostlookup.h"
 #include "httpreply.h"
+#include "proxy.h"
 #include "wenloconfig.h"
 
 #include "wenlocore/event.h"
 #include "wenlocore/host.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QNetworkProxy>
+#include <QSet>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSslSocket>
@@ -28,6 +33,18 @@ std::uint32_t g_lastId = 0;
 
 // The socket reads no further ahead than this, so each read is a short piece of work.
 constexpr qint64 SocketBuffer = 64 * 1024;
+
+Q_LOGGING_CATEGORY(lcFetch, "wenlo.fetch")
+
+// Said once a run: a setting that is wrong stays wrong until the next start.
+void warnOnce(const QString& problem)
+{
+    static QSet<QString> said;
+    if (!said.contains(problem)) {
+        said.insert(problem);
+        qCWarning(lcFetch, "%s", qPrintable(problem));
+    }
+}
 
 std::uint32_t nextId()
 {
@@ -59,7 +76,8 @@ bool isToken(const QByteArray& name)
 // Request headers that frame the message are ours alone.
 bool isFraming(const QByteArray& name)
 {
-    for (const char* own : {"host", "content-length", "transfer-encoding", "connection"}) {
+    for (const char* own :
+         {"host", "content-length", "transfer-encoding", "connection", "proxy-authorization"}) {
         if (name.compare(own, Qt::CaseInsensitive) == 0)
             return true;
     }
@@ -97,51 +115,53 @@ QByteArray headerValue(const QList<QPair<QByteArray, QByteArray>>& headers, cons
     return QByteArray();
 }
 
+// Where a transfer connects and what it says there.
+struct Plan {
+    bool tls = false;
+    QString originHost; // for the certificate and the name sent in the handshake
+    QString connectHost; // the origin's or the proxy's
+    quint16 connectPort = 0;
+    QByteArray tunnel; // the CONNECT request to the proxy, for https through one
+    QByteArray request;
+};
+
 // One HTTP/1.1 exchange over a connection of its own, read on the GUI thread. It keeps at
 // most FetchBodyCap bytes of the body, ends at the cap, at the time-out or at the first
 // malformed or oversized part of the reply, delivers EventFetchDone once and then deletes
 // itself. All reading is bounded (HttpReplyReader): the toolkit's HTTP reader, on its
 // network thread, cannot be stopped while a peer keeps sending a status line or a header
-// block, so it is not used.
+// block, so it is not used. Names are looked up on threads nobody waits for (HostLookup),
+// and proxies are the transfer's own business: the toolkit's look-ups and its proxy code
+// would be waited for at exit.
 class Transfer : public QObject {
 public:
-    Transfer(const QUrl& url, QByteArray request, int timeout, QObject* parent)
-        : QObject(parent), m_id(nextId()), m_request(std::move(request))
+    Transfer(Plan plan, int timeout, QObject* parent)
+        : QObject(parent), m_id(nextId()), m_plan(std::move(plan))
     {
-        const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-        m_socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
+        m_socket = m_plan.tls ? new QSslSocket(this) : new QTcpSocket(this);
+        m_socket->setProxy(QNetworkProxy::NoProxy);
         m_socket->setReadBufferSize(SocketBuffer);
         connect(m_socket, &QTcpSocket::readyRead, this, &Transfer::read);
         connect(m_socket, &QTcpSocket::disconnected, this, &Transfer::closed);
+        connect(m_socket, &QTcpSocket::connected, this, &Transfer::connected);
         connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
-            if (e == QAbstractSocket::RemoteHostClosedError)
+            if (m_phase == Connecting)
+                // The next address, if there is one; not from inside the socket's own signal.
+                QMetaObject::invokeMethod(this, &Transfer::connectNext, Qt::QueuedConnection);
+            else if (e == QAbstractSocket::RemoteHostClosedError)
                 closed();
             else
                 finish(HttpReplyReader::Failed);
         });
+        if (m_plan.tls)
+            connect(static_cast<QSslSocket*>(m_socket), &QSslSocket::encrypted, this,
+                    &Transfer::send);
         m_deadline.setSingleShot(true);
         connect(&m_deadline, &QTimer::timeout, this, [this] { finish(HttpReplyReader::Failed); });
         m_deadline.start(timeout);
-
-        const quint16 port = quint16(url.port(tls ? 443 : 80));
-        if (tls)
-            connect(static_cast<QSslSocket*>(m_socket), &QSslSocket::encrypted, this,
-                    &Transfer::send);
-        else
-            connect(m_socket, &QTcpSocket::connected, this, &Transfer::send);
-        // Connecting may fail at once; the outcome still comes from the event loop, never from
+        // Starting may fail at once; the outcome still comes from the event loop, never from
         // inside fetch().
-        QMetaObject::invokeMethod(
-            this,
-            [this, tls, host = url.host(), port] {
-                if (!tls)
-                    m_socket->connectToHost(host, port);
-                else if (QSslSocket::supportsSsl())
-                    static_cast<QSslSocket*>(m_socket)->connectToHostEncrypted(host, port);
-                else
-                    finish(HttpReplyReader::Failed);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &Transfer::start, Qt::QueuedConnection);
     }
 
     // A transfer still open when the host ends is closed and reports nothing: its
@@ -157,12 +177,98 @@ public:
 
 private:
     using Outcome = HttpReplyReader::Outcome;
+    enum Phase { LookingUp, Connecting, Tunnelling, Handshaking, Exchanging };
 
-    void send() { m_socket->write(m_request); }
+    void start()
+    {
+        if (m_plan.tls && !QSslSocket::supportsSsl()) {
+            finish(HttpReplyReader::Failed);
+            return;
+        }
+        const QHostAddress literal(m_plan.connectHost);
+        if (!literal.isNull()) {
+            m_addresses = {literal};
+            connectNext();
+            return;
+        }
+        const QByteArray name = QUrl::toAce(m_plan.connectHost);
+        auto* lookup = new HostLookup(
+            name,
+            [this](const QList<QHostAddress>& found) {
+                m_addresses = found;
+                connectNext();
+            },
+            this);
+        if (!lookup->started())
+            finish(HttpReplyReader::Failed);
+    }
+
+    // Tries the addresses in the order the look-up gave them.
+    void connectNext()
+    {
+        if (m_done)
+            return;
+        if (m_addresses.isEmpty()) {
+            finish(HttpReplyReader::Failed);
+            return;
+        }
+        m_phase = Connecting;
+        m_socket->abort();
+        m_socket->connectToHost(m_addresses.takeFirst(), m_plan.connectPort);
+    }
+
+    void connected()
+    {
+        if (!m_plan.tunnel.isEmpty()) {
+            m_phase = Tunnelling;
+            m_socket->write(m_plan.tunnel);
+        } else if (m_plan.tls) {
+            startTls();
+        } else {
+            send();
+        }
+    }
+
+    void startTls()
+    {
+        m_phase = Handshaking;
+        auto* tls = static_cast<QSslSocket*>(m_socket);
+        tls->setPeerVerifyName(m_plan.originHost);
+        tls->startClientEncryption();
+    }
+
+    void send()
+    {
+        m_phase = Exchanging;
+        m_socket->write(m_plan.request);
+    }
 
     void read()
     {
-        if (!m_done && m_reply.take(m_socket->readAll()) != HttpReplyReader::Reading)
+        if (m_done)
+            return;
+        if (m_phase == Tunnelling) {
+            if (m_tunnelReply.take(m_socket->readAll()) == HttpReplyReader::Reading)
+                return;
+            const std::uint32_t status = m_tunnelReply.status();
+            // The origin speaks only after the handshake: bytes before it are no part of it.
+            if (m_tunnelReply.outcome() == HttpReplyReader::Complete && status / 100 == 2
+                && !m_tunnelReply.hasUnread()) {
+                startTls();
+            } else {
+                qCWarning(lcFetch, "the proxy %s:%u did not open a tunnel to %s (status %u)",
+                          qPrintable(m_plan.connectHost), unsigned(m_plan.connectPort),
+                          qPrintable(m_plan.originHost), unsigned(status));
+                finish(HttpReplyReader::Failed);
+            }
+            return;
+        }
+        if (m_phase != Exchanging) {
+            // Nothing is asked yet: whatever comes is no reply.
+            finish(HttpReplyReader::Failed);
+            return;
+        }
+        if (m_reply.take(m_socket->readAll()) != HttpReplyReader::Reading)
             finish(m_reply.outcome());
     }
 
@@ -171,9 +277,10 @@ private:
         if (m_done)
             return;
         // What is still buffered counts before the end does.
-        read();
+        if (m_socket->bytesAvailable() > 0)
+            read();
         if (!m_done)
-            finish(m_reply.close());
+            finish(m_phase == Exchanging ? m_reply.close() : HttpReplyReader::Failed);
     }
 
     void finish(Outcome outcome)
@@ -213,10 +320,13 @@ private:
     }
 
     const std::uint32_t m_id;
-    const QByteArray m_request;
+    const Plan m_plan;
     QTcpSocket* m_socket = nullptr;
     QTimer m_deadline;
+    Phase m_phase = LookingUp;
+    QList<QHostAddress> m_addresses;
     bool m_done = false;
+    HttpReplyReader m_tunnelReply{0, true};
     HttpReplyReader m_reply{FetchBodyCap};
 };
 
@@ -274,22 +384,46 @@ std::uint32_t fetch(Client*, const char* url, const char* body, const char* head
     if (neverResolves(address.host()))
         return failLater();
 
-    const bool tls = scheme == QLatin1String("https");
-    QByteArray target
-        = address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-    if (!target.startsWith('/'))
-        target.prepend('/');
+    const ProxyRoute route = proxyFor(address);
+    if (route.kind == ProxyRoute::Unusable) {
+        warnOnce(route.problem);
+        return failLater();
+    }
+    const bool viaProxy = route.kind == ProxyRoute::Http;
+
+    Plan plan;
+    plan.tls = scheme == QLatin1String("https");
+    const int defaultPort = plan.tls ? 443 : 80;
     QByteArray host = address.host(QUrl::FullyEncoded).toLatin1();
     if (host.contains(':'))
         host = '[' + host + ']';
-    if (address.port(tls ? 443 : 80) != (tls ? 443 : 80))
-        host += ':' + QByteArray::number(address.port());
+    const QByteArray authority = host + ':' + QByteArray::number(address.port(defaultPort));
+    if (address.port(defaultPort) != defaultPort)
+        host = authority;
+
+    QByteArray target;
+    if (viaProxy && !plan.tls) {
+        // A proxy is given the whole address.
+        QUrl absolute = address.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+        if (absolute.path().isEmpty())
+            absolute.setPath(QStringLiteral("/"));
+        target = absolute.toEncoded();
+    } else {
+        target
+            = address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+        if (!target.startsWith('/'))
+            target.prepend('/');
+    }
 
     const QList<QPair<QByteArray, QByteArray>> extra = requestHeaders(headers);
+    const QByteArray agent = headerValue(extra, "User-Agent");
+    const QByteArray userAgent = agent.isNull() ? QByteArray("Wenlo/" WENLO_VERSION) : agent;
     QByteArray request = (body ? "POST " : "GET ") + target + " HTTP/1.1\r\n";
     request += "Host: " + host + "\r\n";
-    if (headerValue(extra, "User-Agent").isNull())
-        request += "User-Agent: Wenlo/" WENLO_VERSION "\r\n";
+    if (agent.isNull())
+        request += "User-Agent: " + userAgent + "\r\n";
+    if (viaProxy && !plan.tls && !route.authorization.isEmpty())
+        request += "Proxy-Authorization: " + route.authorization + "\r\n";
     if (body && headerValue(extra, "Content-Type").isNull())
         request += "Content-Type: application/x-www-form-urlencoded\r\n";
     for (const auto& h : extra)
@@ -299,8 +433,25 @@ std::uint32_t fetch(Client*, const char* url, const char* body, const char* head
     request += "Connection: close\r\n\r\n";
     if (body)
         request += body;
+    plan.request = request;
 
-    return (new Transfer(address, request, g_timeout, transfers()))->id();
+    plan.originHost = address.host(QUrl::FullyEncoded);
+    if (viaProxy) {
+        plan.connectHost = route.host;
+        plan.connectPort = route.port;
+        if (plan.tls) {
+            plan.tunnel = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+            plan.tunnel += "User-Agent: " + userAgent + "\r\n";
+            if (!route.authorization.isEmpty())
+                plan.tunnel += "Proxy-Authorization: " + route.authorization + "\r\n";
+            plan.tunnel += "\r\n";
+        }
+    } else {
+        plan.connectHost = plan.originHost;
+        plan.connectPort = quint16(address.port(defaultPort));
+    }
+
+    return (new Transfer(std::move(plan), g_timeout, transfers()))->id();
 }
 
 void setFetchTimeout(int ms)

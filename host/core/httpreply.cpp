@@ -210,6 +210,10 @@ void HttpReplyReader::endOfHeaders()
     }
     if (m_headersDropped)
         m_headers.clear();
+    if (m_headOnly) {
+        finish(Complete);
+        return;
+    }
     if (m_status == 204 || m_status == 304) {
         finish(Complete);
         return;

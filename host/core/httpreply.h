@@ -31,8 +31,13 @@ public:
         Failed, // malformed, oversized or cut off
     };
 
-    // Keeps at most `bodyCap` bytes of the body.
-    explicit HttpReplyReader(qsizetype bodyCap) : m_bodyCap(bodyCap) {}
+    // Keeps at most `bodyCap` bytes of the body. A reader for a head only (the answer of a
+    // proxy to CONNECT) completes at the end of the final reply's header block; what follows
+    // it is not taken.
+    explicit HttpReplyReader(qsizetype bodyCap, bool headOnly = false)
+        : m_bodyCap(bodyCap), m_headOnly(headOnly)
+    {
+    }
 
     // Takes the bytes that arrived next, as far as the reply goes. Once the outcome is no
     // longer Reading, nothing more is taken.
@@ -45,6 +50,8 @@ public:
     std::uint32_t status() const { return m_status; }
     const QList<QPair<QByteArray, QByteArray>>& headers() const { return m_headers; }
     const QByteArray& body() const { return m_body; }
+    // Whether bytes arrived past the end of the reply.
+    bool hasUnread() const { return m_pos < m_in.size(); }
 
 private:
     enum State { StatusLine, Headers, Body, ChunkSize, ChunkData, ChunkEnd, Trailers };
@@ -61,6 +68,7 @@ private:
     void finish(Outcome outcome) { m_outcome = outcome; }
 
     const qsizetype m_bodyCap;
+    const bool m_headOnly;
     Outcome m_outcome = Reading;
     QByteArray m_in; // what has arrived and is not parsed yet, from m_pos on
     qsizetype m_pos = 0;

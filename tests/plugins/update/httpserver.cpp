@@ -27,14 +27,19 @@ HttpServer::HttpServer(QObject* parent) : QObject(parent)
 
 HttpServer::~HttpServer() = default;
 
+bool HttpServer::listen(const QHostAddress& address)
+{
+    return m_server.listen(address, 0);
+}
+
 bool HttpServer::listen()
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return listen(QHostAddress::LocalHost);
 }
 
 QByteArray HttpServer::hostAndPort() const
 {
-    return "127.0.0.1:" + QByteArray::number(port());
+    return m_server.serverAddress().toString().toLatin1() + ':' + QByteArray::number(port());
 }
 
 QByteArray HttpServer::response(int status, const QList<QByteArray>& headerLines,
@@ -53,8 +58,12 @@ void HttpServer::onReadyRead(QTcpSocket* socket)
 {
     QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
     socket->setProperty("buffer", buffer);
-    if (socket->property("answered").toBool())
+    if (socket->property("answered").toBool()) {
+        const int index = socket->property("request").toInt();
+        if (index < m_requests.size())
+            m_requests[index].following = buffer.mid(socket->property("end").toInt());
         return;
+    }
     const int end = buffer.indexOf("\r\n\r\n");
     if (end < 0)
         return;
@@ -75,6 +84,8 @@ void HttpServer::onReadyRead(QTcpSocket* socket)
         return;
     request.body = buffer.mid(end + 4, length);
     socket->setProperty("answered", true);
+    socket->setProperty("request", int(m_requests.size()));
+    socket->setProperty("end", end + 4 + length);
     m_requests.append(request);
 
     Reply reply = m_default;

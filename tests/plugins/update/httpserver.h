@@ -11,6 +11,7 @@
 
 #include <deque>
 
+class QHostAddress;
 class QTcpSocket;
 
 class HttpServer : public QObject {
@@ -21,6 +22,8 @@ public:
         QByteArray target;
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
+        // What the client sent on the connection after the request (through a tunnel).
+        QByteArray following;
         QByteArray header(const QByteArray& name) const;
     };
 
@@ -32,9 +35,10 @@ public:
     explicit HttpServer(QObject* parent = nullptr);
     ~HttpServer() override;
 
+    bool listen(const QHostAddress& address);
     bool listen();
     quint16 port() const { return m_server.serverPort(); }
-    // "127.0.0.1:port"
+    // "127.0.0.1:port", or the address listened on
     QByteArray hostAndPort() const;
     QByteArray url(const QByteArray& path) const { return "http://" + hostAndPort() + path; }
 

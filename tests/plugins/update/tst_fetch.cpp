@@ -2,6 +2,7 @@
 // The host's fetch(): HTTP over Qt Network, completed by EventFetchDone.
 #include "floodserver.h"
 #include "httpserver.h"
+#include "proxy.h"
 
 #include "wenlocore/event.h"
 #include "wenlocore/fetch.h"
@@ -9,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTcpServer>
@@ -71,6 +73,49 @@ public:
     }
     std::vector<Done> done;
 };
+
+// The proxy settings of the environment, set for one test and restored after it.
+class ProxyEnvironment {
+public:
+    ProxyEnvironment()
+    {
+        for (const char* name : kNames) {
+            m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+            qunsetenv(name);
+        }
+    }
+    ~ProxyEnvironment()
+    {
+        for (const Saved& s : m_saved) {
+            if (s.set)
+                qputenv(s.name, s.value);
+            else
+                qunsetenv(s.name);
+        }
+    }
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+private:
+    static constexpr const char* kNames[]
+        = {"http_proxy", "https_proxy", "HTTPS_PROXY", "HTTP_PROXY", "no_proxy", "NO_PROXY"};
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+    QList<Saved> m_saved;
+};
+
+// An address of this machine other than a loopback one, or a null address.
+QHostAddress outsideAddress()
+{
+    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            return a;
+    }
+    return QHostAddress();
+}
 
 // Set for a second run of this program that starts a transfer to that address and ends while
 // it is open.
@@ -583,6 +628,258 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 60000);
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
+    }
+
+    void proxyIsChosenFromTheEnvironment_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("proxy"); // "host:port", empty for none
+        QTest::addColumn<QByteArray>("authorization");
+
+        const QString http = QStringLiteral("http://updates.example.org:8080/x");
+        const QString https = QStringLiteral("https://updates.example.org/x");
+        const QStringList proxied = {QStringLiteral("http_proxy=http://proxy.corp:3128")};
+        const auto noProxy = [&](const QString& list) {
+            return proxied + QStringList{QStringLiteral("no_proxy=") + list};
+        };
+        QTest::newRow("none") << http << QStringList() << QString() << QByteArray();
+        QTest::newRow("http_proxy") << http << proxied << "proxy.corp:3128" << QByteArray();
+        QTest::newRow("no scheme, no port")
+            << http << QStringList{"http_proxy=proxy.corp"} << "proxy.corp:8080" << QByteArray();
+        QTest::newRow("upper-case HTTP_PROXY is not read")
+            << http << QStringList{"HTTP_PROXY=http://proxy.corp:1"} << QString() << QByteArray();
+        QTest::newRow("https_proxy for https")
+            << https << QStringList{"https_proxy=http://tls:1", "http_proxy=http://plain:2"}
+            << "tls:1" << QByteArray();
+        QTest::newRow("upper-case HTTPS_PROXY")
+            << https << QStringList{"HTTPS_PROXY=http://tls:1", "http_proxy=http://plain:2"}
+            << "tls:1" << QByteArray();
+        QTest::newRow("https_proxy only for https")
+            << http << QStringList{"https_proxy=http://tls:1", "http_proxy=http://plain:2"}
+            << "plain:2" << QByteArray();
+        QTest::newRow("https falls back to http_proxy")
+            << https << QStringList{"http_proxy=http://plain:2"} << "plain:2" << QByteArray();
+        QTest::newRow("credentials, decoded")
+            << http << QStringList{"http_proxy=http://us%40er:p%3Ass@proxy.corp:3128"}
+            << "proxy.corp:3128"
+            << "Basic " + QByteArray("us@er:p:ss").toBase64();
+        QTest::newRow("user without password")
+            << http << QStringList{"http_proxy=user@proxy.corp:3128"} << "proxy.corp:3128"
+            << "Basic " + QByteArray("user:").toBase64();
+
+        QTest::newRow("no_proxy: the domain")
+            << http << noProxy("example.org") << QString() << QByteArray();
+        QTest::newRow("no_proxy: leading dot")
+            << http << noProxy(".example.org") << QString() << QByteArray();
+        QTest::newRow("no_proxy: star dot")
+            << http << noProxy("*.example.org") << QString() << QByteArray();
+        QTest::newRow("no_proxy: the host itself, any case")
+            << http << noProxy("UPDATES.Example.ORG.") << QString() << QByteArray();
+        QTest::newRow("no_proxy: in a list")
+            << http << noProxy("intra.net, example.org  other") << QString() << QByteArray();
+        QTest::newRow("no_proxy: all") << http << noProxy("*") << QString() << QByteArray();
+        QTest::newRow("no_proxy: whole labels only")
+            << http << noProxy("ample.org") << "proxy.corp:3128" << QByteArray();
+        QTest::newRow("no_proxy: a name below the host")
+            << http << noProxy("a.updates.example.org") << "proxy.corp:3128" << QByteArray();
+        QTest::newRow("upper-case NO_PROXY")
+            << http << proxied + QStringList{"NO_PROXY=example.org"} << QString() << QByteArray();
+        QTest::newRow("no_proxy: an address")
+            << "http://10.1.2.3/" << noProxy("10.1.2.3") << QString() << QByteArray();
+        QTest::newRow("no_proxy: a network")
+            << "http://10.1.2.3/" << noProxy("10.0.0.0/8") << QString() << QByteArray();
+        QTest::newRow("no_proxy: another network")
+            << "http://10.1.2.3/" << noProxy("192.168.0.0/16") << "proxy.corp:3128" << QByteArray();
+        QTest::newRow("no_proxy: an IPv6 address")
+            << "http://[2001:db8::1]/" << noProxy("[2001:db8::1]") << QString() << QByteArray();
+
+        for (const char* loopback :
+             {"http://127.0.0.1:9/", "http://127.8.9.10/", "http://[::1]/",
+              "http://localhost:8080/", "https://LOCALHOST./", "http://wenlo.localhost/"})
+            QTest::newRow(loopback)
+                << QString::fromLatin1(loopback) << proxied << QString() << QByteArray();
+    }
+    void proxyIsChosenFromTheEnvironment()
+    {
+        QFETCH(QString, url);
+        QFETCH(QStringList, environment);
+        QFETCH(QString, proxy);
+        QFETCH(QByteArray, authorization);
+        QProcessEnvironment env;
+        for (const QString& setting : environment)
+            env.insert(setting.section(QLatin1Char('='), 0, 0),
+                       setting.section(QLatin1Char('='), 1));
+        const ProxyRoute route = proxyFor(QUrl(url), env);
+        QCOMPARE(route.kind, proxy.isEmpty() ? ProxyRoute::Direct : ProxyRoute::Http);
+        if (!proxy.isEmpty())
+            QCOMPARE(route.host + QLatin1Char(':') + QString::number(route.port), proxy);
+        QCOMPARE(route.authorization, authorization);
+    }
+
+    void unusableProxyFailsTheTransfer_data()
+    {
+        QTest::addColumn<QByteArray>("proxy");
+        QTest::newRow("another kind of proxy") << QByteArray("socks5://me:s3cret@proxy.corp:1080");
+        QTest::newRow("port 0") << QByteArray("http://me:s3cret@proxy.corp:0");
+        QTest::newRow("no host") << QByteArray("http://me:s3cret@:3128");
+        QTest::newRow("not an address") << QByteArray("http://me:s3cret@proxy corp");
+    }
+    void unusableProxyFailsTheTransfer()
+    {
+        // A proxy that is set but cannot be used is not gone around: the transfer fails, and
+        // what is said about it does not show the credentials.
+        QFETCH(QByteArray, proxy);
+        ProxyEnvironment saved;
+        qputenv("http_proxy", proxy);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("http_proxy"), QString::fromLatin1(proxy));
+        const ProxyRoute route = proxyFor(QUrl(QStringLiteral("http://updates.example.org/")), env);
+        QCOMPARE(route.kind, ProxyRoute::Unusable);
+        QVERIFY(route.problem.contains(QLatin1String("http_proxy")));
+        QVERIFY(!route.problem.contains(QLatin1String("s3cret")));
+
+        Recorder rec;
+        const std::uint32_t id
+            = fetch(nullptr, "http://updates.example.org:8080/x", nullptr, nullptr);
+        QVERIFY(id != 0);
+        QTRY_COMPARE(rec.done.size(), std::size_t(1));
+        QCOMPARE(rec.done[0].status, 0u);
+    }
+
+    void requestsGoThroughTheProxy_data()
+    {
+        QTest::addColumn<QByteArray>("url");
+        QTest::addColumn<QByteArray>("credentials"); // in the proxy's address
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("http: the whole address")
+            << QByteArray("http://updates.example.test:8080/cgi-bin/update1.pl?v=1&l=%230421#f")
+            << QByteArray() << QByteArray("GET")
+            << QByteArray("http://updates.example.test:8080/cgi-bin/update1.pl?v=1&l=%230421");
+        QTest::newRow("http: credentials, no path")
+            << QByteArray("http://updates.example.test") << QByteArray("me:p%40ss")
+            << QByteArray("GET") << QByteArray("http://updates.example.test/");
+        QTest::newRow("https: a tunnel")
+            << QByteArray("https://updates.example.test/x?y=1") << QByteArray()
+            << QByteArray("CONNECT") << QByteArray("updates.example.test:443");
+        QTest::newRow("https: a tunnel, credentials")
+            << QByteArray("https://updates.example.test:8443/") << QByteArray("me:p%40ss")
+            << QByteArray("CONNECT") << QByteArray("updates.example.test:8443");
+    }
+    void requestsGoThroughTheProxy()
+    {
+        // The proxy is a logging server on 127.0.0.1 that answers for the origin: the names
+        // of these addresses are never looked up here, the proxy does that.
+        QFETCH(QByteArray, url);
+        QFETCH(QByteArray, credentials);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        const bool tunnel = method == "CONNECT";
+        ProxyEnvironment saved;
+        const QByteArray proxyUrl = "http://"
+            + (credentials.isEmpty() ? QByteArray() : credentials + '@') + server->hostAndPort();
+        qputenv(tunnel ? "https_proxy" : "http_proxy", proxyUrl);
+        if (tunnel)
+            server->queue({"HTTP/1.1 200 Connection established\r\nX-Proxy: yes\r\n\r\n", true});
+        else
+            server->queue({HttpServer::response(200, {"X-Proxy: yes"}, "from the proxy")});
+        setFetchTimeout(tunnel ? 1000 : 5000);
+
+        Recorder rec;
+        const std::uint32_t id = fetch(nullptr, url.constData(), nullptr, nullptr);
+        QVERIFY(id != 0);
+        QTRY_COMPARE(server->requests().size(), 1);
+        const HttpServer::Request& req = server->requests()[0];
+        QCOMPARE(req.method, method);
+        QCOMPARE(req.target, target);
+        const QUrl address(QString::fromLatin1(url));
+        QCOMPARE(req.header("Host"), tunnel ? target : address.authority().toLatin1());
+        QCOMPARE(req.header("Proxy-Authorization"),
+                 credentials.isEmpty() ? QByteArray()
+                                       : "Basic " + QByteArray("me:p@ss").toBase64());
+
+        if (tunnel) {
+            // The handshake with the origin starts in the tunnel (a TLS handshake record, the
+            // origin's name in it); the proxy cannot finish it, so the transfer fails.
+            QTRY_VERIFY(server->requests()[0].following.size() >= 6);
+            QCOMPARE(server->requests()[0].following.at(0), '\x16');
+            QVERIFY(server->requests()[0].following.contains("updates.example.test"));
+            QTRY_COMPARE_WITH_TIMEOUT(rec.done.size(), std::size_t(1), 5000);
+            QCOMPARE(rec.done[0].status, 0u);
+        } else {
+            QTRY_COMPARE(rec.done.size(), std::size_t(1));
+            QCOMPARE(rec.done[0].id, id);
+            QCOMPARE(rec.done[0].status, 200u);
+            QCOMPARE(rec.done[0].body, QByteArray("from the proxy"));
+        }
+        QCOMPARE(server->connections(), 1);
+    }
+
+    void refusedTunnelFails_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("authentication required") << QByteArray(
+            "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n");
+        QTest::newRow("forbidden port")
+            << QByteArray("HTTP/1.1 403 Forbidden\r\nContent-Length: 3\r\n\r\nno!");
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n");
+        QTest::newRow("bytes after the answer")
+            << QByteArray("HTTP/1.1 200 OK\r\n\r\nHTTP/1.1 200 OK\r\n\r\n");
+    }
+    void refusedTunnelFails()
+    {
+        QFETCH(QByteArray, answer);
+        ProxyEnvironment saved;
+        qputenv("https_proxy", server->hostAndPort());
+        server->queue({answer, true});
+        Recorder rec;
+        const std::uint32_t id = fetch(nullptr, "https://updates.example.test/x", nullptr, nullptr);
+        QTRY_COMPARE(rec.done.size(), std::size_t(1));
+        QCOMPARE(rec.done[0].id, id);
+        QCOMPARE(rec.done[0].status, 0u);
+        QVERIFY(rec.done[0].headers.isEmpty());
+        // No handshake was started on a tunnel that is not there.
+        QTest::qWait(50);
+        QCOMPARE(server->requests()[0].following, QByteArray());
+    }
+
+    void listedAndLoopbackHostsBypassTheProxy_data()
+    {
+        QTest::addColumn<bool>("loopback");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("throughProxy");
+        QTest::newRow("loopback") << true << false << false;
+        QTest::newRow("listed in no_proxy") << false << true << false;
+        QTest::newRow("not listed") << false << false << true;
+    }
+    void listedAndLoopbackHostsBypassTheProxy()
+    {
+        QFETCH(bool, loopback);
+        QFETCH(bool, listed);
+        QFETCH(bool, throughProxy);
+        HttpServer origin;
+        if (loopback) {
+            QVERIFY(origin.listen());
+        } else {
+            const QHostAddress outside = outsideAddress();
+            if (outside.isNull())
+                QSKIP("this machine has no address but loopback ones");
+            QVERIFY(origin.listen(outside));
+        }
+        ProxyEnvironment saved;
+        qputenv("http_proxy", server->hostAndPort());
+        if (listed)
+            qputenv("no_proxy", "intra.example, " + origin.hostAndPort().split(':').value(0));
+        origin.queue({HttpServer::response(200, {}, "direct")});
+        server->queue({HttpServer::response(200, {}, "proxied")});
+        Recorder rec;
+        fetch(nullptr, origin.url("/x").constData(), nullptr, nullptr);
+        QTRY_COMPARE(rec.done.size(), std::size_t(1));
+        QCOMPARE(rec.done[0].status, 200u);
+        QCOMPARE(rec.done[0].body, QByteArray(throughProxy ? "proxied" : "direct"));
+        QCOMPARE(server->requests().size(), throughProxy ? 1 : 0);
+        QCOMPARE(origin.requests().size(), throughProxy ? 0 : 1);
     }
 
     void updateHostSetting_data()
