@@ -79,6 +79,10 @@ QStringList applyNetworkSettings()
                         .arg(QLatin1String(UpdateHostSetting), configured,
                              QString::fromStdString(updateHost()));
     }
+    const std::string proxy = proxyProblem(("http://" + updateHost() + "/").c_str());
+    if (!proxy.empty())
+        problems << QStringLiteral("%1: the update service cannot be asked")
+                        .arg(QString::fromStdString(proxy));
     const QString timeout = hostSetting(FetchTimeoutSetting).trimmed();
     bool ok = false;
     const int seconds = timeout.toInt(&ok);

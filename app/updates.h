@@ -22,7 +22,8 @@ QWidget* findCommandWidget(MainWindow* window, unsigned id);
 
 // Host settings of the configuration for the network: "UpdateHost" (checked here, read by
 // updateHost()) and "FetchTimeout" (seconds). One line for each value that is not usable;
-// the default stands in for it.
+// the default stands in for it. One more when the proxy of the environment cannot be used
+// for the update service.
 QStringList applyNetworkSettings();
 
 // Tells the user that an address was not opened because it is not a web page.

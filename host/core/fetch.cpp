@@ -454,6 +454,14 @@ std::uint32_t fetch(Client*, const char* url, const char* body, const char* head
     return (new Transfer(std::move(plan), g_timeout, transfers()))->id();
 }
 
+std::string proxyProblem(const char* url)
+{
+    if (!url)
+        return std::string();
+    const ProxyRoute route = proxyFor(QUrl::fromEncoded(QByteArray(url), QUrl::TolerantMode));
+    return route.kind == ProxyRoute::Unusable ? route.problem.toStdString() : std::string();
+}
+
 void setFetchTimeout(int ms)
 {
     g_timeout = ms > 0 ? ms : DefaultFetchTimeout;

@@ -3,6 +3,8 @@
 // namespace in which /etc/resolv.conf names a UDP listener on 127.0.0.1 that takes the
 // queries and says nothing. The program starts itself again inside `unshare`, so it needs
 // root; without it the tests are skipped.
+#include "hostlookup.h"
+
 #include "wenlocore/event.h"
 #include "wenlocore/fetch.h"
 
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
@@ -157,6 +160,32 @@ private slots:
         QVERIFY2(took < 3000, QByteArray::number(took));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
+    }
+
+    void hangingLookupsAreBounded()
+    {
+        // Look-ups that hang hold a thread each: no more than a few run at a time, and a
+        // transfer past them fails at once instead of starting one more.
+        setFetchTimeout(60000);
+        FetchDone done;
+        const int started = 2 * HostLookup::MaxRunning;
+        for (int i = 0; i < started; ++i) {
+            const QByteArray url = "http://" + hangingName("bound") + QByteArray::number(i) + "/";
+            QVERIFY(fetch(nullptr, url.constData(), nullptr, nullptr) != 0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(int(done.statuses.size()) >= started - HostLookup::MaxRunning,
+                                 10000);
+        for (const std::uint32_t status : done.statuses)
+            QCOMPARE(status, 0u);
+        QTest::qWait(500);
+        QSet<QByteArray> asked;
+        for (const QByteArray& name : std::as_const(queries)) {
+            if (name.startsWith(hangingName("bound")))
+                asked.insert(name);
+        }
+        QVERIFY(!asked.isEmpty());
+        QVERIFY2(asked.size() <= HostLookup::MaxRunning, QByteArray::number(asked.size()));
+        setFetchTimeout(DefaultFetchTimeout);
     }
 
     void wenloEndsOnSigtermDuringTheLookup()

@@ -245,27 +245,52 @@ private slots:
         QTest::addColumn<QByteArray>("lines");
         QTest::addColumn<QString>("problem"); // empty: none reported
         QTest::addColumn<int>("timeout");
-        QTest::newRow("defaults") << QByteArray() << QString() << DefaultFetchTimeout;
-        QTest::newRow("time-out") << QByteArray("FetchTimeout=2\n") << QString() << 2000;
-        QTest::newRow("bad time-out") << QByteArray("FetchTimeout=2s\n")
-                                      << QStringLiteral("FetchTimeout=2s") << DefaultFetchTimeout;
-        QTest::newRow("zero time-out") << QByteArray("FetchTimeout=0\n")
-                                       << QStringLiteral("FetchTimeout=0") << DefaultFetchTimeout;
+        QTest::addColumn<QByteArray>("proxy"); // http_proxy
+        QTest::newRow("defaults") << QByteArray() << QString() << DefaultFetchTimeout
+                                  << QByteArray();
+        QTest::newRow("time-out") << QByteArray("FetchTimeout=2\n") << QString() << 2000
+                                  << QByteArray();
+        QTest::newRow("bad time-out")
+            << QByteArray("FetchTimeout=2s\n") << QStringLiteral("FetchTimeout=2s")
+            << DefaultFetchTimeout << QByteArray();
+        QTest::newRow("zero time-out")
+            << QByteArray("FetchTimeout=0\n") << QStringLiteral("FetchTimeout=0")
+            << DefaultFetchTimeout << QByteArray();
         QTest::newRow("bad update host")
             << QByteArray("UpdateHost=evil/path?x=\n") << QStringLiteral("UpdateHost=evil/path?x=")
-            << DefaultFetchTimeout;
+            << DefaultFetchTimeout << QByteArray();
+        QTest::newRow("usable proxy") << QByteArray() << QString() << DefaultFetchTimeout
+                                      << QByteArray("http://me:s3cret@proxy.example:3128");
+        // Said without the credentials.
+        QTest::newRow("proxy of another kind")
+            << QByteArray() << QStringLiteral("http_proxy names a socks5 proxy")
+            << DefaultFetchTimeout << QByteArray("socks5://me:s3cret@proxy.example:1080");
     }
     void networkSettingsOfTheConfiguration()
     {
         QFETCH(QByteArray, lines);
         QFETCH(QString, problem);
         QFETCH(int, timeout);
+        QFETCH(QByteArray, proxy);
+        const QByteArray savedProxy = qgetenv("http_proxy");
+        const bool hadProxy = qEnvironmentVariableIsSet("http_proxy");
+        qunsetenv("no_proxy");
+        if (proxy.isEmpty())
+            qunsetenv("http_proxy");
+        else
+            qputenv("http_proxy", proxy);
         setUpdateHost("");
         writeConfig("[_host]\n" + lines);
         start(QStringLiteral("en"));
         bool reported = false;
-        for (const QString& m : host->messages())
+        for (const QString& m : host->messages()) {
             reported = reported || (!problem.isEmpty() && m.contains(problem));
+            QVERIFY2(!m.contains(QLatin1String("s3cret")), qPrintable(m));
+        }
+        if (hadProxy)
+            qputenv("http_proxy", savedProxy);
+        else
+            qunsetenv("http_proxy");
         QCOMPARE(reported, !problem.isEmpty());
         QCOMPARE(fetchTimeout(), timeout);
         QVERIFY(updateHost() != "evil/path?x=");

@@ -38,6 +38,11 @@ constexpr std::uint32_t FetchBodyCap = 64 * 1024;
 WENLOCORE_EXPORT std::uint32_t fetch(Client* client, const char* url, const char* body,
                                      const char* headers);
 
+// What is wrong with the proxy that a request for `url` would go through (http_proxy,
+// https_proxy and no_proxy of the environment), or empty when nothing is. A request that
+// such a proxy applies to fails: it is not sent around the proxy.
+WENLOCORE_EXPORT std::string proxyProblem(const char* url);
+
 // A transfer that has not completed this long after its start is stopped and delivered with
 // status 0, so that no request stays open for ever. Applies to requests started afterwards.
 WENLOCORE_EXPORT void setFetchTimeout(int ms);
