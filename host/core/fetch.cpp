@@ -12,9 +12,9 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QNetworkProxy>
-#include <QSet>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
@@ -73,7 +73,7 @@ bool isToken(const QByteArray& name)
     return true;
 }
 
-// Request headers that frame the message are ours alone.
+// Request headers that frame the message, or speak to a proxy, are ours alone.
 bool isFraming(const QByteArray& name)
 {
     for (const char* own :

@@ -30,11 +30,12 @@ constexpr std::uint32_t FetchBodyCap = 64 * 1024;
 
 // Starts an HTTP request for an http or https address and returns at once. The result is a
 // non-zero id; EventFetchDone with that id follows later on the GUI thread, exactly once.
-// Redirects are not followed: a 3xx reply is delivered as it came. `body` null makes a GET,
-// otherwise a POST of that text. `headers` holds extra request header lines ("Name: value")
-// separated by line breaks, or is null. `client` is the protocol client on whose behalf the
-// request runs; this host has no per-client network settings, so it may be null.
-// Returns 0 (and nothing follows) for a missing or malformed address or another scheme.
+// Redirects are not followed: a 3xx reply is delivered as it came. The proxy of the
+// environment, if any, is used (see proxyProblem()); the time-out covers the name look-up. `body`
+// null makes a GET, otherwise a POST of that text. `headers` holds extra request header lines
+// ("Name: value") separated by line breaks, or is null. `client` is the protocol client on whose
+// behalf the request runs; this host has no per-client network settings, so it may be null. Returns
+// 0 (and nothing follows) for a missing or malformed address or another scheme.
 WENLOCORE_EXPORT std::uint32_t fetch(Client* client, const char* url, const char* body,
                                      const char* headers);
 
