@@ -3,6 +3,7 @@
 #include "floodserver.h"
 #include "httpserver.h"
 #include "proxy.h"
+#include "tlsserver.h"
 
 #include "wenlocore/event.h"
 #include "wenlocore/fetch.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -842,6 +844,56 @@ private slots:
         // No handshake was started on a tunnel that is not there.
         QTest::qWait(50);
         QCOMPARE(server->requests()[0].following, QByteArray());
+    }
+
+    void httpsReachesTheOrigin_data()
+    {
+        QTest::addColumn<bool>("throughProxy");
+        QTest::addColumn<QByteArray>("host"); // of the address asked for
+        QTest::addColumn<uint>("status");
+        QTest::newRow("direct") << false << QByteArray("127.0.0.1") << 200u;
+        QTest::newRow("through a tunnel") << true << QByteArray("updates.example.test") << 200u;
+        // The certificate is held to the origin's name, not to the proxy's address.
+        QTest::newRow("through a tunnel, a name the certificate is not for")
+            << true << QByteArray("other.example.test") << 0u;
+    }
+    void httpsReachesTheOrigin()
+    {
+        QFETCH(bool, throughProxy);
+        QFETCH(QByteArray, host);
+        QFETCH(uint, status);
+        const QSslConfiguration before = TlsServer::trust();
+        const auto restore
+            = qScopeGuard([&before] { QSslConfiguration::setDefaultConfiguration(before); });
+        TlsServer tls(
+            throughProxy ? TlsServer::TunnellingProxy : TlsServer::Origin,
+            HttpServer::response(200, {"Location: https://updates.example.test/new"}, "over TLS"));
+        QVERIFY(tls.isListening());
+        ProxyEnvironment saved;
+        QByteArray url = tls.url("/cgi-bin/update1.pl?v=1");
+        if (throughProxy) {
+            qputenv("https_proxy", "127.0.0.1:" + QByteArray::number(tls.serverPort()));
+            url = "https://" + host + "/cgi-bin/update1.pl?v=1";
+        }
+        Recorder rec;
+        const std::uint32_t id = fetch(nullptr, url.constData(), nullptr, nullptr);
+        QTRY_COMPARE(rec.done.size(), std::size_t(1));
+        QCOMPARE(rec.done[0].id, id);
+        QCOMPARE(rec.done[0].status, status);
+        if (throughProxy)
+            QVERIFY2(tls.heads().value(0).startsWith("CONNECT " + host + ":443 HTTP/1.1\r\n"),
+                     tls.heads().value(0).constData());
+        if (status == 0) {
+            QCOMPARE(tls.heads().size(), 1); // nothing was asked of an origin not verified
+            return;
+        }
+        QCOMPARE(rec.done[0].body, QByteArray("over TLS"));
+        QVERIFY(rec.done[0].headers.contains("Location: https://updates.example.test/new"));
+        QCOMPARE(tls.handshakes(), 1);
+        const QByteArray request = tls.heads().last();
+        QVERIFY2(request.startsWith("GET /cgi-bin/update1.pl?v=1 HTTP/1.1\r\n"),
+                 request.constData());
+        QVERIFY(!request.contains("Proxy-Authorization"));
     }
 
     void listedAndLoopbackHostsBypassTheProxy_data()
