@@ -534,30 +534,39 @@ private slots:
         QTest::addColumn<QByteArray>("piece");
         QTest::addColumn<uint>("status");
         QTest::addColumn<bool>("byLimit"); // a limit ends it, long before the time-out
+        QTest::addColumn<bool>("tunnel"); // the answer of a proxy to CONNECT
         const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
         QTest::newRow("endless chunks") << chunked << "1000\r\n" + QByteArray(4096, 'c') + "\r\n"
-                                        << 200u << true;
+                                        << 200u << true << false;
         QTest::newRow("one huge chunk") << chunked + "7fffffffffff\r\n"
-                                        << QByteArray(4096, 'h') << 200u << true;
+                                        << QByteArray(4096, 'h') << 200u << true << false;
         QTest::newRow("endless body, no length")
             << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") << QByteArray(4096, 'b')
-            << 200u << true;
+            << 200u << true << false;
         QTest::newRow("huge length")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 999999999999\r\n\r\n")
-            << QByteArray(4096, 'l') << 200u << true;
+            << QByteArray(4096, 'l') << 200u << true << false;
         QTest::newRow("endless header lines")
             << QByteArray("HTTP/1.1 200 OK\r\n") << "X-Flood: " + QByteArray(100, 'f') + "\r\n"
-            << 0u << false;
-        QTest::newRow("endless header line")
-            << QByteArray("HTTP/1.1 200 OK\r\nX-Flood: ") << QByteArray(4096, 'f') << 0u << false;
+            << 0u << false << false;
+        QTest::newRow("endless header line") << QByteArray("HTTP/1.1 200 OK\r\nX-Flood: ")
+                                             << QByteArray(4096, 'f') << 0u << false << false;
         QTest::newRow("endless status line")
-            << QByteArray("HTTP/1.1 200 ") << QByteArray(4096, 's') << 0u << true;
+            << QByteArray("HTTP/1.1 200 ") << QByteArray(4096, 's') << 0u << true << false;
         QTest::newRow("endless chunk extension")
-            << chunked + "10;x=" << QByteArray(4096, 'e') << 0u << true;
+            << chunked + "10;x=" << QByteArray(4096, 'e') << 0u << true << false;
         QTest::newRow("endless trailer") << chunked + "3\r\nabc\r\n0\r\n"
                                          << "X-Trailer: " + QByteArray(100, 't') + "\r\n"
-                                         << 0u << false;
+                                         << 0u << false << false;
+        // The proxy's answer is held to the same limits.
+        QTest::newRow("proxy: endless status line")
+            << QByteArray("HTTP/1.1 200 ") << QByteArray(4096, 's') << 0u << true << true;
+        QTest::newRow("proxy: endless header lines")
+            << QByteArray("HTTP/1.1 200 Connection established\r\n")
+            << "X-Flood: " + QByteArray(100, 'f') + "\r\n"
+            << 0u << false << true;
     }
+
     void floodsAreCutOff()
     {
         // A server that never stops sending: the transfer ends at the body cap, at a line
@@ -568,12 +577,20 @@ private slots:
         QFETCH(QByteArray, piece);
         QFETCH(uint, status);
         QFETCH(bool, byLimit);
+        QFETCH(bool, tunnel);
         setFetchTimeout(byLimit ? 60000 : 1000);
         FloodServer flood(head, piece);
         QVERIFY(flood.isListening());
         Recorder rec;
         const qint64 before = residentMiB();
-        const std::uint32_t id = fetch(nullptr, flood.url("/").constData(), nullptr, nullptr);
+        std::uint32_t id = 0;
+        if (tunnel) {
+            ProxyEnvironment saved;
+            qputenv("https_proxy", flood.url(""));
+            id = fetch(nullptr, "https://updates.example.test/", nullptr, nullptr);
+        } else {
+            id = fetch(nullptr, flood.url("/").constData(), nullptr, nullptr);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(rec.done.size(), std::size_t(1), 10000);
         QCOMPARE(rec.done[0].id, id);
         QCOMPARE(rec.done[0].status, status);
