@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// fetch() and wenlo while the name server never answers: a private mount and network
-// namespace in which /etc/resolv.conf names a UDP listener on 127.0.0.1 that takes the
-// queries and says nothing. The program starts itself again inside `unshare`, so it needs
-// root; without it the tests are skipped.
+// fetch() and wenlo while the name server never answers: private mount and network
+// namespaces (those of `unshare -mn`) in which /etc/resolv.conf names a UDP listener on
+// 127.0.0.1 that takes the queries and says nothing. Making them needs root; without it the
+// tests are skipped.
 #include "hostlookup.h"
 
 #include "wenlocore/event.h"
@@ -25,6 +25,7 @@
 
 #include <net/if.h>
 #include <sys/ioctl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,8 +34,8 @@ using namespace Wenlo;
 
 namespace {
 
-// Holds the mount namespace of the run that started `unshare`, in the run inside it.
-constexpr char OuterNamespace[] = "WENLO_RESOLVER_OUTER_NS";
+// Why the namespaces could not be made; empty when they were.
+QByteArray g_noNamespaces;
 // Set for a run of this program that starts a transfer to that address and ends while it is
 // open.
 constexpr char ExitChildUrl[] = "WENLO_RESOLVER_EXIT_URL";
@@ -60,9 +61,16 @@ QByteArray queriedName(const QByteArray& query)
     return name.toLower();
 }
 
-QByteArray mountNamespace()
+// Enters namespaces of its own, with mounts that do not reach the machine's.
+QByteArray enterNamespaces()
 {
-    return QFile::symLinkTarget(QStringLiteral("/proc/self/ns/mnt")).toLatin1();
+    if (::geteuid() != 0)
+        return "needs root, to make private mount and network namespaces";
+    if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0)
+        return QByteArray("cannot make private namespaces: ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return QByteArray("cannot make the mounts private: ") + std::strerror(errno);
+    return QByteArray();
 }
 
 bool loopbackUp()
@@ -98,11 +106,8 @@ class TestHangingResolver : public QObject {
 private slots:
     void initTestCase()
     {
-        const QByteArray outer = qgetenv(OuterNamespace);
-        if (outer.isEmpty())
-            QSKIP("needs root, to run in a private mount namespace (unshare -mn)");
-        // Never mount over the machine's own resolver configuration.
-        QVERIFY2(mountNamespace() != outer, "not in a mount namespace of its own");
+        if (!g_noNamespaces.isEmpty())
+            QSKIP(g_noNamespaces.constData());
         QVERIFY(loopbackUp());
         QVERIFY(nameServer.bind(QHostAddress::LocalHost, 53));
         connect(&nameServer, &QUdpSocket::readyRead, this, [this] {
@@ -241,17 +246,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsSet(ExitChildUrl))
         return exitWhileLookingUp(argc, argv);
-    if (!qEnvironmentVariableIsSet(OuterNamespace) && ::geteuid() == 0) {
-        // Again, inside namespaces of its own; should that fail, the tests say why they skip.
-        ::setenv(OuterNamespace, mountNamespace().constData(), 1);
-        std::vector<char*> args = {const_cast<char*>("unshare"), const_cast<char*>("--mount"),
-                                   const_cast<char*>("--net"), const_cast<char*>("--")};
-        args.insert(args.end(), argv, argv + argc);
-        args.push_back(nullptr);
-        ::execvp("unshare", args.data());
-        std::perror("unshare");
-        ::unsetenv(OuterNamespace);
-    }
+    // Before any thread starts; the runs this one starts share them.
+    g_noNamespaces = enterNamespaces();
     QCoreApplication app(argc, argv);
     TestHangingResolver test;
     QTEST_SET_MAIN_SOURCE_PATH
