@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace win {
@@ -186,6 +187,28 @@ bool writable(QSettings& settings)
     return settings.isWritable();
 }
 
+// QSettings keeps each file it has read in a cache of the process and reads it again only
+// when its size or its modification time (to the millisecond) differ from what it saw.
+// A file that replaces another within the same tick of the file system's coarse clock,
+// with a value of the same length, would go unnoticed and the old value be read back. So
+// every version of the file is given a modification time later than the one it replaces.
+bool laterThanTarget(const QByteArray& scratch, const QByteArray& target)
+{
+    struct stat old = {};
+    struct stat now = {};
+    if (::stat(target.constData(), &old) != 0)
+        return true; // nothing to replace
+    if (::stat(scratch.constData(), &now) != 0)
+        return false;
+    auto msecs = [](const timespec& t) { return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
+    const qint64 oldMs = msecs(old.st_mtim);
+    if (msecs(now.st_mtim) > oldMs)
+        return true;
+    const qint64 next = oldMs + 1;
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(next / 1000), long(next % 1000) * 1000000}};
+    return ::utimensat(AT_FDCWD, scratch.constData(), times, 0) == 0;
+}
+
 // Writes the entries of `current` with `change` made to them. QSettings does not notice a
 // full disk: the file it writes replaces the old one cut short, or empty, and it reports
 // success. So the new entries go to a scratch file beside the old one, are read back and
@@ -223,8 +246,11 @@ template<typename Change> bool commit(QSettings& current, Change change)
         if (it == expected.end() || it->second != written.value(key))
             return false;
     }
-    return ::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(target).constData())
-        == 0;
+    const QByteArray scratchPath = QFile::encodeName(scratch);
+    const QByteArray targetPath = QFile::encodeName(target);
+    if (!laterThanTarget(scratchPath, targetPath))
+        return false;
+    return ::rename(scratchPath.constData(), targetPath.constData()) == 0;
 }
 
 // The largest file taken for a registry; it holds a few short values.

@@ -44,6 +44,7 @@ private slots:
     void registryRoundTrip_data();
     void registryRoundTrip();
     void registryKeys();
+    void registryQuickRewrites();
     void appDataFolder();
 
 private:
@@ -475,6 +476,29 @@ void TestWin::registryKeys()
     QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Other"), ERROR_FILE_NOT_FOUND);
     settings.sync();
     QVERIFY(!settings.contains(QStringLiteral("Software/Other/Deep/Flag")));
+}
+
+void TestWin::registryQuickRewrites()
+{
+    // Values of one size written back to back: each file replaces the last within the
+    // same tick of the file clock, and every read must see the latest.
+    HKEY key = nullptr;
+    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Rewrites", 0, nullptr, 0, KEY_ALL_ACCESS,
+                             nullptr, &key, nullptr),
+             ERROR_SUCCESS);
+    for (DWORD i = 1; i <= 200; ++i) {
+        QCOMPARE(RegSetValueExA(key, i % 2 ? "Count" : "COUNT", 0, REG_DWORD,
+                                reinterpret_cast<const BYTE*>(&i), 4),
+                 ERROR_SUCCESS);
+        DWORD value = 0;
+        DWORD size = 4;
+        QCOMPARE(RegQueryValueExA(key, "count", nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+                                  &size),
+                 ERROR_SUCCESS);
+        QCOMPARE(value, i);
+    }
+    RegCloseKey(key);
+    QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Rewrites"), ERROR_SUCCESS);
 }
 
 void TestWin::appDataFolder()
