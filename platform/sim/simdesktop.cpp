@@ -376,7 +376,7 @@ bool SimDesktop::cursorPos(POINT* point) const
 
 bool SimDesktop::lastInputTick(DWORD* tick) const
 {
-    if (!m_lastInputAvailable)
+    if (!m_lastInputAvailable || m_lastInputFailing)
         return false;
     *tick = m_lastInput;
     return true;

@@ -69,13 +69,17 @@ std::string IdleWatchPlugin::getConfig()
     return save_data(idleWatchTable, &data);
 }
 
-std::uint32_t IdleWatchPlugin::idleSeconds()
+bool IdleWatchPlugin::idleSeconds(std::uint32_t* seconds)
 {
     if (lastInputInfo) {
         win::LASTINPUTINFO lii{};
         lii.cbSize = 8;
-        lastInputInfo(&lii);
-        return (win::GetTickCount() - lii.dwTime) / 1000;
+        // A query that fails leaves the record as it was: its zero would make the idle
+        // time the whole time since the machine started.
+        if (!lastInputInfo(&lii))
+            return false;
+        *seconds = (win::GetTickCount() - lii.dwTime) / 1000;
+        return true;
     }
 
     win::POINT p{};
@@ -86,7 +90,8 @@ std::uint32_t IdleWatchPlugin::idleSeconds()
         lastCursor = p;
         lastCursorMove = now;
     }
-    return std::uint32_t(now - lastCursorMove);
+    *seconds = std::uint32_t(now - lastCursorMove);
+    return true;
 }
 
 void IdleWatchPlugin::timeout()
@@ -95,7 +100,11 @@ void IdleWatchPlugin::timeout()
     if (!corePlugin)
         return;
 
-    const std::uint32_t idle = idleSeconds();
+    // No idle time known, no change: a guess would switch the status and back again,
+    // and the contacts would see both.
+    std::uint32_t idle = 0;
+    if (!idleSeconds(&idle))
+        return;
     const std::uint32_t awaySecs = data.awayTime.value * 60;
     const std::uint32_t naSecs = data.naTime.value * 60;
     const bool enableAway = data.enableAway.value != 0;

@@ -34,7 +34,8 @@ protected slots:
 private:
     friend class IdleWatchConfig;
 
-    static std::uint32_t idleSeconds();
+    // Seconds since the user's last input; false when the desktop cannot tell this time.
+    static bool idleSeconds(std::uint32_t* seconds);
     void applyStatus(std::uint32_t status);
 
     bool awayByIdle = false;

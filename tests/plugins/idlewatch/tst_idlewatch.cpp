@@ -26,6 +26,8 @@ private slots:
     void idleAcrossCounterWrap();
     void idleMeasures_data();
     void idleMeasures();
+    void failedQueryChangesNothing_data();
+    void failedQueryChangesNothing();
     void clientsCountedAgainDuringWalk();
     void alertQuery_data();
     void alertQuery();
@@ -381,6 +383,50 @@ void TestIdleWatch::idleMeasures()
     m_sim->advance(10000);
     tick();
     QCOMPARE(m_host->core.globalStatus, unsigned(StatusOnline));
+}
+
+void TestIdleWatch::failedQueryChangesNothing_data()
+{
+    QTest::addColumn<unsigned>("idleBefore"); // seconds idle at the ticks before the failure
+    QTest::addColumn<unsigned>("statusBefore");
+    QTest::addColumn<unsigned>("idleAfter"); // once the query answers again
+    QTest::addColumn<unsigned>("statusAfter");
+
+    QTest::newRow("from the first tick, then an hour idle") << 0u << 40u << 3600u << 30u;
+    QTest::newRow("present, then recent input") << 5u << 40u << 20u << 40u;
+    QTest::newRow("away, then still away") << 200u << 30u << 300u << 30u;
+    QTest::newRow("away, then back") << 200u << 30u << 5u << 40u;
+}
+
+void TestIdleWatch::failedQueryChangesNothing()
+{
+    QFETCH(unsigned, idleBefore);
+    QFETCH(unsigned, statusBefore);
+    QFETCH(unsigned, idleAfter);
+    QFETCH(unsigned, statusAfter);
+
+    RecordingClient* client = addClient(StatusOnline, true);
+    // Long after the machine started: a query that fails must not count from there.
+    m_sim->setTickCount(50u * 24 * 3600 * 1000);
+    QVERIFY(make());
+    if (idleBefore)
+        tickAtIdle(idleBefore);
+    QCOMPARE(m_host->core.globalStatus, statusBefore);
+
+    const std::size_t changes = m_host->statusChanges.size();
+    const std::size_t calls = client->calls.size();
+    m_sim->setLastInputFailing(true);
+    for (int i = 0; i < 3; ++i) {
+        m_sim->advance(10000);
+        tick();
+    }
+    QCOMPARE(m_host->core.globalStatus, statusBefore);
+    QCOMPARE(m_host->statusChanges.size(), changes);
+    QCOMPARE(client->calls.size(), calls);
+
+    m_sim->setLastInputFailing(false);
+    tickAtIdle(idleAfter);
+    QCOMPARE(m_host->core.globalStatus, statusAfter);
 }
 
 // A client whose status change brings another client online, as a protocol that logs

@@ -123,6 +123,8 @@ public:
     void pressKey() { m_lastInput = m_tick; }
     void setLastInputTick(DWORD tick) { m_lastInput = tick; }
     void setLastInputAvailable(bool on) { m_lastInputAvailable = on; }
+    // The query is there but fails, as a session source that has not answered yet.
+    void setLastInputFailing(bool on) { m_lastInputFailing = on; }
     bool cursorPos(POINT* point) const override;
     bool lastInputTick(DWORD* tick) const override;
 
@@ -191,6 +193,7 @@ private:
     POINT m_cursor{100, 100};
     DWORD m_lastInput = 1000000;
     bool m_lastInputAvailable = true;
+    bool m_lastInputFailing = false;
     std::map<std::string, bool> m_modules;
     std::map<std::string, bool> m_entries;
     std::u16string m_appData;
