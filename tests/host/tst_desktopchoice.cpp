@@ -243,6 +243,32 @@ private slots:
         QCOMPARE(quint64(quint32(now - tick)), std::min<quint64>(idle, 0xFFFFFFFFu));
     }
 
+    void firstAnswerStandsWhenTheFirstCallFails()
+    {
+        // Found with an answer of 2 s idle; the first call after it goes unanswered.
+        ScriptedIdle idle({-1, -1, 1000});
+        idle.keepFirstAnswer(2000);
+        QTest::qSleep(50);
+        win::DWORD tick = 0;
+        QVERIFY(idle.lastInputTick(100000, &tick));
+        QVERIFY2(100000 - tick >= 2050 && 100000 - tick < 60000, qPrintable(QString::number(tick)));
+        // It stands like any answer while the source says nothing, and a fresh one wins.
+        const win::DWORD first = tick;
+        QVERIFY(idle.lastInputTick(110000, &tick));
+        QCOMPARE(tick, first);
+        QVERIFY(idle.lastInputTick(120000, &tick));
+        QCOMPARE(tick, 119000u);
+    }
+
+    void freshAnswerWinsOverTheFirst()
+    {
+        ScriptedIdle idle({500});
+        idle.keepFirstAnswer(2000);
+        win::DWORD tick = 0;
+        QVERIFY(idle.lastInputTick(100000, &tick));
+        QCOMPARE(tick, 99500u);
+    }
+
     void sourceThatStopsAnsweringKeepsTheLastInput()
     {
         ScriptedIdle idle({-1, 2000, -1, -1, 0});

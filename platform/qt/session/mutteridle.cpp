@@ -60,7 +60,10 @@ std::unique_ptr<SessionIdle> mutterIdleMonitor()
     std::uint64_t ms = 0;
     if (!MutterIdle::idleTime(&ms, kFirstCallTimeoutMs))
         return nullptr;
-    return std::make_unique<MutterIdle>();
+    // The first tick's call has a shorter time-out and may miss a busy session.
+    auto idle = std::make_unique<MutterIdle>();
+    idle->keepFirstAnswer(ms);
+    return idle;
 }
 
 } // namespace win

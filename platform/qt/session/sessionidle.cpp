@@ -17,11 +17,24 @@ bool SessionIdle::lastInputTick(DWORD now, DWORD* tick)
     if (msSinceInput(&ms)) {
         m_lastTick = lastInputTickFor(now, ms);
         m_answered = true;
+    } else if (!m_answered && m_hasFirst) {
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - m_firstAt);
+        m_lastTick = lastInputTickFor(now, m_firstMs + std::uint64_t(since.count()));
+        m_answered = true;
     }
+    m_hasFirst = false;
     if (!m_answered)
         return false;
     *tick = m_lastTick;
     return true;
+}
+
+void SessionIdle::keepFirstAnswer(std::uint64_t ms)
+{
+    m_hasFirst = true;
+    m_firstMs = ms;
+    m_firstAt = std::chrono::steady_clock::now();
 }
 
 #ifndef WENLO_WITH_WAYLAND_IDLE

@@ -7,6 +7,7 @@
 
 #include "platform/win.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -25,9 +26,16 @@ public:
     // false only before it has answered once.
     bool lastInputTick(DWORD now, DWORD* tick);
 
+    // The answer the source gave when it was looked for. Should its first call fail, this
+    // one stands, with the time since added, rather than no answer at all.
+    void keepFirstAnswer(std::uint64_t ms);
+
 private:
     bool m_answered = false;
     DWORD m_lastTick = 0;
+    bool m_hasFirst = false;
+    std::uint64_t m_firstMs = 0;
+    std::chrono::steady_clock::time_point m_firstAt;
 };
 
 // What the last-input tick of a 32-bit millisecond counter becomes for an idle time of
