@@ -347,6 +347,15 @@ bool SimDesktop::workArea(RECT* rect) const
     return true;
 }
 
+void SimDesktop::setFollowsRealClock(bool on)
+{
+    m_realClock = on;
+    // The simulated counter's last input would be any time on the machine's counter,
+    // even a time to come, which reads as 49 days without input.
+    if (on)
+        m_lastInput = SimDesktop::tickCount();
+}
+
 DWORD SimDesktop::tickCount() const
 {
     if (!m_realClock)

@@ -334,6 +334,12 @@ void TestWin::clocks()
              qPrintable(QString::number(elapsed)));
     const std::time_t now = std::time(nullptr);
     QVERIFY(std::abs(win::time(nullptr) - now) <= 1);
+    // A desktop that has just started has seen its last input moments ago, whenever the
+    // machine itself started.
+    LASTINPUTINFO lii{8, 0};
+    QVERIFY(GetLastInputInfo(&lii));
+    const DWORD idle = GetTickCount() - lii.dwTime;
+    QVERIFY2(idle < 60000, qPrintable(QString::number(idle)));
 }
 
 void TestWin::registryRoundTrip_data()

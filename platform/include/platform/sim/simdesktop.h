@@ -108,8 +108,9 @@ public:
         m_subSecond = 0;
     }
     void advance(DWORD ms);
-    // With this on, the tick count and the clock are the machine's own.
-    void setFollowsRealClock(bool on) { m_realClock = on; }
+    // With this on, the tick count and the clock are the machine's own, and the last
+    // input is now.
+    void setFollowsRealClock(bool on);
     DWORD tickCount() const override;
     std::time_t now() const override;
 
@@ -118,9 +119,9 @@ public:
     void moveCursor(POINT p)
     {
         m_cursor = p;
-        m_lastInput = m_tick;
+        m_lastInput = SimDesktop::tickCount();
     }
-    void pressKey() { m_lastInput = m_tick; }
+    void pressKey() { m_lastInput = SimDesktop::tickCount(); }
     void setLastInputTick(DWORD tick) { m_lastInput = tick; }
     void setLastInputAvailable(bool on) { m_lastInputAvailable = on; }
     // The query is there but fails, as a session source that has not answered yet.
