@@ -140,7 +140,9 @@ std::string EdgeBarPlugin::getConfig()
 
 bool EdgeBarPlugin::docked() const
 {
-    return edge() != NoEdge;
+    // Where the shell refused the bar, a saved edge is kept for another desktop, and the
+    // window floats.
+    return registered && edge() != NoEdge;
 }
 
 void EdgeBarPlugin::attach()
@@ -238,9 +240,7 @@ void EdgeBarPlugin::applyState(bool animate)
 {
     if (!attached || !mainWindow)
         return;
-    // Where the shell refused the bar, the settings stay as they are for another desktop,
-    // and the window where it is.
-    if (docked() && mainWindow->isVisible() && registered) {
+    if (docked() && mainWindow->isVisible()) {
         if (data.AutoHide.value && !appBarMessage(ABM_SETAUTOHIDEBAR, edge(), 1, nullptr)) {
             data.AutoHide.value = 0;
             QMessageBox::warning(nullptr, i18n("Error"),
@@ -482,6 +482,10 @@ LRESULT CALLBACK EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, 
         }
         return passOn();
     case WM_ENTERSIZEMOVE:
+        // Where the shell refused the bar, nothing can dock: the window is moved and
+        // sized as it is, and the settings stay those of the desktop that docked it.
+        if (!p->registered)
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
         inSizeMove = true;
         snapped = true;
         if (!p->docked()) {
@@ -507,6 +511,8 @@ LRESULT CALLBACK EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, 
         return TRUE;
     }
     case WM_EXITSIZEMOVE:
+        if (!p->registered)
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
         inSizeMove = false;
         // The user may have sized the window; a strip keeps the width it expands to.
         if (!onStrip)

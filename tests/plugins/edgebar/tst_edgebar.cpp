@@ -64,6 +64,14 @@ public:
         return SimDesktop::updateWindow(hwnd);
     }
 
+    // A desktop that cannot reserve an edge answers ABM_NEW with FALSE.
+    win::UINT_PTR appBarMessage(win::DWORD message, win::APPBARDATA* data) override
+    {
+        if (refuseAppBars && message == win::ABM_NEW)
+            return win::FALSE;
+        return SimDesktop::appBarMessage(message, data);
+    }
+
     int slideFrames() const
     {
         int n = 0;
@@ -74,6 +82,7 @@ public:
 
     MainWindow* mainWindow = nullptr;
     std::vector<Frame> frames;
+    bool refuseAppBars = false;
 
 private:
     mutable win::DWORD m_offset = 0;
@@ -879,6 +888,59 @@ private slots:
             QCOMPARE(frames[i].rect.left(), 0);
         }
         QVERIFY(frames[frames.size() - 2].tick - frames.front().tick < 400);
+    }
+
+    void refusedBarStaysFloating_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::newRow("saved docked left") << QByteArray("State=0\nHeight=300");
+        QTest::newRow("saved docked right, auto-hidden")
+            << QByteArray("State=2\nAutoHide=true\nHeight=300");
+        QTest::newRow("saved floating") << QByteArray("Height=300");
+    }
+
+    void refusedBarStaysFloating()
+    {
+        QFETCH_GLOBAL(bool, keepAboveFirst);
+        QFETCH(QByteArray, settings);
+        desktop->refuseAppBars = true;
+        QVERIFY(start(settings.constData()));
+        const std::string saved = config();
+        QCoreApplication::processEvents();
+        QCOMPARE(rect(), floating);
+        QCOMPARE(reserved(), QRect());
+        QCOMPARE(workArea(), QRect(0, 0, 1280, 800));
+        // Floating windows keep the button keepabove gives them, and the menu's AutoHide
+        // has no state to show.
+        QVERIFY(hasTaskbarButton());
+        QCOMPARE(queryAutoHide(), -1);
+        Event request(EventShowInTaskbar, intPayload(1));
+        void* answer = request.process();
+        QVERIFY(hasTaskbarButton());
+        if (!keepAboveFirst)
+            QCOMPARE(answer, nullptr);
+
+        // A drag to an edge moves the window as it is, and the settings stay those of the
+        // desktop that docked it.
+        const QList<QRect> steps{{100, 120, 240, 480}, {0, 140, 240, 480}, {-20, 150, 240, 480}};
+        std::vector<RECT> rects;
+        for (const QRect& r : steps)
+            rects.push_back(toRECT(r));
+        QList<QRect> outlines;
+        for (const RECT& r : desktop->drag(hwnd(), rects))
+            outlines.append(toQRect(r));
+        QCOMPARE(outlines, steps);
+        QCOMPARE(rect(), steps.back());
+        QCOMPARE(reserved(), QRect());
+        QVERIFY(hasTaskbarButton());
+        QCOMPARE(config(), saved);
+
+        // Off the edge again, it keeps its own height too.
+        desktop->drag(hwnd(), {toRECT(QRect(400, 100, 240, 480))});
+        QCOMPARE(rect(), QRect(400, 100, 240, 480));
+        QCOMPARE(config(), saved);
+        tick();
+        QCOMPARE(rect(), QRect(400, 100, 240, 480));
     }
 
     void unknownStateCountsAsDocked()
