@@ -24,6 +24,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <elf.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +166,12 @@ private slots:
         QTest::newRow("truncated library") << QStringLiteral("truncated") << QString();
         QTest::newRow("cut off after 4 KiB")
             << QStringLiteral("cut") << QStringLiteral("cut off: the file has 4096 bytes");
+        // The last program header (GNU_RELRO) ends before the writable segment does.
+        QTest::newRow("cut inside the segment after the last header's end")
+            << QStringLiteral("relro") << QString(); // the figure comes from the file
+        QTest::newRow("a segment offset near 2^64")
+            << QStringLiteral("overflow")
+            << QStringLiteral("damaged: a segment lies beyond any file");
         QTest::newRow("a FIFO") << QStringLiteral("fifo") << QStringLiteral("not a regular file");
         QTest::newRow("a folder") << QStringLiteral("folder")
                                   << QStringLiteral("not a regular file");
@@ -182,7 +190,8 @@ private slots:
             path = dir.filePath(QStringLiteral("folder.so"));
             QVERIFY(QDir().mkpath(path));
         } else if (file == QLatin1String("text") || file == QLatin1String("arch")
-                   || file == QLatin1String("truncated") || file == QLatin1String("cut")) {
+                   || file == QLatin1String("truncated") || file == QLatin1String("cut")
+                   || file == QLatin1String("relro") || file == QLatin1String("overflow")) {
             path = dir.filePath(file + QStringLiteral(".so"));
             QFile src(fixtureFile);
             QVERIFY(src.open(QIODevice::ReadOnly));
@@ -193,6 +202,8 @@ private slots:
                 bytes[18] = char(0x28), bytes[19] = 0; // e_machine: 32-bit ARM
             else if (file == QLatin1String("cut"))
                 bytes.truncate(4096); // the loader would fault mapping the rest
+            else if (file == QLatin1String("relro") || file == QLatin1String("overflow"))
+                QVERIFY(cutOrCraft(file, &bytes, &reason));
             else
                 bytes.truncate(200);
             QFile out(path);
@@ -210,6 +221,40 @@ private slots:
                  qPrintable(error));
         if (!reason.isEmpty())
             QVERIFY2(error.contains(reason), qPrintable(error));
+    }
+
+    // "relro": cut the library between the end of its GNU_RELRO header, the last one, and
+    // the end of its writable segment, and fill in what it needs. "overflow": give that
+    // last header an offset that wraps round past 2^64 when its size is added.
+    static bool cutOrCraft(const QString& file, QByteArray* bytes, QString* reason)
+    {
+        ElfW(Ehdr) header;
+        std::memcpy(&header, bytes->constData(), sizeof header);
+        const auto at
+            = [&](unsigned i) { return bytes->data() + header.e_phoff + i * sizeof(ElfW(Phdr)); };
+        ElfW(Phdr) last;
+        std::memcpy(&last, at(header.e_phnum - 1), sizeof last);
+        if (file == QLatin1String("overflow")) {
+            last.p_offset = ~ElfW(Off)(0) - 15;
+            last.p_filesz = 32;
+            std::memcpy(at(header.e_phnum - 1), &last, sizeof last);
+            return true;
+        }
+        quint64 loadEnd = 0;
+        for (unsigned i = 0; i < header.e_phnum; ++i) {
+            ElfW(Phdr) p;
+            std::memcpy(&p, at(i), sizeof p);
+            if (p.p_type == PT_LOAD)
+                loadEnd = std::max<quint64>(loadEnd, p.p_offset + p.p_filesz);
+        }
+        const quint64 relroEnd = last.p_offset + last.p_filesz;
+        if (last.p_type != PT_GNU_RELRO || relroEnd >= loadEnd)
+            return false; // the fixture no longer shows the case
+        bytes->truncate(qsizetype((relroEnd + loadEnd) / 2));
+        *reason = QStringLiteral("cut off: the file has %1 bytes, its segments need %2")
+                      .arg(bytes->size())
+                      .arg(loadEnd);
+        return true;
     }
 
     void folderEntriesThatAreNoFilesAreReported()
