@@ -172,6 +172,58 @@ private slots:
         QCOMPARE(workArea(), (RECT{0, 30, 1180, 760}));
     }
 
+    void grants_data()
+    {
+        QTest::addColumn<UINT>("heldEdge");
+        QTest::addColumn<RECT>("held"); // what bar a asks for first
+        QTest::addColumn<UINT>("edge");
+        QTest::addColumn<RECT>("asked"); // then bar b, or a again with "again"
+        QTest::addColumn<bool>("again");
+        QTest::addColumn<RECT>("granted");
+        QTest::addColumn<RECT>("area");
+
+        QTest::newRow("a bar on the bottom edge")
+            << UINT(ABE_BOTTOM) << RECT{0, 760, 1280, 800} << UINT(ABE_LEFT) << RECT{0, 0, 100, 800}
+            << false << RECT{0, 0, 100, 760} << RECT{100, 0, 1280, 760};
+        QTest::newRow("a zero-width rectangle reserves nothing")
+            << UINT(ABE_LEFT) << RECT{300, 0, 300, 800} << UINT(ABE_LEFT) << RECT{0, 0, 100, 800}
+            << false << RECT{0, 0, 100, 800} << RECT{100, 0, 1280, 800};
+        QTest::newRow("a rectangle that only touches a bar's end")
+            << UINT(ABE_TOP) << RECT{0, 0, 600, 30} << UINT(ABE_RIGHT) << RECT{600, 0, 1280, 800}
+            << false << RECT{600, 0, 1280, 800} << RECT{0, 30, 600, 800};
+        QTest::newRow("a bar moving to another edge leaves its old strip")
+            << UINT(ABE_LEFT) << RECT{0, 0, 200, 800} << UINT(ABE_TOP) << RECT{0, 0, 1280, 30}
+            << true << RECT{0, 0, 1280, 30} << RECT{0, 30, 1280, 800};
+    }
+
+    void grants()
+    {
+        QFETCH(UINT, heldEdge);
+        QFETCH(RECT, held);
+        QFETCH(UINT, edge);
+        QFETCH(RECT, asked);
+        QFETCH(bool, again);
+        QFETCH(RECT, granted);
+        QFETCH(RECT, area);
+        message(ABM_NEW, a);
+        message(ABM_NEW, b);
+        message(ABM_SETPOS, a, heldEdge, held);
+        const HWND asker = again ? a : b;
+        g_received.clear();
+        RECT query;
+        QVERIFY(message(ABM_QUERYPOS, asker, edge, asked, 0, &query));
+        QCOMPARE(query, granted);
+        RECT set;
+        QVERIFY(message(ABM_SETPOS, asker, edge, asked, 0, &set));
+        QCOMPARE(set, granted);
+        QCOMPARE(desktop->shell().appBar(asker)->reserved, granted);
+        // Whatever a holds besides is taken off the work area too.
+        QCOMPARE(workArea(), area);
+        // The other bar hears of the new reservation.
+        QCOMPARE(g_received.size(), std::size_t(1));
+        QCOMPARE(g_received[0].hwnd, again ? b : a);
+    }
+
     void changesAreToldToTheOtherBars()
     {
         message(ABM_NEW, a);
