@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 using x11probe::kDesktopWait;
 
 // The focus given back after a dialog comes within milliseconds on a quiet desktop, and
@@ -240,6 +242,7 @@ void TestKeepAboveX11::activeAgainAfterDialog_data()
     QTest::newRow("settings, Cancel") << QStringLiteral("settings cancel");
     QTest::newRow("updates box") << QStringLiteral("updates");
     QTest::newRow("a plug-in's warning") << QStringLiteral("warning");
+    QTest::newRow("a dialog whose parent was hidden first") << QStringLiteral("hidden parent");
 }
 
 void TestKeepAboveX11::activeAgainAfterDialog()
@@ -271,6 +274,22 @@ void TestKeepAboveX11::activeAgainAfterDialog()
         QTRY_VERIFY_WITH_TIMEOUT(box->isActiveWindow(), kDesktopWait);
         key("Return");
         QTRY_VERIFY_WITH_TIMEOUT(!box, kDesktopWait);
+    } else if (dialog == QLatin1String("hidden parent")) {
+        // The window it belongs to goes first: the focus cannot go back there.
+        auto owner = std::make_unique<QWidget>();
+        owner->setGeometry(500, 150, 200, 150);
+        owner->show();
+        QVERIFY(QTest::qWaitForWindowExposed(owner.get(), kDesktopWait));
+        QPointer<QDialog> child = new QDialog(owner.get());
+        child->setAttribute(Qt::WA_DeleteOnClose);
+        child->show();
+        QVERIFY(QTest::qWaitForWindowExposed(child, kDesktopWait));
+        activate(child->winId());
+        QTRY_VERIFY_WITH_TIMEOUT(child->isActiveWindow(), kDesktopWait);
+        owner->hide();
+        QVERIFY(child->isVisible());
+        key("Escape");
+        QTRY_VERIFY_WITH_TIMEOUT(!child, kDesktopWait);
     } else {
         // As edgebar warns: a modal box of no parent, in a nested event loop; the user
         // answers it from the keyboard once it has the focus.
