@@ -45,6 +45,7 @@ private slots:
     void registryRoundTrip();
     void registryKeys();
     void registryQuickRewrites();
+    void appBarRemoveGivesTheStripBack();
     void appDataFolder();
 
 private:
@@ -482,6 +483,39 @@ void TestWin::registryKeys()
     QCOMPARE(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Other"), ERROR_FILE_NOT_FOUND);
     settings.sync();
     QVERIFY(!settings.contains(QStringLiteral("Software/Other/Deep/Flag")));
+}
+
+void TestWin::appBarRemoveGivesTheStripBack()
+{
+    QVERIFY(showManaged(m_subject.get()));
+    const auto workArea = [] {
+        RECT r{};
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &r, 0);
+        return toQRect(r);
+    };
+    const QRect full = workArea();
+    APPBARDATA abd{};
+    abd.cbSize = sizeof abd;
+    abd.hWnd = m_subject->hwnd();
+    abd.uCallbackMessage = RegisterWindowMessageA("AppBarNotify");
+    QVERIFY(SHAppBarMessage(ABM_NEW, &abd));
+    abd.uEdge = ABE_LEFT;
+    abd.rc = {full.left(), full.top(), full.left() + 120, full.bottom() + 1};
+    QVERIFY(SHAppBarMessage(ABM_SETPOS, &abd));
+    QCOMPARE(toQRect(abd.rc), QRect(full.left(), full.top(), 120, full.height()));
+    QTRY_COMPARE_WITH_TIMEOUT(workArea(), full.adjusted(120, 0, 0, 0), kDesktopWait);
+    if (m_onX11)
+        QVERIFY(!x11probe::cardinals(m_subject->id(), "_NET_WM_STRUT_PARTIAL").isEmpty());
+
+    // Removed while it holds its strip: the strip goes with it, and the window is no bar.
+    QVERIFY(SHAppBarMessage(ABM_REMOVE, &abd));
+    QTRY_COMPARE_WITH_TIMEOUT(workArea(), full, kDesktopWait);
+    if (m_onX11) {
+        QVERIFY(x11probe::cardinals(m_subject->id(), "_NET_WM_STRUT_PARTIAL").isEmpty());
+        QVERIFY(x11probe::cardinals(m_subject->id(), "_NET_WM_STRUT").isEmpty());
+    }
+    QVERIFY(!SHAppBarMessage(ABM_SETPOS, &abd));
+    QCOMPARE(workArea(), full);
 }
 
 void TestWin::registryQuickRewrites()
