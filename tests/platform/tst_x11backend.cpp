@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +59,38 @@ public:
     HWND lastBar = nullptr;
 };
 
+// The outlines a window procedure was given while its window was dragged; it moves each
+// one on by a fixed offset, as a procedure that snaps the window somewhere does.
+std::vector<RECT> g_outlines;
+POINT g_shift{0, 0};
+WNDPROC g_previous = nullptr;
+
+LRESULT CALLBACK shiftingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != WM_MOVING)
+        return CallWindowProcW(g_previous, hwnd, msg, wParam, lParam);
+    auto* r = reinterpret_cast<RECT*>(lParam);
+    g_outlines.push_back(*r);
+    *r = {r->left + g_shift.x, r->top + g_shift.y, r->right + g_shift.x, r->bottom + g_shift.y};
+    return TRUE;
+}
+
+// Runs a shell command while the event loop goes on, as the window manager's drag needs
+// this process to answer.
+bool runAsync(const QString& command)
+{
+    QProcess p;
+    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    if (!p.waitForStarted(5000))
+        return false;
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 } // namespace
 
 class TestX11Backend : public QObject {
@@ -81,6 +114,8 @@ private slots:
     void registryFileThatIsNoFile_data();
     void registryFileThatIsNoFile();
     void services();
+    void dragOutlineMovesOnFromTheProcedure_data();
+    void dragOutlineMovesOnFromTheProcedure();
 
 private:
     QTemporaryDir m_config;
@@ -486,6 +521,59 @@ void TestX11Backend::services()
                         m_backend->atom("WENLO_TEST_PROPERTY"), XCB_ATOM_CARDINAL, 32, 1, &v);
     xcb_flush(m_backend->connection());
     QTRY_VERIFY_WITH_TIMEOUT(service->seen > 0, kDesktopWait);
+}
+
+void TestX11Backend::dragOutlineMovesOnFromTheProcedure_data()
+{
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::newRow("outline moved right and down") << 10 << 5;
+    QTest::newRow("outline moved left and up") << -10 << -5;
+}
+
+// Each step of a drag moves every side of the outline on from where the window procedure
+// left it at the step before, not from the frame the window manager drags.
+void TestX11Backend::dragOutlineMovesOnFromTheProcedure()
+{
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    QVERIFY(showManaged(m_subject.get()));
+    const HWND hwnd = m_subject->hwnd();
+    g_outlines.clear();
+    g_shift = {dx, dy};
+    g_previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&shiftingProc)));
+    QVERIFY(g_previous);
+    RECT before;
+    QVERIFY(GetWindowRect(hwnd, &before));
+
+    // By the title bar, in steps.
+    const QRect client = m_subject->geometry();
+    const int x = client.x() + 60;
+    const int y = client.y() - 8;
+    QString script = QStringLiteral("xdotool mousemove %1 %2 && sleep 0.2 && "
+                                    "xdotool mousedown 1 && sleep 0.1")
+                         .arg(x)
+                         .arg(y);
+    for (int step = 1; step <= 8; ++step)
+        script += QStringLiteral(" && xdotool mousemove %1 %2 && sleep 0.05")
+                      .arg(x + step * 25)
+                      .arg(y + step * 12);
+    script += QStringLiteral(" && sleep 0.2 && xdotool mouseup 1");
+    QVERIFY(runAsync(script));
+
+    // The outline keeps the window's size at every step, and the window ends where the
+    // procedure put the last one.
+    QTRY_VERIFY_WITH_TIMEOUT(g_outlines.size() >= 3, kDesktopWait);
+    for (const RECT& r : g_outlines) {
+        QCOMPARE(r.right - r.left, before.right - before.left);
+        QCOMPARE(r.bottom - r.top, before.bottom - before.top);
+    }
+    const RECT& given = g_outlines.back();
+    const RECT last{given.left + dx, given.top + dy, given.right + dx, given.bottom + dy};
+    RECT now;
+    QTRY_COMPARE_WITH_TIMEOUT((GetWindowRect(hwnd, &now), now), last, kDesktopWait);
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
 }
 
 QTEST_MAIN(TestX11Backend)
