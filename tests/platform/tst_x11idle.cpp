@@ -9,6 +9,9 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include <xcb/sync.h>
+
+#include <cstdlib>
 #include <memory>
 
 using namespace win;
@@ -56,6 +59,7 @@ private slots:
     void silenceIsCheckedNowAndThen();
     void shortIdleIsAlwaysAsked();
     void twoAtOnce();
+    void alarmThatMissesInputIsTrustedNoMore();
 
 private:
     std::unique_ptr<X11Idle> m_idle;
@@ -141,6 +145,65 @@ void TestX11Idle::twoAtOnce()
     QVERIFY(moveMouse(200, 200));
     QTRY_VERIFY_WITH_TIMEOUT(idleOf(other) < 500, 2000);
     QTRY_VERIFY_WITH_TIMEOUT(idleOf(*m_idle) < 500, 2000);
+}
+
+// The alarm an X11Idle made on its own connection: the first id of that connection (its
+// base), which takes the client slot a connection opened and closed just before it had (a
+// private server has no other clients coming and going). Checked by asking the server.
+xcb_sync_alarm_t alarmOf(std::unique_ptr<X11Idle>* made, int checkEveryMs)
+{
+    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(probe)) {
+        xcb_disconnect(probe);
+        return 0;
+    }
+    const std::uint32_t base = xcb_get_setup(probe)->resource_id_base;
+    xcb_disconnect(probe);
+    // The server has let the slot go once it answers a request after the disconnection.
+    std::free(xcb_get_input_focus_reply(x11probe::connection(),
+                                        xcb_get_input_focus(x11probe::connection()), nullptr));
+    *made = std::make_unique<X11Idle>(x11probe::connection(), x11probe::root(), checkEveryMs);
+    const xcb_sync_alarm_t alarm = base;
+    xcb_connection_t* c = x11probe::connection();
+    xcb_sync_query_alarm_reply_t* reply
+        = xcb_sync_query_alarm_reply(c, xcb_sync_query_alarm(c, alarm), nullptr);
+    const bool found = reply != nullptr;
+    std::free(reply);
+    return found ? alarm : 0;
+}
+
+// A server whose alarm stays silent at an input: the check of the silence finds the input,
+// and from then on every answer is asked for.
+void TestX11Idle::alarmThatMissesInputIsTrustedNoMore()
+{
+    m_idle.reset();
+    const xcb_sync_alarm_t alarm = alarmOf(&m_idle, 400);
+    QVERIFY2(alarm, "the idle time's alarm was not found");
+    QVERIFY(m_idle->usesAlarm());
+    QVERIFY(moveMouse(40, 40));
+    QTest::qWait(1200);
+    idleOf(*m_idle);
+    QVERIFY(m_idle->lastAnswerAsked());
+
+    // Armed for the next input; made to wait for an idle time no server reaches instead.
+    xcb_connection_t* c = x11probe::connection();
+    xcb_sync_change_alarm_value_list_t values{};
+    values.value = {0x7FFFFFFF, 0};
+    values.testType = XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON;
+    xcb_sync_change_alarm_aux(c, alarm, XCB_SYNC_CA_VALUE | XCB_SYNC_CA_TEST_TYPE, &values);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    QVERIFY(moveMouse(50, 50));
+    QTest::qWait(500);
+    const DWORD checked = idleOf(*m_idle);
+    QVERIFY(m_idle->lastAnswerAsked());
+    QVERIFY2(checked < 1000, qPrintable(QString::number(checked)));
+    QVERIFY(!m_idle->usesAlarm());
+
+    waitIdle(*m_idle, 1100);
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(idleOf(*m_idle) >= 1100);
+        QVERIFY(m_idle->lastAnswerAsked());
+    }
 }
 
 QTEST_MAIN(TestX11Idle)
