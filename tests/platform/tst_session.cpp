@@ -164,7 +164,7 @@ private slots:
         ConfigFile::Sections initial;
         initial["edgebar"] = "State=0\n";
         initial["transparent"] = "Transparency=40\n";
-        initial["keepabove"] = "ContainerKeepAbove=true\n";
+        initial["keepabove"] = "InTask=true\nContainerKeepAbove=true\n";
         initial["idlewatch"] = "AwayTime=1\nNATime=2\n";
         HostOptions options;
         QString error;
@@ -242,6 +242,11 @@ private slots:
             QVERIFY(x11probe::cardinals(id, "_NET_WM_STRUT_PARTIAL").isEmpty());
             QCOMPARE(workArea().x(), 0);
         }
+        // A docked window has no task-bar button; one the desktop left floating has the
+        // button its settings give it.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            x11probe::wmState(id).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")),
+            m_expected.docking, kDesktopWait);
 
         host->stop();
         host.reset();
