@@ -147,46 +147,61 @@ void TestX11Idle::twoAtOnce()
     QTRY_VERIFY_WITH_TIMEOUT(idleOf(*m_idle) < 500, 2000);
 }
 
-// The alarm an X11Idle made on its own connection: the first id of that connection (its
-// base), which takes the client slot a connection opened and closed just before it had (a
-// private server has no other clients coming and going). Checked by asking the server.
-xcb_sync_alarm_t alarmOf(std::unique_ptr<X11Idle>* made, int checkEveryMs)
+// The alarm the X11Idle of this test made on its own connection: the first id of that
+// connection, its resource base. No other client of a private server makes an alarm its
+// first resource, so the bases of all client slots are tried in turn.
+xcb_sync_alarm_t findAlarm()
 {
-    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(probe)) {
-        xcb_disconnect(probe);
-        return 0;
-    }
-    const std::uint32_t base = xcb_get_setup(probe)->resource_id_base;
-    xcb_disconnect(probe);
-    // The server has let the slot go once it answers a request after the disconnection.
-    std::free(xcb_get_input_focus_reply(x11probe::connection(),
-                                        xcb_get_input_focus(x11probe::connection()), nullptr));
-    *made = std::make_unique<X11Idle>(x11probe::connection(), x11probe::root(), checkEveryMs);
-    const xcb_sync_alarm_t alarm = base;
     xcb_connection_t* c = x11probe::connection();
-    xcb_sync_query_alarm_reply_t* reply
-        = xcb_sync_query_alarm_reply(c, xcb_sync_query_alarm(c, alarm), nullptr);
-    const bool found = reply != nullptr;
-    std::free(reply);
-    return found ? alarm : 0;
+    const std::uint32_t step = xcb_get_setup(c)->resource_id_mask + 1;
+    for (std::uint64_t base = step; base < (std::uint64_t(1) << 29); base += step) {
+        // Errors taken here, not left in the probe connection's event queue.
+        xcb_generic_error_t* error = nullptr;
+        xcb_sync_query_alarm_reply_t* reply = xcb_sync_query_alarm_reply(
+            c, xcb_sync_query_alarm(c, xcb_sync_alarm_t(base)), &error);
+        const bool found = reply != nullptr;
+        std::free(reply);
+        std::free(error);
+        if (found)
+            return xcb_sync_alarm_t(base);
+    }
+    return 0;
 }
 
 // A server whose alarm stays silent at an input: the check of the silence finds the input,
 // and from then on every answer is asked for.
 void TestX11Idle::alarmThatMissesInputIsTrustedNoMore()
 {
+    // The alarm of the one made for every case goes with its connection.
     m_idle.reset();
-    const xcb_sync_alarm_t alarm = alarmOf(&m_idle, 400);
+    QTRY_COMPARE_WITH_TIMEOUT(findAlarm(), xcb_sync_alarm_t(0), 2000);
+    m_idle = std::make_unique<X11Idle>(x11probe::connection(), x11probe::root(), 400);
+    const xcb_sync_alarm_t alarm = findAlarm();
     QVERIFY2(alarm, "the idle time's alarm was not found");
     QVERIFY(m_idle->usesAlarm());
+    // Idle long enough that the input below, however late this process sees it, leaves
+    // an idle time well below what the alarm's silence stands for.
     QVERIFY(moveMouse(40, 40));
-    QTest::qWait(1200);
-    idleOf(*m_idle);
+    QTest::qWait(3000);
+    const DWORD armedAt = idleOf(*m_idle);
+    QVERIFY(armedAt >= 3000);
     QVERIFY(m_idle->lastAnswerAsked());
 
-    // Armed for the next input; made to wait for an idle time no server reaches instead.
+    // Armed for the next input (the server may take the other connection's requests
+    // first: it is changed only once armed); made to wait for an idle time no server
+    // reaches instead.
     xcb_connection_t* c = x11probe::connection();
+    const auto armed = [&] {
+        xcb_generic_error_t* error = nullptr;
+        xcb_sync_query_alarm_reply_t* reply
+            = xcb_sync_query_alarm_reply(c, xcb_sync_query_alarm(c, alarm), &error);
+        const bool is = reply && reply->trigger.wait_value.lo == armedAt - 1
+            && reply->trigger.test_type == XCB_SYNC_TESTTYPE_NEGATIVE_COMPARISON;
+        std::free(reply);
+        std::free(error);
+        return is;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(armed(), 2000);
     xcb_sync_change_alarm_value_list_t values{};
     values.value = {0x7FFFFFFF, 0};
     values.testType = XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON;
@@ -196,7 +211,7 @@ void TestX11Idle::alarmThatMissesInputIsTrustedNoMore()
     QTest::qWait(500);
     const DWORD checked = idleOf(*m_idle);
     QVERIFY(m_idle->lastAnswerAsked());
-    QVERIFY2(checked < 1000, qPrintable(QString::number(checked)));
+    QVERIFY2(checked < 2000, qPrintable(QString::number(checked)));
     QVERIFY(!m_idle->usesAlarm());
 
     waitIdle(*m_idle, 1100);
