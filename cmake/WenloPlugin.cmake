@@ -39,11 +39,12 @@ function(wenlo_add_plugin name)
         AUTORCC OFF
         OUTPUT_NAME "${name}"
         PREFIX ""
-        LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}"
-        INSTALL_RPATH "$ORIGIN/../.."
-        BUILD_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}")
+        LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}")
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
-    if(NOT ARG_NO_INSTALL)
+    if(ARG_NO_INSTALL)
+        set_target_properties(${target} PROPERTIES BUILD_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}")
+    else()
+        wenlo_origin_rpath(${target} "${WENLO_PLUGIN_SUBDIR}")
         install(TARGETS ${target} LIBRARY DESTINATION "${WENLO_PLUGIN_SUBDIR}")
         set_property(GLOBAL APPEND PROPERTY WENLO_PLUGIN_TARGETS ${target})
     endif()
