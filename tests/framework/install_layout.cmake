@@ -80,8 +80,15 @@ function(check_desktop_files root)
         endif()
     endforeach()
 
-    if(NOT EXISTS "${root}/share/icons/hicolor/scalable/apps/${id}.svg")
+    set(svg "${root}/share/icons/hicolor/scalable/apps/${id}.svg")
+    if(NOT EXISTS "${svg}")
         message(FATAL_ERROR "no scalable icon")
+    endif()
+    # GTK's image loader tells SVG from its first bytes (shared-mime-info's magic: "<svg"
+    # within 256 bytes); an icon that opens with long comments is shown as no icon at all.
+    file(READ "${svg}" start LIMIT 256)
+    if(NOT start MATCHES "<svg[ >]")
+        message(FATAL_ERROR "the scalable icon has no <svg element in its first 256 bytes")
     endif()
     foreach(size 16 22 24 32 48 64 128 256)
         set(png "${root}/share/icons/hicolor/${size}x${size}/apps/${id}.png")
