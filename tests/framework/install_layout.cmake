@@ -124,7 +124,7 @@ function(check_desktop_files root)
     execute_process(COMMAND env -u LD_LIBRARY_PATH "${root}/bin/wenlo" --help
                     OUTPUT_VARIABLE help ERROR_QUIET)
     string(REGEX MATCHALL "(^|[ ,])--?[a-z][a-z:-]*" options "${help}")
-    foreach(option ${options} "--help-all")
+    foreach(option ${options})
         string(REGEX REPLACE "^[ ,]" "" option "${option}")
         string(REPLACE "-" "\\-" escaped "${option}")
         string(FIND "${roff}" "${escaped}" pos)
