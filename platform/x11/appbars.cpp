@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "appbars.h"
 
+#include "screens.h"
 #include "xcbreply.h"
 
 #include <QTimer>
@@ -84,6 +85,16 @@ X11AppBars::X11AppBars(X11Backend& backend)
           [this](bool fullScreen) { notifyAll(ABN_FULLSCREENAPP, fullScreen ? 1 : 0); }),
       m_barAtom(backend.atom("_WENLO_APP_BAR"))
 {
+    // As the shell does when the screen or its work area changes: every bar hears
+    // ABN_POSCHANGED and docks again at the edge where it now is.
+    backend.screens().onChange([this] {
+        if (!m_watching)
+            return;
+        this->backend().workArea(&m_workArea);
+        m_otherStruts = otherStruts();
+        learnReservations();
+        notifyAll(ABN_POSCHANGED, 0);
+    });
 }
 
 X11AppBars::~X11AppBars()
@@ -174,39 +185,56 @@ bool X11AppBars::appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result
 
 std::map<xcb_window_t, std::vector<uint32_t>> X11AppBars::otherStruts() const
 {
-    // Every managed window's strut but this process's bars', in the partial form; the
-    // older property covers a whole side.
-    xcb_ewmh_connection_t* ewmh = backend().ewmh();
-    const uint32_t screenWidth = uint32_t(backend().systemMetric(SM_CXSCREEN));
-    const uint32_t screenHeight = uint32_t(backend().systemMetric(SM_CYSCREEN));
-    std::map<xcb_window_t, std::vector<uint32_t>> struts;
-    std::vector<xcb_window_t> clients;
-    if (!backend().clientList(&clients))
-        return struts;
-    std::vector<xcb_window_t> others;
-    for (xcb_window_t w : clients) {
-        if (!m_bars.count(hwndFromId(w)))
-            others.push_back(w);
-    }
-
-    std::vector<xcb_get_property_cookie_t> partial;
-    std::vector<xcb_get_property_cookie_t> plain;
-    for (xcb_window_t w : others) {
-        partial.push_back(xcb_ewmh_get_wm_strut_partial(ewmh, w));
-        plain.push_back(xcb_ewmh_get_wm_strut(ewmh, w));
-    }
-    for (std::size_t i = 0; i < others.size(); ++i) {
-        xcb_ewmh_wm_strut_partial_t s;
-        xcb_ewmh_get_extents_reply_t e;
-        const bool hasPartial = xcb_ewmh_get_wm_strut_partial_reply(ewmh, partial[i], &s, nullptr);
-        const bool hasPlain = xcb_ewmh_get_wm_strut_reply(ewmh, plain[i], &e, nullptr);
-        if (!hasPartial && hasPlain)
-            s = {e.left, e.right,          e.top, e.bottom,        0, screenHeight - 1,
-                 0,      screenHeight - 1, 0,     screenWidth - 1, 0, screenWidth - 1};
-        if (hasPartial || hasPlain)
-            struts[others[i]] = fields(s);
+    // Every managed window's strut but this process's bars'.
+    auto struts = backend().screens().struts();
+    for (auto it = struts.begin(); it != struts.end();) {
+        if (m_bars.count(hwndFromId(it->first)))
+            it = struts.erase(it);
+        else
+            ++it;
     }
     return struts;
+}
+
+void X11AppBars::learnReservations()
+{
+    // What the desktop reserves besides the X clients' struts (a panel that is a Wayland
+    // surface) shows only in the work area, where this process's own struts show as well.
+    // On a side none of this process's bars reserves, the work area tells what the desktop
+    // reserves there; on the others it hides under the bars' strips, and what it showed
+    // before stays.
+    X11Screens& screens = backend().screens();
+    const RECT desktop = screens.desktop();
+    const RECT area = screens.workArea();
+    if (isEmpty(m_reserved))
+        m_reserved = desktop;
+    bool own[4] = {};
+    for (const auto& [hwnd, bar] : m_bars) {
+        if (isEdge(bar.edge) && !isEmpty(bar.reserved))
+            own[bar.edge] = true;
+    }
+    // Only what the other clients' struts do not explain; those are given way to anyway,
+    // and may go while a bar covers their side.
+    LONG struts[4] = {};
+    for (const auto& [window, strut] : otherStruts()) {
+        if (strut.size() == 12) {
+            struts[ABE_LEFT] = std::max(struts[ABE_LEFT], LONG(strut[0]));
+            struts[ABE_RIGHT] = std::max(struts[ABE_RIGHT], LONG(strut[1]));
+            struts[ABE_TOP] = std::max(struts[ABE_TOP], LONG(strut[2]));
+            struts[ABE_BOTTOM] = std::max(struts[ABE_BOTTOM], LONG(strut[3]));
+        }
+    }
+    const auto learn = [&](UINT side, LONG depth, LONG* reserved, LONG edge, LONG inward) {
+        if (!own[side])
+            *reserved = depth > struts[side] ? edge + inward * depth : edge;
+    };
+    learn(ABE_LEFT, area.left - desktop.left, &m_reserved.left, desktop.left, 1);
+    learn(ABE_TOP, area.top - desktop.top, &m_reserved.top, desktop.top, 1);
+    learn(ABE_RIGHT, desktop.right - area.right, &m_reserved.right, desktop.right, -1);
+    learn(ABE_BOTTOM, desktop.bottom - area.bottom, &m_reserved.bottom, desktop.bottom, -1);
+    m_reserved = intersection(m_reserved, desktop);
+    if (isEmpty(m_reserved))
+        m_reserved = desktop;
 }
 
 std::set<xcb_window_t> X11AppBars::laterBars(HWND hwnd) const
@@ -257,7 +285,33 @@ void X11AppBars::adjust(HWND hwnd, UINT edge, RECT* rc) const
                 it->second[side[edge]] = 0;
         }
     }
+    X11Screens& screens = backend().screens();
+    if (isEdge(edge)) {
+        // The bar docks at an outer edge of the whole screen and is fitted to the monitor
+        // that stands there: its length along the edge and its outer side are that
+        // monitor's work area, as others leave it. An edge between two monitors is none a
+        // strut could reserve, as struts are measured from the screen's outer edges.
+        const X11Screens::Monitor& monitor = screens.monitorAtEdge(edge, *rc);
+        const RECT area = screens.workAreaOf(monitor, struts, m_reserved);
+        if (edge == ABE_LEFT || edge == ABE_RIGHT) {
+            rc->top = area.top;
+            rc->bottom = area.bottom;
+            if (edge == ABE_LEFT)
+                rc->left = std::max(rc->left, area.left);
+            else
+                rc->right = std::min(rc->right, area.right);
+        } else {
+            rc->left = area.left;
+            rc->right = area.right;
+            if (edge == ABE_TOP)
+                rc->top = std::max(rc->top, area.top);
+            else
+                rc->bottom = std::min(rc->bottom, area.bottom);
+        }
+    }
     for (const auto& [window, s] : struts) {
+        if (s.size() != 12)
+            continue;
         const LONG top = rc->top, bottom = rc->bottom - 1;
         const LONG left = rc->left, right = rc->right - 1;
         if (s[0] && overlaps(top, bottom, s[4], s[5]))
@@ -268,6 +322,18 @@ void X11AppBars::adjust(HWND hwnd, UINT edge, RECT* rc) const
             rc->top = std::max(rc->top, LONG(s[2]));
         if (s[3] && overlaps(left, right, s[10], s[11]))
             rc->bottom = std::min(rc->bottom, screenHeight - LONG(s[3]));
+    }
+    // A bar across the top or the bottom is granted as deep as the window is, not the
+    // whole height it was offered: its strip is never more than the bar.
+    if (edge == ABE_TOP || edge == ABE_BOTTOM) {
+        RECT window;
+        if (backend().windowRect(hwnd, &window) && window.bottom > window.top) {
+            const LONG depth = window.bottom - window.top;
+            if (edge == ABE_TOP)
+                rc->bottom = std::min(rc->bottom, rc->top + depth);
+            else
+                rc->top = std::max(rc->top, rc->bottom - depth);
+        }
     }
 }
 
@@ -358,10 +424,11 @@ void X11AppBars::keepInStrips(int attempts)
                                      : bar.reserved.right - bar.reserved.left;
         const bool resize = (vertical ? height : width) != length;
         if (resize) {
-            if (QWidget* widget = backend().widgetOf(hwnd); widget && widget->isWindow()) {
-                const QSize asked = widget->frameGeometry().size() * widget->devicePixelRatioF();
-                width = asked.width();
-                height = asked.height();
+            LONG askedWidth = 0;
+            LONG askedHeight = 0;
+            if (backend().askedSize(hwnd, &askedWidth, &askedHeight)) {
+                width = askedWidth;
+                height = askedHeight;
             }
             (vertical ? height : width) = length;
         }
@@ -386,6 +453,7 @@ void X11AppBars::watch()
     backend().selectPropertyChanges(backend().rootWindow());
     backend().workArea(&m_workArea);
     m_otherStruts = otherStruts();
+    learnReservations();
     watchClients();
     m_fullScreen.check();
 }
@@ -409,7 +477,10 @@ void X11AppBars::reservationsMayHaveChanged()
     RECT area;
     backend().workArea(&area);
     auto struts = otherStruts();
-    if (EqualRect(&area, &m_workArea) && struts == m_otherStruts)
+    const RECT reserved = m_reserved;
+    learnReservations();
+    if (EqualRect(&area, &m_workArea) && struts == m_otherStruts
+        && EqualRect(&reserved, &m_reserved))
         return;
     m_workArea = area;
     m_otherStruts = std::move(struts);

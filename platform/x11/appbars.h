@@ -47,6 +47,7 @@ private:
     void watchClients();
     void reservationsMayHaveChanged();
     std::map<xcb_window_t, std::vector<uint32_t>> otherStruts() const;
+    void learnReservations();
     void republish(xcb_window_t window);
     // Shell notifications arrive later, as posted messages do, never from inside the
     // call that caused them.
@@ -60,6 +61,9 @@ private:
     // Bars with an ABN_POSCHANGED on its way, and how many.
     std::map<HWND, int> m_placing;
     RECT m_workArea;
+    // The screen less what the desktop reserves as the work area shows it, this process's
+    // own strips aside.
+    RECT m_reserved{};
     std::map<xcb_window_t, std::vector<uint32_t>> m_otherStruts;
     std::set<xcb_window_t> m_clients;
     QObject m_context;

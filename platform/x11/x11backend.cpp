@@ -4,6 +4,7 @@
 #include "appbars.h"
 #include "idle.h"
 #include "opacity.h"
+#include "screens.h"
 #include "sizemove.h"
 #include "wmstate.h"
 #include "xcbreply.h"
@@ -121,6 +122,7 @@ X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* s
     m_opacity = std::make_unique<X11Opacity>(conn, m_opacityAtom);
     m_sessionIdle = sessionIdle();
     m_idle = std::make_unique<X11Idle>(conn, m_screen->root);
+    m_screens = static_cast<X11Screens*>(addService(std::make_unique<X11Screens>(*this)));
     m_wmState = static_cast<X11WmState*>(addService(std::make_unique<X11WmState>(*this)));
     addService(std::make_unique<X11AppBars>(*this));
     addService(std::make_unique<X11SizeMove>(*this));
@@ -428,6 +430,8 @@ bool X11Backend::setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx,
         ok = restack(window, insertAfter);
     const bool geometry = (flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE);
     if (ok && geometry) {
+        if (!(flags & SWP_NOSIZE))
+            m_askedSizes[hwnd] = {LONG(cx), LONG(cy)};
         for (const auto& service : m_services)
             service->placing(window);
         ok = moveResize(hwnd, x, y, cx, cy, flags);
@@ -558,12 +562,24 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
             return true;
         }
     }
-    if (widget && widget->isWindow()) {
+    const bool scaled = widget && widget->isWindow() && X11Screens::scale(widget->screen()) != 1.0;
+    if (scaled && wmAsked) {
+        // At another scale the toolkit rounds a rectangle to whole toolkit pixels, and has
+        // the window manager size the window in steps of the scale: a bar would not match
+        // its strip, and each round trip through the toolkit's pixels could widen it. Asked
+        // for in the server's pixels, the window gets exactly the rectangle asked for, and
+        // the toolkit hears of it from the window manager as of any other move.
+        dropSizeIncrements(window);
+        requestMoveResize(window, move, size, x, y, width, height,
+                          XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+        return true;
+    }
+    if (widget && widget->isWindow() && !scaled) {
         // Through the widget, so that the toolkit's idea of its geometry stays right;
         // move() places the frame, resize() sizes the client, like the X values above.
-        const qreal ratio = widget->devicePixelRatioF();
-        const QPoint to(qRound(x / ratio), qRound(y / ratio));
-        const QSize sized(qRound(width / ratio), qRound(height / ratio));
+        // The toolkit's pixels are the server's here.
+        const QPoint to(x, y);
+        const QSize sized(width, height);
         // A window manager that moved the frame without telling the client (KWin, when the
         // work area shrinks), or that gave the window the size it was mapped with over a
         // resize asked for while it was taking the window on (KWin again), leaves the
@@ -602,6 +618,40 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
     }
     xcb_configure_window(m_conn, window, mask, values);
     return true;
+}
+
+bool X11Backend::askedSize(HWND hwnd, LONG* width, LONG* height) const
+{
+    auto it = m_askedSizes.find(hwnd);
+    if (it == m_askedSizes.end())
+        return false;
+    *width = it->second.first;
+    *height = it->second.second;
+    return true;
+}
+
+void X11Backend::dropSizeIncrements(xcb_window_t window)
+{
+    // The toolkit asks for sizes in steps of its scale (two server pixels at 1.5 and at 2,
+    // from a base size of its own), which the window manager applies to every size this
+    // process asks for. The toolkit writes the hints anew when it sizes the window itself.
+    constexpr uint32_t ResizeIncrement = 1u << 6;
+    constexpr uint32_t BaseSize = 1u << 8;
+    XcbReply<xcb_get_property_reply_t> hints(
+        xcb_get_property_reply(m_conn,
+                               xcb_get_property(m_conn, 0, window, XCB_ATOM_WM_NORMAL_HINTS,
+                                                XCB_ATOM_WM_SIZE_HINTS, 0, 18),
+                               nullptr));
+    if (!hints || hints->format != 32 || xcb_get_property_value_length(hints.get()) < 18 * 4)
+        return;
+    uint32_t v[18];
+    std::memcpy(v, xcb_get_property_value(hints.get()), sizeof v);
+    if (!(v[0] & ResizeIncrement) || (v[9] <= 1 && v[10] <= 1))
+        return;
+    v[0] &= ~(ResizeIncrement | BaseSize);
+    v[9] = v[10] = v[15] = v[16] = 0;
+    xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, v);
 }
 
 bool X11Backend::setExStyle(HWND hwnd, LONG style)
@@ -690,10 +740,12 @@ bool X11Backend::updateWindow(HWND hwnd)
 int X11Backend::systemMetric(int index) const
 {
     switch (index) {
+    // The whole X screen, as its outer edges are the ones a bar docks on; RandR may have
+    // changed its size since the connection was made.
     case SM_CXSCREEN:
-        return m_screen->width_in_pixels;
+        return int(m_screens->desktop().right);
     case SM_CYSCREEN:
-        return m_screen->height_in_pixels;
+        return int(m_screens->desktop().bottom);
     case SM_CXBORDER: {
         // The window manager draws the borders: the side of its frame around this
         // process's windows. Window managers differ (openbox 1 pixel, xfwm4 5), and a
@@ -719,21 +771,9 @@ int X11Backend::systemMetric(int index) const
 
 bool X11Backend::workArea(RECT* rect) const
 {
-    uint32_t desktop = 0;
-    if (!xcb_ewmh_get_current_desktop_reply(
-            m_ewmh.get(), xcb_ewmh_get_current_desktop(m_ewmh.get(), m_screenNumber), &desktop,
-            nullptr))
-        desktop = 0;
-    EwmhWorkArea areas;
-    if (areas.take(xcb_ewmh_get_workarea_reply(m_ewmh.get(),
-                                               xcb_ewmh_get_workarea(m_ewmh.get(), m_screenNumber),
-                                               areas.out(), nullptr))
-        && desktop < areas->workarea_len) {
-        const xcb_ewmh_geometry_t& g = areas->workarea[desktop];
-        *rect = {LONG(g.x), LONG(g.y), LONG(g.x + g.width), LONG(g.y + g.height)};
-        return true;
-    }
-    *rect = {0, 0, m_screen->width_in_pixels, m_screen->height_in_pixels};
+    // As on Windows, the primary monitor's work area.
+    const X11Screens& screens = *m_screens;
+    *rect = screens.workAreaOf(screens.primary(), screens.struts(), screens.workArea());
     return true;
 }
 

@@ -42,6 +42,7 @@ class X11Backend;
 class X11WmState;
 class X11Idle;
 class X11Opacity;
+class X11Screens;
 class SessionIdle;
 
 class WENLO_PLATFORM_EXPORT X11Service {
@@ -116,6 +117,12 @@ public:
     // a child of the root), else the window itself.
     xcb_window_t frameOf(xcb_window_t window) const;
 
+    // The screen geometry: the screen's size, its monitors and their work areas.
+    X11Screens& screens() const { return *m_screens; }
+    // The outer size this process last asked for the window to have, in the server's
+    // pixels; false when it asked for none.
+    bool askedSize(HWND hwnd, LONG* width, LONG* height) const;
+
     // Services live as long as the backend; they are destroyed in reverse order.
     X11Service* addService(std::unique_ptr<X11Service> service);
 
@@ -162,6 +169,8 @@ private:
     void requestMoveResize(xcb_window_t window, bool move, bool size, int x, int y, int width,
                            int height, xcb_ewmh_client_source_type_t source);
     bool placement(xcb_window_t window, Placement* place) const;
+    // Lets the window manager give a toolkit window any size in the server's pixels.
+    void dropSizeIncrements(xcb_window_t window);
     void frameBeingMade(xcb_window_t window, RECT* rect) const;
 
     xcb_connection_t* m_conn;
@@ -173,6 +182,8 @@ private:
     std::unique_ptr<EventFilter> m_filter;
     std::vector<std::unique_ptr<X11Service>> m_services;
     X11WmState* m_wmState = nullptr;
+    X11Screens* m_screens = nullptr;
+    std::map<HWND, std::pair<LONG, LONG>> m_askedSizes;
     std::unique_ptr<SessionIdle> m_sessionIdle;
     std::unique_ptr<X11Idle> m_idle;
     std::unique_ptr<X11Opacity> m_opacity;
