@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -139,7 +140,9 @@ qint64 cpuTicks(qint64 pid)
 // A wenlo process of its own, with its own home directory, and its main window.
 class WenloProcess {
 public:
-    WenloProcess(const QString& home, const char* settings)
+    WenloProcess(const QString& home, const char* settings,
+                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+        : m_home(home)
     {
         QDir().mkpath(home);
         writeConfig(home + QStringLiteral("/wenlo.conf"), settings);
@@ -149,15 +152,25 @@ public:
                  << QStringLiteral(WENLO_PLUGIN_DIR "/") + QLatin1String(name);
         args << QStringLiteral("-b:") + home;
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.setProcessEnvironment(environment);
         m_process.start(QStringLiteral(WENLO_BIN_DIR "/wenlo"), args);
     }
-    ~WenloProcess()
+    ~WenloProcess() { stop(); }
+    // Ends it as a session end does; it saves its configuration.
+    void stop()
     {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
         m_process.terminate();
         if (!m_process.waitForFinished(5000)) {
             m_process.kill();
             m_process.waitForFinished(1000);
         }
+    }
+    QByteArray config() const
+    {
+        QFile file(m_home + QStringLiteral("/wenlo.conf"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     qint64 pid() const { return m_process.processId(); }
     // The managed window of this process, or none yet.
@@ -177,6 +190,7 @@ public:
     }
 
 private:
+    QString m_home;
     QProcess m_process;
 };
 
@@ -350,6 +364,98 @@ private slots:
                                [width](const QRect& a) { return a.x() == width; });
         };
         QTRY_VERIFY_WITH_TIMEOUT(everywhere(), kDesktopWait);
+    }
+
+    void dockedAtEveryScaleMatchesItsStrut_data()
+    {
+        QTest::addColumn<QByteArray>("scale");
+        QTest::addColumn<bool>("right");
+        for (const char* scale : {"1", "1.5", "2", "Xft.dpi 192"}) {
+            for (bool right : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(
+                    QLatin1String(scale),
+                    right ? QStringLiteral("right") : QStringLiteral("left"))))
+                    << QByteArray(scale) << right;
+        }
+    }
+
+    void dockedAtEveryScaleMatchesItsStrut()
+    {
+        // Docked from the settings, dragged off and dragged back: each time the frame, its
+        // strut and the work area agree in the server's pixels, and the width stays.
+        QFETCH(QByteArray, scale);
+        QFETCH(bool, right);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        const bool xft = scale.startsWith("Xft.dpi");
+        if (xft)
+            QVERIFY(runAsync(QStringLiteral("echo 'Xft.dpi: 192' | xrdb -merge")));
+        else
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+        const auto forgetDpi = qScopeGuard([xft] {
+            if (xft)
+                runAsync(QStringLiteral("xrdb -load /dev/null"));
+        });
+        const QString home = m_dir.filePath(QStringLiteral("scaled-") + QString::fromLatin1(scale)
+                                            + (right ? QStringLiteral("-right") : QString()));
+        WenloProcess wenlo(
+            home, right ? "[edgebar]\nState=2\nHeight=400\n" : "[edgebar]\nState=0\nHeight=400\n",
+            env);
+        QTRY_VERIFY_WITH_TIMEOUT(wenlo.window() != XCB_NONE, kDesktopWait);
+        const xcb_window_t window = wenlo.window();
+        const auto agrees = [window, right](QString* why) {
+            const QRect frame = frameRect(window);
+            const QList<quint32> strut = x11probe::cardinals(window, "_NET_WM_STRUT_PARTIAL");
+            const QRect area = workArea();
+            *why = QStringLiteral("frame %1,%2 %3x%4, work area %5,%6 %7x%8, strut %9")
+                       .arg(frame.x())
+                       .arg(frame.y())
+                       .arg(frame.width())
+                       .arg(frame.height())
+                       .arg(area.x())
+                       .arg(area.y())
+                       .arg(area.width())
+                       .arg(area.height())
+                       .arg(strut.size() == 12 ? QString::number(strut[right ? 1 : 0])
+                                               : QStringLiteral("none"));
+            if (strut.size() != 12 || frame.y() != 0 || frame.height() != 800 || area.y() != 0
+                || area.height() != 800)
+                return false;
+            const int start = int(strut[right ? 6 : 4]);
+            const int end = int(strut[right ? 7 : 5]);
+            if (start != 0 || end != 799)
+                return false;
+            return right
+                ? frame.right() == 1279 && int(strut[1]) == frame.width()
+                    && area.right() + 1 == frame.x()
+                : frame.x() == 0 && int(strut[0]) == frame.width() && area.x() == frame.width();
+        };
+        QString why;
+        QTRY_VERIFY2_WITH_TIMEOUT(agrees(&why), qPrintable(why), kDesktopWait);
+        QTest::qWait(500);
+        QVERIFY2(agrees(&why), qPrintable(why));
+        const int width = frameRect(window).width();
+
+        // Off the edge by the title bar, and back: docked by the drag as from the settings,
+        // and no wider.
+        QRect client = x11probe::outerRect(window);
+        QVERIFY(dragTitleBar(client.x() + 60, client.y() - 8, 640, 300));
+        QTRY_VERIFY_WITH_TIMEOUT(x11probe::cardinals(window, "_NET_WM_STRUT_PARTIAL").isEmpty()
+                                     && workArea() == QRect(0, 0, 1280, 800),
+                                 kDesktopWait);
+        QTRY_VERIFY_WITH_TIMEOUT(frameRect(window).x() > 100 && frameRect(window).right() < 1180,
+                                 kDesktopWait);
+        QCOMPARE(frameRect(window).width(), width);
+        client = x11probe::outerRect(window);
+        const int to = right ? 1260 : 20;
+        QVERIFY(dragTitleBar(client.x() + 60, client.y() - 8, to, client.y() - 8));
+        QTRY_VERIFY2_WITH_TIMEOUT(agrees(&why), qPrintable(why), kDesktopWait);
+        QTest::qWait(500);
+        QVERIFY2(agrees(&why), qPrintable(why));
+        QCOMPARE(frameRect(window).width(), width);
+        wenlo.stop();
+        QVERIFY2(wenlo.config().contains(right ? "State=2\n" : "State=0\n"),
+                 wenlo.config().constData());
     }
 
     void heldStillAtTheEdgeBeforeTheDropDocks()
