@@ -543,6 +543,9 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
 
     const bool wmAsked = hasWindowManager() && isManaged(window);
     QWidget* widget = widgetOf(hwnd);
+    const bool scaled = widget && widget->isWindow() && X11Screens::scale(widget->screen()) != 1.0;
+    if (scaled && wmAsked)
+        dropSizeIncrements(window);
     if (widget && widget->isWindow() && wmAsked && keepsRequestsInTheWorkArea()) {
         // Such a window manager keeps a move or resize that the toolkit asks for inside
         // the work area, often without a word back: a bar would not reach its own strip
@@ -562,14 +565,12 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
             return true;
         }
     }
-    const bool scaled = widget && widget->isWindow() && X11Screens::scale(widget->screen()) != 1.0;
     if (scaled && wmAsked) {
         // At another scale the toolkit rounds a rectangle to whole toolkit pixels, and has
         // the window manager size the window in steps of the scale: a bar would not match
         // its strip, and each round trip through the toolkit's pixels could widen it. Asked
         // for in the server's pixels, the window gets exactly the rectangle asked for, and
         // the toolkit hears of it from the window manager as of any other move.
-        dropSizeIncrements(window);
         requestMoveResize(window, move, size, x, y, width, height,
                           XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
         return true;
