@@ -206,8 +206,6 @@ void X11AppBars::learnReservations()
     X11Screens& screens = backend().screens();
     const RECT desktop = screens.desktop();
     const RECT area = screens.workArea();
-    if (isEmpty(m_reserved))
-        m_reserved = desktop;
     bool own[4] = {};
     for (const auto& [hwnd, bar] : m_bars) {
         if (isEdge(bar.edge) && !isEmpty(bar.reserved))
@@ -224,17 +222,22 @@ void X11AppBars::learnReservations()
             struts[ABE_BOTTOM] = std::max(struts[ABE_BOTTOM], LONG(strut[3]));
         }
     }
-    const auto learn = [&](UINT side, LONG depth, LONG* reserved, LONG edge, LONG inward) {
+    // Depths from the edges, which hold while the screen changes size.
+    const LONG depth[4] = {area.left - desktop.left, area.top - desktop.top,
+                           desktop.right - area.right, desktop.bottom - area.bottom};
+    for (UINT side = ABE_LEFT; side <= ABE_BOTTOM; ++side) {
         if (!own[side])
-            *reserved = depth > struts[side] ? edge + inward * depth : edge;
-    };
-    learn(ABE_LEFT, area.left - desktop.left, &m_reserved.left, desktop.left, 1);
-    learn(ABE_TOP, area.top - desktop.top, &m_reserved.top, desktop.top, 1);
-    learn(ABE_RIGHT, desktop.right - area.right, &m_reserved.right, desktop.right, -1);
-    learn(ABE_BOTTOM, desktop.bottom - area.bottom, &m_reserved.bottom, desktop.bottom, -1);
-    m_reserved = intersection(m_reserved, desktop);
-    if (isEmpty(m_reserved))
-        m_reserved = desktop;
+            m_reservedDepth[side] = depth[side] > struts[side] ? depth[side] : 0;
+    }
+}
+
+RECT X11AppBars::reservedArea() const
+{
+    const RECT desktop = backend().screens().desktop();
+    const RECT r{desktop.left + m_reservedDepth[ABE_LEFT], desktop.top + m_reservedDepth[ABE_TOP],
+                 desktop.right - m_reservedDepth[ABE_RIGHT],
+                 desktop.bottom - m_reservedDepth[ABE_BOTTOM]};
+    return isEmpty(r) ? desktop : r;
 }
 
 std::set<xcb_window_t> X11AppBars::laterBars(HWND hwnd) const
@@ -291,8 +294,8 @@ void X11AppBars::adjust(HWND hwnd, UINT edge, RECT* rc) const
         // that stands there: its length along the edge and its outer side are that
         // monitor's work area, as others leave it. An edge between two monitors is none a
         // strut could reserve, as struts are measured from the screen's outer edges.
-        const X11Screens::Monitor& monitor = screens.monitorAtEdge(edge, *rc);
-        const RECT area = screens.workAreaOf(monitor, struts, m_reserved);
+        const X11Screens::Monitor monitor = screens.monitorAtEdge(edge, *rc);
+        const RECT area = screens.workAreaOf(monitor, struts, reservedArea());
         if (edge == ABE_LEFT || edge == ABE_RIGHT) {
             rc->top = area.top;
             rc->bottom = area.bottom;
@@ -477,10 +480,10 @@ void X11AppBars::reservationsMayHaveChanged()
     RECT area;
     backend().workArea(&area);
     auto struts = otherStruts();
-    const RECT reserved = m_reserved;
+    const std::vector<LONG> reserved(m_reservedDepth, m_reservedDepth + 4);
     learnReservations();
     if (EqualRect(&area, &m_workArea) && struts == m_otherStruts
-        && EqualRect(&reserved, &m_reserved))
+        && reserved == std::vector<LONG>(m_reservedDepth, m_reservedDepth + 4))
         return;
     m_workArea = area;
     m_otherStruts = std::move(struts);

@@ -48,6 +48,7 @@ private:
     void reservationsMayHaveChanged();
     std::map<xcb_window_t, std::vector<uint32_t>> otherStruts() const;
     void learnReservations();
+    RECT reservedArea() const;
     void republish(xcb_window_t window);
     // Shell notifications arrive later, as posted messages do, never from inside the
     // call that caused them.
@@ -61,9 +62,9 @@ private:
     // Bars with an ABN_POSCHANGED on its way, and how many.
     std::map<HWND, int> m_placing;
     RECT m_workArea;
-    // The screen less what the desktop reserves as the work area shows it, this process's
-    // own strips aside.
-    RECT m_reserved{};
+    // What the desktop reserves at each edge (ABE_LEFT ...) as the work area shows it, the
+    // other clients' struts and this process's own strips aside.
+    LONG m_reservedDepth[4] = {};
     std::map<xcb_window_t, std::vector<uint32_t>> m_otherStruts;
     std::set<xcb_window_t> m_clients;
     QObject m_context;

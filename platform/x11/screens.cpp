@@ -112,11 +112,17 @@ bool X11Screens::refresh()
     return !same;
 }
 
-const X11Screens::Monitor& X11Screens::monitorAtEdge(UINT edge, const RECT& near) const
+std::vector<X11Screens::Monitor> X11Screens::monitors() const
 {
+    return readMonitors();
+}
+
+X11Screens::Monitor X11Screens::monitorAtEdge(UINT edge, const RECT& near) const
+{
+    const std::vector<Monitor> all = monitors();
     const Monitor* best = nullptr;
     LONG bestShare = -1;
-    for (const Monitor& m : m_monitors) {
+    for (const Monitor& m : all) {
         const RECT& r = m.rect;
         const bool atEdge = edge == ABE_LEFT ? r.left == m_desktop.left
             : edge == ABE_RIGHT              ? r.right == m_desktop.right
@@ -132,7 +138,7 @@ const X11Screens::Monitor& X11Screens::monitorAtEdge(UINT edge, const RECT& near
             bestShare = share;
         }
     }
-    return best ? *best : primary();
+    return best ? *best : all.front();
 }
 
 RECT X11Screens::workArea() const

@@ -36,12 +36,13 @@ public:
 
     // The whole X screen: 0, 0, and the root window's size now.
     RECT desktop() const { return m_desktop; }
-    // The monitors, the primary one first; the whole screen where RandR names none.
-    const std::vector<Monitor>& monitors() const { return m_monitors; }
-    const Monitor& primary() const { return m_monitors.front(); }
+    // The monitors, the primary one first; the whole screen where RandR names none. Read
+    // when asked: a monitor set with `xrandr --setmonitor` comes without an event.
+    std::vector<Monitor> monitors() const;
+    Monitor primary() const { return monitors().front(); }
     // The monitor that stands at the desktop's outer edge `edge` (ABE_LEFT ...) and shares
     // the most with `near` along that edge; the primary one when none stands there.
-    const Monitor& monitorAtEdge(UINT edge, const RECT& near) const;
+    Monitor monitorAtEdge(UINT edge, const RECT& near) const;
 
     // _NET_WORKAREA of the current desktop within the screen, the screen without one.
     RECT workArea() const;

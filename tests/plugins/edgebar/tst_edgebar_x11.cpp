@@ -458,6 +458,134 @@ private slots:
                  wenlo.config().constData());
     }
 
+    // Docked at `edge` of a screen `screen` wide, `depth` deep into it from the edge and
+    // as high as `rows`: frame, strut and work area agree.
+    bool dockedAs(bool right, int screen, int depth, const QPair<int, int>& rows, QString* why)
+    {
+        const QRect frame = frameRect(mainId());
+        const QList<quint32> strut = x11probe::cardinals(mainId(), "_NET_WM_STRUT_PARTIAL");
+        const QRect area = workArea();
+        *why = QStringLiteral("frame %1,%2 %3x%4, work area %5,%6 %7x%8, strut %9")
+                   .arg(frame.x())
+                   .arg(frame.y())
+                   .arg(frame.width())
+                   .arg(frame.height())
+                   .arg(area.x())
+                   .arg(area.y())
+                   .arg(area.width())
+                   .arg(area.height())
+                   .arg(strut.size() == 12 ? QString::number(strut[right ? 1 : 0])
+                                + QLatin1Char(' ') + QString::number(strut[right ? 6 : 4])
+                                + QLatin1Char('-') + QString::number(strut[right ? 7 : 5])
+                                           : QStringLiteral("none"));
+        if (strut.size() != 12 || frame.width() != depth || frame.y() != rows.first
+            || frame.bottom() != rows.second || int(strut[right ? 6 : 4]) != rows.first
+            || int(strut[right ? 7 : 5]) != rows.second)
+            return false;
+        if (right)
+            return frame.right() == screen - 1 && int(strut[1]) == depth
+                && area.right() + 1 <= frame.x();
+        return frame.x() == 0 && int(strut[0]) == depth && area.x() >= depth;
+    }
+
+    void screenChangeDocksTheBarAgain_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("autoHide");
+        QTest::newRow("right") << true << false;
+        QTest::newRow("left") << false << false;
+        QTest::newRow("right, auto-hidden") << true << true;
+    }
+
+    void screenChangeDocksTheBarAgain()
+    {
+        // A mode switch while docked, as when a laptop's screen changes resolution.
+        QFETCH(bool, right);
+        QFETCH(bool, autoHide);
+        if (x11probe::outerRect(x11probe::root()).size() != QSize(1600, 1000))
+            QSKIP("for a screen of 1600x1000 (WENLO_SCREEN)");
+        if (autoHide && qgetenv("WENLO_WM") == "xfwm4")
+            QSKIP("xfwm4 keeps the collapsed strip off the right edge, apart from any resize");
+        runAsync(QStringLiteral("xrandr --newmode m1280 60 1280 1300 1320 1340 800 810 820 830"));
+        runAsync(QStringLiteral("xrandr --addmode screen m1280"));
+        const auto fullSize = qScopeGuard(
+            [] { runAsync(QStringLiteral("xrandr --output screen --mode 1600x1000")); });
+        QByteArray settings = right ? "[edgebar]\nState=2\n" : "[edgebar]\nState=0\n";
+        if (autoHide)
+            settings += "AutoHide=true\n";
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), settings.constData());
+        QVERIFY(startHost());
+        QString why;
+        QTRY_VERIFY_WITH_TIMEOUT(frameRect(mainId()).height() == 1000, kDesktopWait);
+        int depth = frameRect(mainId()).width();
+        if (autoHide) {
+            // Onto its strip: another window takes the focus.
+            QVERIFY(runAsync(QStringLiteral("xdotool mousemove 700 500")));
+            auto other = std::make_unique<x11probe::ForeignWindow>(QRect(600, 300, 200, 150));
+            other->map();
+            QTRY_VERIFY_WITH_TIMEOUT(x11probe::clients().contains(other->id()), kDesktopWait);
+            QVERIFY(activate(other->id()));
+            QTRY_VERIFY_WITH_TIMEOUT(frameRect(mainId()).width() < 40, kDesktopWait);
+            depth = frameRect(mainId()).width();
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(dockedAs(right, 1600, depth, {0, 999}, &why), qPrintable(why),
+                                  kDesktopWait);
+
+        QVERIFY(runAsync(QStringLiteral("xrandr --output screen --mode m1280")));
+        QTRY_VERIFY2_WITH_TIMEOUT(dockedAs(right, 1280, depth, {0, 799}, &why), qPrintable(why),
+                                  kDesktopWait);
+        QTest::qWait(500);
+        QVERIFY2(dockedAs(right, 1280, depth, {0, 799}, &why), qPrintable(why));
+
+        QVERIFY(runAsync(QStringLiteral("xrandr --output screen --mode 1600x1000")));
+        QTRY_VERIFY2_WITH_TIMEOUT(dockedAs(right, 1600, depth, {0, 999}, &why), qPrintable(why),
+                                  kDesktopWait);
+        if (autoHide) {
+            // The pointer against the new edge brings it out.
+            QVERIFY(runAsync(QStringLiteral("xdotool mousemove 1599 500")));
+            QTRY_VERIFY_WITH_TIMEOUT(frameRect(mainId()).width() > 100, kDesktopWait);
+        }
+    }
+
+    void monitorsOfDifferentHeights_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("left, the taller monitor") << false;
+        QTest::newRow("right, the shorter monitor") << true;
+    }
+
+    void monitorsOfDifferentHeights()
+    {
+        // Two monitors side by side, 1024 and 800 high: the bar fits the monitor at the
+        // outer edge it docks on, and its strut covers only that monitor's rows.
+        QFETCH(bool, right);
+        if (x11probe::outerRect(x11probe::root()).size() != QSize(2560, 1024))
+            QSKIP("for a screen of 2560x1024 (WENLO_SCREEN)");
+        // Set once for all rows; a second time the output is taken.
+        runAsync(QStringLiteral("xrandr --setmonitor L 1280/340x1024/270+0+0 screen"));
+        runAsync(QStringLiteral("xrandr --setmonitor R 1280/340x800/210+1280+0 none"));
+        const QString monitors
+            = x11probe::run(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")});
+        QVERIFY2(monitors.startsWith(QStringLiteral("Monitors: 2"))
+                     && monitors.contains(QStringLiteral(" L 1280/340x1024/270+0+0"))
+                     && monitors.contains(QStringLiteral(" R 1280/340x800/210+1280+0")),
+                 qPrintable(monitors));
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")),
+                    right ? "[edgebar]\nState=2\n" : "[edgebar]\nState=0\n");
+        QVERIFY(startHost());
+        const int rows = right ? 800 : 1024;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            x11probe::cardinals(mainId(), "_NET_WM_STRUT_PARTIAL").size() == 12, kDesktopWait);
+        QString why;
+        const auto docked = [&] {
+            return dockedAs(right, 2560, frameRect(mainId()).width(), {0, rows - 1}, &why)
+                && frameRect(mainId()).width() > 100;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(docked(), qPrintable(why), kDesktopWait);
+        QTest::qWait(500);
+        QVERIFY2(docked(), qPrintable(why));
+    }
+
     void heldStillAtTheEdgeBeforeTheDropDocks()
     {
         // The window manager may still be dragging when the window stops moving.
