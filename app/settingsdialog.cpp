@@ -12,6 +12,9 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -20,6 +23,24 @@
 #include <vector>
 
 namespace Wenlo {
+
+namespace {
+
+// The dialog's size: what its contents ask for, within the work area of its screen.
+void fitToScreen(QDialog* dialog)
+{
+    QScreen* screen = dialog->parentWidget() ? dialog->parentWidget()->screen() : dialog->screen();
+    if (!screen)
+        return;
+    dialog->ensurePolished();
+    const QSize wanted = dialog->sizeHint();
+    // The window manager's frame is not known before the dialog is shown: room for a
+    // usual one is left.
+    const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+    dialog->resize(wanted.boundedTo(room).expandedTo(dialog->minimumSizeHint().boundedTo(room)));
+}
+
+} // namespace
 
 QDialog* buildSettingsDialog(QWidget* parent, PluginLoader& loader, std::function<void()> applied)
 {
@@ -59,15 +80,25 @@ QDialog* buildSettingsDialog(QWidget* parent, PluginLoader& loader, std::functio
                          dialog->accept();
                      });
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    // The pages scroll where the screen is too small for them (a scaled one leaves few
+    // pixels), so that the dialog, its buttons included, always fits the work area.
+    auto* pageArea = new QScrollArea(dialog);
+    pageArea->setObjectName(QStringLiteral("pageArea"));
+    pageArea->setWidget(stack);
+    pageArea->setWidgetResizable(true);
+    pageArea->setFrameShape(QFrame::NoFrame);
     auto* top = new QHBoxLayout;
     top->addWidget(list);
-    top->addWidget(stack, 1);
+    top->addWidget(pageArea, 1);
     auto* layout = new QVBoxLayout(dialog);
     layout->addLayout(top, 1);
     layout->addWidget(buttons);
     if (list->count())
         list->setCurrentRow(0);
-    list->setMaximumWidth(140);
+    // As wide as its longest name, whatever the font and the translation.
+    list->setFixedWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth()
+                        + list->verticalScrollBar()->sizeHint().width());
+    fitToScreen(dialog);
     return dialog;
 }
 

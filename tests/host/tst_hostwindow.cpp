@@ -6,6 +6,9 @@
 #include "wenlocore/plugin.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QListWidget>
+#include <QScreen>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -16,6 +19,46 @@ using namespace Wenlo;
 class TestHostWindow : public QObject {
     Q_OBJECT
 private slots:
+    // With every plug-in's page, at the scale the test runs at (QT_SCALE_FACTOR): each page's
+    // name whole in the list, and the dialog within the screen's work area.
+    void settingsDialogFitsTheScreen()
+    {
+        QTemporaryDir dir;
+        QStringList plugins;
+        for (const char* name :
+             {"__storeroot", "idlewatch", "background", "transparent", "update", "keepabove"})
+            plugins << TestHarness::pluginPath(QLatin1String(name));
+        Host host(TestHarness::simHostOptions(dir.filePath(QStringLiteral("wenlo.conf")), plugins));
+        QVERIFY(host.start());
+        QDialog* dialog = host.createSettingsDialog(nullptr);
+        QVERIFY(dialog);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("pageList"));
+        QVERIFY(list);
+        QCOMPARE(list->count(), plugins.size() - 1); // the auto-away page has a settings page too
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            const int needed = list->fontMetrics().horizontalAdvance(item->text());
+            QVERIFY2(list->visualItemRect(item).width() >= needed
+                         && list->viewport()->width() >= needed,
+                     qPrintable(QStringLiteral("%1: %2 of %3 pixels")
+                                    .arg(item->text())
+                                    .arg(list->viewport()->width())
+                                    .arg(needed)));
+        }
+        const QRect area = dialog->screen()->availableGeometry();
+        QVERIFY2(area.contains(dialog->frameGeometry()),
+                 qPrintable(QStringLiteral("dialog %1x%2 at %3,%4 in %5x%6")
+                                .arg(dialog->frameGeometry().width())
+                                .arg(dialog->frameGeometry().height())
+                                .arg(dialog->frameGeometry().x())
+                                .arg(dialog->frameGeometry().y())
+                                .arg(area.width())
+                                .arg(area.height())));
+        delete dialog;
+    }
+
     // Every client's status whole in the status bar at the widths the window usually has;
     // where even two lines are too short, elided, and whole in the tool tip.
     void clientsLineFits_data()
