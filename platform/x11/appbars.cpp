@@ -296,20 +296,22 @@ void X11AppBars::adjust(HWND hwnd, UINT edge, RECT* rc) const
         // strut could reserve, as struts are measured from the screen's outer edges.
         const X11Screens::Monitor monitor = screens.monitorAtEdge(edge, *rc);
         const RECT area = screens.workAreaOf(monitor, struts, reservedArea());
+        // The proposal's own sides are the desktop's work area, which this bar's strip may
+        // already have shrunk: the outer side is the monitor's, not the proposal's.
         if (edge == ABE_LEFT || edge == ABE_RIGHT) {
             rc->top = area.top;
             rc->bottom = area.bottom;
             if (edge == ABE_LEFT)
-                rc->left = std::max(rc->left, area.left);
+                rc->left = area.left;
             else
-                rc->right = std::min(rc->right, area.right);
+                rc->right = area.right;
         } else {
             rc->left = area.left;
             rc->right = area.right;
             if (edge == ABE_TOP)
-                rc->top = std::max(rc->top, area.top);
+                rc->top = area.top;
             else
-                rc->bottom = std::min(rc->bottom, area.bottom);
+                rc->bottom = area.bottom;
         }
     }
     for (const auto& [window, s] : struts) {

@@ -586,6 +586,58 @@ private slots:
         QVERIFY2(docked(), qPrintable(why));
     }
 
+    void topAndBottomEdgesReserveOnlyTheBar_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::newRow("top") << 1;
+        QTest::newRow("bottom") << 3;
+    }
+
+    void topAndBottomEdgesReserveOnlyTheBar()
+    {
+        // Edges only a hand-edited file holds: docked there, across the screen, but the
+        // strip reserved is only as deep as the window.
+        QFETCH(int, state);
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")),
+                    qPrintable(QStringLiteral("[edgebar]\nState=%1\n").arg(state)));
+        QVERIFY(startHost());
+        // openbox reserves at most half the screen: a window lower than that, placed anew
+        // when it is shown again.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            x11probe::cardinals(mainId(), "_NET_WM_STRUT_PARTIAL").size() == 12, kDesktopWait);
+        main()->hide();
+        main()->resize(main()->width(), 300);
+        main()->show();
+        const bool top = state == 1;
+        QString why;
+        const auto reserved = [&] {
+            const QRect frame = frameRect(mainId());
+            const QList<quint32> strut = x11probe::cardinals(mainId(), "_NET_WM_STRUT_PARTIAL");
+            const QRect area = workArea();
+            why = QStringLiteral("frame %1,%2 %3x%4, work area %5,%6 %7x%8, %9 strut values")
+                      .arg(frame.x())
+                      .arg(frame.y())
+                      .arg(frame.width())
+                      .arg(frame.height())
+                      .arg(area.x())
+                      .arg(area.y())
+                      .arg(area.width())
+                      .arg(area.height())
+                      .arg(strut.size());
+            if (strut.size() != 12 || frame.height() < 100 || frame.height() > 700
+                || frame.x() != 0 || frame.width() != 1280)
+                return false;
+            if (top)
+                return frame.y() == 0 && int(strut[2]) == frame.height() && strut[8] == 0
+                    && strut[9] == 1279 && area == QRect(0, frame.height(), 1280, 800 - frame.height());
+            return frame.bottom() == 799 && int(strut[3]) == frame.height() && strut[10] == 0
+                && strut[11] == 1279 && area == QRect(0, 0, 1280, 800 - frame.height());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(reserved(), qPrintable(why), kDesktopWait);
+        QTest::qWait(300);
+        QVERIFY2(reserved(), qPrintable(why));
+    }
+
     void heldStillAtTheEdgeBeforeTheDropDocks()
     {
         // The window manager may still be dragging when the window stops moving.
