@@ -2,6 +2,7 @@
 #include "platform/qt/toolkitbackend.h"
 
 #include "platform/qt/windowbridge.h"
+#include "screenpixels.h"
 #include "session/sessionidle.h"
 
 #include <QCursor>
@@ -33,10 +34,13 @@ bool ToolkitBackend::setWindowPos(HWND hwnd, HWND, int, int, int cx, int cy, UIN
     if (!widget || !(flags & SWP_NOZORDER) || !(flags & SWP_NOMOVE))
         return false;
     if (!(flags & SWP_NOSIZE)) {
+        // The size comes in the window system's pixels.
         const QRect frame = widget->frameGeometry();
         const QSize client = widget->size();
-        widget->resize(std::max(1, cx - (frame.width() - client.width())),
-                       std::max(1, cy - (frame.height() - client.height())));
+        const qreal scale = screenScale(widget->screen());
+        const QSize outer(qRound(cx / scale), qRound(cy / scale));
+        widget->resize(std::max(1, outer.width() - (frame.width() - client.width())),
+                       std::max(1, outer.height() - (frame.height() - client.height())));
     }
     send(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
     return true;
@@ -48,10 +52,7 @@ bool ToolkitBackend::windowRect(HWND hwnd, RECT* rect) const
     if (!widget)
         return false;
     // The position is the toolkit's guess: a Wayland client is not told where it is.
-    const QRect r = widget->frameGeometry();
-    const qreal ratio = widget->devicePixelRatioF();
-    *rect = {LONG(qRound(r.left() * ratio)), LONG(qRound(r.top() * ratio)),
-             LONG(qRound((r.right() + 1) * ratio)), LONG(qRound((r.bottom() + 1) * ratio))};
+    *rect = screenRectOf(widget);
     return true;
 }
 
@@ -100,10 +101,7 @@ bool ToolkitBackend::workArea(RECT* rect) const
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return false;
-    const qreal ratio = screen->devicePixelRatio();
-    const QRect r = screen->availableGeometry();
-    *rect = {LONG(qRound(r.left() * ratio)), LONG(qRound(r.top() * ratio)),
-             LONG(qRound((r.right() + 1) * ratio)), LONG(qRound((r.bottom() + 1) * ratio))};
+    *rect = toScreenPixels(screen->availableGeometry(), screen);
     return true;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/qt/windowbridge.h"
 
+#include "screenpixels.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -117,7 +119,7 @@ void WindowBridge::follow(HWND hwnd, const RECT& r)
     const QRect inner = w->geometry();
     const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
                            frame.right() - inner.right(), frame.bottom() - inner.bottom());
-    const QRect outer(int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top));
+    const QRect outer = fromScreenPixels(r, w->screen());
     m_following = true;
     w->setGeometry(outer.marginsRemoved(margins));
     m_following = false;
@@ -141,8 +143,8 @@ QWidget* WindowBridge::widget(HWND hwnd) const
 
 RECT WindowBridge::rectOf(QWidget* w) const
 {
-    const QRect g = w->frameGeometry();
-    return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    // Desktops count the window system's pixels, as Windows does.
+    return screenRectOf(w);
 }
 
 void WindowBridge::track(QWidget* w)
