@@ -638,6 +638,62 @@ private slots:
         QVERIFY2(reserved(), qPrintable(why));
     }
 
+    void waylandPanelOnTheEdgeIsGivenWay()
+    {
+        // Plasma's panel is a Wayland surface: no X strut, only the work area leaves it out.
+        if (qgetenv("WENLO_SESSION") != "kwin")
+            QSKIP("for the KWin session, where Plasma's panel runs");
+        QProcessEnvironment wayland = QProcessEnvironment::systemEnvironment();
+        wayland.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        // plasmashell aborts without the activity manager.
+        QProcess activities;
+        activities.setProcessEnvironment(wayland);
+        activities.start(QStringLiteral("/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"), {});
+        QVERIFY2(activities.waitForStarted(5000), "kactivitymanagerd (tools/install-deps)");
+        QTest::qWait(500);
+        QProcess shell;
+        shell.setProcessEnvironment(wayland);
+        shell.start(QStringLiteral("plasmashell"), {QStringLiteral("--no-respawn")});
+        QVERIFY2(shell.waitForStarted(5000), "plasmashell (tools/install-deps)");
+        const auto stop = qScopeGuard([&] {
+            for (QProcess* p : {&shell, &activities}) {
+                p->terminate();
+                if (!p->waitForFinished(5000))
+                    p->kill();
+                p->waitForFinished(1000);
+            }
+        });
+        // Its panel at the bottom first, then moved to the left edge by its own script.
+        QTRY_VERIFY_WITH_TIMEOUT(workArea().height() < 800, 30000);
+        QVERIFY(runAsync(QStringLiteral(
+            "dbus-send --session --print-reply --dest=org.kde.plasmashell /PlasmaShell "
+            "org.kde.PlasmaShell.evaluateScript "
+            "'string:panels().forEach(function(p){p.location=\"left\"})'")));
+        QTRY_VERIFY_WITH_TIMEOUT(workArea().x() > 0 && workArea().height() == 800, 10000);
+        const int panel = workArea().x();
+
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "[edgebar]\nState=0\n");
+        QVERIFY(startHost());
+        const auto besidePanel = [&] {
+            const QRect r = outer(main());
+            const QList<quint32> strut = x11probe::cardinals(mainId(), "_NET_WM_STRUT_PARTIAL");
+            return r.x() == panel && r.height() == 800 && strut.size() == 12
+                && int(strut[0]) == panel + r.width() && workArea().x() == panel + r.width();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(besidePanel(), kDesktopWait);
+        QTest::qWait(500);
+        QVERIFY(besidePanel());
+
+        // Its auto-hide strip beside the panel too, where the pointer reaches it.
+        QVERIFY(m_host->runCommand(autoHideCommand()));
+        auto other = std::make_unique<x11probe::ForeignWindow>(QRect(600, 300, 200, 150));
+        other->map();
+        QTRY_VERIFY_WITH_TIMEOUT(x11probe::clients().contains(other->id()), kDesktopWait);
+        QVERIFY(activate(other->id()));
+        QTRY_VERIFY_WITH_TIMEOUT(outer(main()).width() < 40, kDesktopWait);
+        QCOMPARE(outer(main()).x(), panel);
+    }
+
     void heldStillAtTheEdgeBeforeTheDropDocks()
     {
         // The window manager may still be dragging when the window stops moving.
