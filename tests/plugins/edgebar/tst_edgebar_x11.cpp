@@ -453,6 +453,14 @@ private slots:
         QTest::qWait(500);
         QVERIFY2(agrees(&why), qPrintable(why));
         QCOMPARE(frameRect(window).width(), width);
+        if (!right) {
+            // Dragged along its edge it stays docked, as at scale 1.
+            client = x11probe::outerRect(window);
+            QVERIFY(
+                dragTitleBar(client.x() + 60, client.y() - 8, client.x() + 60, client.y() + 22, 4));
+            QTest::qWait(1000);
+            QTRY_VERIFY2_WITH_TIMEOUT(agrees(&why), qPrintable(why), kDesktopWait);
+        }
         wenlo.stop();
         QVERIFY2(wenlo.config().contains(right ? "State=2\n" : "State=0\n"),
                  wenlo.config().constData());
@@ -624,12 +632,13 @@ private slots:
                       .arg(area.width())
                       .arg(area.height())
                       .arg(strut.size());
-            if (strut.size() != 12 || frame.height() < 100 || frame.height() > 700
-                || frame.x() != 0 || frame.width() != 1280)
+            if (strut.size() != 12 || frame.height() < 100 || frame.height() > 700 || frame.x() != 0
+                || frame.width() != 1280)
                 return false;
             if (top)
                 return frame.y() == 0 && int(strut[2]) == frame.height() && strut[8] == 0
-                    && strut[9] == 1279 && area == QRect(0, frame.height(), 1280, 800 - frame.height());
+                    && strut[9] == 1279
+                    && area == QRect(0, frame.height(), 1280, 800 - frame.height());
             return frame.bottom() == 799 && int(strut[3]) == frame.height() && strut[10] == 0
                 && strut[11] == 1279 && area == QRect(0, 0, 1280, 800 - frame.height());
         };
