@@ -807,6 +807,12 @@ bool X11Backend::hasEntry(const std::string& module, const std::string& entry) c
     return Backend::hasEntry(module, entry);
 }
 
+void X11Backend::windowRemoved(HWND hwnd)
+{
+    m_askedSizes.erase(hwnd);
+    QtDesktopBackend::windowRemoved(hwnd);
+}
+
 UINT_PTR X11Backend::appBarMessage(DWORD message, APPBARDATA* data)
 {
     UINT_PTR result = 0;

@@ -146,6 +146,7 @@ public:
     bool hasEntry(const std::string& module, const std::string& entry) const override;
 
     UINT_PTR appBarMessage(DWORD message, APPBARDATA* data) override;
+    void windowRemoved(HWND hwnd) override;
 
     DesktopEffects effects() const override;
     std::string idleSource() const override;
