@@ -351,7 +351,15 @@ void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
     const RECT old = isEdge(bar.edge) ? bar.reserved : RECT{};
     bar.edge = edge;
     bar.reserved = rc;
-    if (EqualRect(&granted, &old))
+    // A strut is measured from the screen's edges: the same strip on a screen of another
+    // size is another strut.
+    const std::vector<uint32_t> strut = isEmpty(granted)
+        ? std::vector<uint32_t>()
+        : fields(strutOf(edge, granted, backend().systemMetric(SM_CXSCREEN),
+                         backend().systemMetric(SM_CYSCREEN)));
+    const bool sameStrut = strut == bar.strut;
+    bar.strut = strut;
+    if (EqualRect(&granted, &old) && sameStrut)
         return;
 
     X11Backend& b = backend();

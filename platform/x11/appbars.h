@@ -35,6 +35,8 @@ private:
         UINT callbackMessage = 0;
         UINT edge = 0xFFFF;
         RECT reserved;
+        // The strut last written for it, empty for none.
+        std::vector<uint32_t> strut;
     };
 
     void adjust(HWND hwnd, UINT edge, RECT* rc) const;

@@ -248,14 +248,13 @@ bool X11Screens::xcbEvent(xcb_generic_event_t* event)
         const auto* ev = reinterpret_cast<xcb_configure_notify_event_t*>(event);
         changed = ev->window == backend().rootWindow();
     }
-    // A mode switch comes as several events: they are looked at together, after the
-    // toolkit has seen them too.
-    if (changed && !m_pending) {
+    // The size is taken at once: what comes after it on the connection (the window
+    // manager's new work area) is measured against it. The listeners hear of a mode
+    // switch, which comes as several events, once, after the toolkit has seen them too.
+    if (changed && refresh() && !m_pending) {
         m_pending = true;
         QTimer::singleShot(0, &m_context, [this] {
             m_pending = false;
-            if (!refresh())
-                return;
             for (const auto& listener : m_listeners)
                 listener();
         });
