@@ -79,6 +79,8 @@ Host::Host(const HostOptions& options, QObject* parent)
       m_pluginOptions(std::make_unique<PluginOptions>(options.arguments)),
       m_commands(this, [this](unsigned menuId) { return menu(menuId); })
 {
+    // What a plug-in's command changes (always on top, auto-hide) is its setting.
+    m_commands.setPluginCommandRan([this] { saveSoon(); });
     const QString appDir = QCoreApplication::applicationDirPath();
     const QString dataDir = QDir(appDir).absoluteFilePath(QStringLiteral(WENLO_DATA_DIR_FROM_BIN));
     setAppDir(QFileInfo::exists(dataDir) ? dataDir : appDir);
@@ -354,7 +356,7 @@ QDialog* Host::createSettingsDialog(QWidget* parent)
 {
     delete m_settingsDialog.data();
     m_settingsDialog = buildSettingsDialog(parent ? parent : m_mainWindow.data(), m_loader,
-                                           [this] { saveConfig(); });
+                                           [this] { saveSoon(); });
     return m_settingsDialog;
 }
 
@@ -370,6 +372,7 @@ void Host::setStatus(unsigned status)
     if (m_core)
         m_core->globalStatus = status;
     showStatus();
+    saveSoon();
 }
 
 void Host::showStatus()
@@ -423,7 +426,7 @@ void* Host::handleEvent(Event* event)
         return c ? findCommandWidget(m_mainWindow, c->id) : nullptr;
     }
     case EventSaveState:
-        saveConfig();
+        saveSoon();
         return nullptr;
     case EventHomePath: {
         // Without a home-directory plug-in the configuration lives in the user's

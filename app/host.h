@@ -12,6 +12,7 @@
 #include "wenlocore/event.h"
 #include "wenlocore/plugin.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -74,6 +75,10 @@ public:
     static QString pluginDirOf(const HostOptions& options);
 
     bool saveConfig();
+    // Saves the configuration after something the user changed: at once when the last
+    // write is a second old, else a second after that write, so that a burst of changes
+    // makes at most one write a second.
+    void saveSoon();
     // Saves the configuration every `ms` milliseconds too; 0 stops that.
     void setAutosave(int ms);
     // Prints one line per plug-in file: its name, title and version, or why it is not one.
@@ -146,6 +151,9 @@ private:
     std::unique_ptr<Containers> m_containers;
     QPointer<QDialog> m_settingsDialog;
     QTimer* m_autosave = nullptr;
+    QTimer* m_saveSoon = nullptr;
+    // Since the last write of the configuration; invalid before the first.
+    QElapsedTimer m_lastWrite;
     MenuCommands m_commands;
     std::map<std::string, std::string> m_savedTexts;
     QString m_configPath;

@@ -114,6 +114,9 @@ bool Host::saveConfig()
     else
         sections[kHostSection] = host;
     QString error;
+    m_lastWrite.start();
+    if (m_saveSoon)
+        m_saveSoon->stop();
     if (!ConfigFile::write(m_configPath, sections, &error)) {
         m_lastSaveFailed = true;
         if (error != m_lastSaveError)
@@ -154,6 +157,27 @@ void Host::checkHomeOption()
     report(i18n("the folder %1 given with %2 cannot be used: %3; the configuration is kept in %4")
                .arg(QFile::decodeName(given.c_str()), QLatin1String(kHomeOption), why,
                     QFile::decodeName(home.c_str())));
+}
+
+void Host::saveSoon()
+{
+    constexpr qint64 minIntervalMs = 1000;
+    if (!m_started || m_stopped)
+        return;
+    if (m_saveSoon && m_saveSoon->isActive())
+        return;
+    const qint64 since = m_lastWrite.isValid() ? m_lastWrite.elapsed() : minIntervalMs;
+    if (since >= minIntervalMs) {
+        saveConfig();
+        return;
+    }
+    // The changes that follow within the second are written together at its end.
+    if (!m_saveSoon) {
+        m_saveSoon = new QTimer(this);
+        m_saveSoon->setSingleShot(true);
+        connect(m_saveSoon, &QTimer::timeout, this, [this] { saveConfig(); });
+    }
+    m_saveSoon->start(int(minIntervalMs - since));
 }
 
 void Host::setAutosave(int ms)

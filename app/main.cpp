@@ -2,48 +2,17 @@
 #include "host.h"
 #include "platformchoice.h"
 #include "pluginoptions.h"
+#include "sessionend.h"
 
 #include "wenloconfig.h"
 #include "wenlocore/fetch.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onTerminate(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
-}
-
-// SIGTERM and SIGINT end the event loop like closing the main window, so the
-// configuration is saved and the plug-ins are taken down in order.
-void quitOnSignals(QApplication* app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, app);
-    QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
-        char c;
-        [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &c, 1);
-        QCoreApplication::quit();
-    });
-    struct sigaction sa = {};
-    sa.sa_handler = onTerminate;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-}
 
 // Decides how to start when there is no display to reach. Options that only print
 // something (help, version, the plug-in list) run on the offscreen platform; the host
@@ -175,7 +144,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("wenlo"));
     QApplication::setApplicationVersion(QStringLiteral(WENLO_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
-    quitOnSignals(&app);
+    Wenlo::quitOnSignals(&app);
 
     QStringList qtArgs;
     QStringList pluginArgs;
@@ -229,7 +198,9 @@ int main(int argc, char** argv)
         }
         host.setAutosave(int(seconds * 1000));
     }
+    Wenlo::saveWhenDisplayIsLost(&host);
     const int rc = app.exec();
+    Wenlo::saveWhenDisplayIsLost(nullptr);
     // A configuration that could not be saved at exit is a failure, not a quiet success.
     const bool saved = host.stop();
     return rc != 0 ? rc : saved ? 0 : 1;

@@ -8,6 +8,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -131,6 +132,10 @@ void* MenuCommands::run(unsigned id)
     Event e(EventRunCommand, &c);
     void* answer = e.process();
     refresh(c.menuId);
+    const bool hostCommand = std::any_of(std::begin(kHostCommands), std::end(kHostCommands),
+                                         [id](const HostCommand& hc) { return hc.id == id; });
+    if (!hostCommand && m_pluginCommandRan)
+        m_pluginCommandRan();
     return answer;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 class QAction;
 class QMenu;
@@ -41,6 +42,8 @@ public:
     void refresh(unsigned menuId);
     // Runs a command as choosing it in the menu does; the answer of its owner or null.
     void* run(unsigned id);
+    // Called after a command of a plug-in (not one of the host's own) has run.
+    void setPluginCommandRan(std::function<void()> ran) { m_pluginCommandRan = std::move(ran); }
 
 private:
     void rebuild(unsigned menuId);
@@ -48,6 +51,7 @@ private:
     QObject* m_context;
     std::function<QMenu*(unsigned)> m_menuOf;
     Items m_items;
+    std::function<void()> m_pluginCommandRan;
 };
 
 } // namespace Wenlo

@@ -153,6 +153,11 @@ DesktopEffects Backend::effects() const
     return e;
 }
 
+bool Backend::displayLost() const
+{
+    return false;
+}
+
 void Backend::windowAdded(HWND, const RECT&, bool) {}
 
 void Backend::windowShown(HWND, bool) {}

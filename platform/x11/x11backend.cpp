@@ -299,6 +299,11 @@ std::string X11Backend::idleSource() const
     return "pointer movement only";
 }
 
+bool X11Backend::displayLost() const
+{
+    return xcb_connection_has_error(m_conn) != 0;
+}
+
 namespace {
 
 bool managedState(const xcb_get_property_reply_t* reply)

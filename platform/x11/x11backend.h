@@ -150,6 +150,7 @@ public:
 
     DesktopEffects effects() const override;
     std::string idleSource() const override;
+    bool displayLost() const override;
 
 private:
     class EventFilter;

@@ -4,12 +4,14 @@
 #include "configfile.h"
 #include "wenloconfig.h"
 
+#include "privatedesktop.h"
 #include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,6 +89,38 @@ bool runAndTerminate(QProcess& p, const QStringList& arguments)
         return true;
     p.kill();
     p.waitForFinished(5000);
+    return false;
+}
+
+// Chooses "Always on top" in the main window's menu, by the keyboard as a user does, until
+// the window's stacking shows the new state (`above`).
+bool chooseAlwaysOnTop(const TestHarness::PrivateDesktop& desktop, const QByteArray& window,
+                       bool above)
+{
+    const auto isAbove = [&] {
+        QByteArray state;
+        desktop.run(
+            QStringLiteral("xprop"),
+            {QStringLiteral("-id"), QString::fromLatin1(window), QStringLiteral("_NET_WM_STATE")},
+            &state);
+        return state.contains("_NET_WM_STATE_ABOVE");
+    };
+    // Again when a busy desktop opened the menu too late for the keys that followed.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        desktop.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                         QString::fromLatin1(window)});
+        desktop.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                         QStringLiteral("Escape"), QStringLiteral("alt+m")});
+        QTest::qWait(300);
+        // Settings..., New message..., Always on top.
+        desktop.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                         QStringLiteral("Return")});
+        for (int i = 0; i < 20; ++i) {
+            if (isAbove() == above)
+                return true;
+            QTest::qWait(100);
+        }
+    }
     return false;
 }
 
@@ -310,6 +344,66 @@ private slots:
         QString error;
         QVERIFY2(ConfigFile::read(config, &sections, &error), qPrintable(error));
         QVERIFY(sections.count("_core"));
+    }
+
+    // A change made from the menu reaches the disk whichever way the session ends: a
+    // shutdown (SIGTERM), the terminal or login session closing (SIGHUP), the X server going
+    // away, or a kill that leaves no time at all, once the save that follows a change came.
+    void menuChangeSurvivesTheEnd_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("exitCode"); // -1: killed
+        QTest::newRow("SIGTERM") << "TERM" << 0;
+        QTest::newRow("SIGHUP") << "HUP" << 0;
+        QTest::newRow("the X server killed") << "X" << 1;
+        QTest::newRow("SIGKILL after the save") << "KILL" << -1;
+    }
+    void menuChangeSurvivesTheEnd()
+    {
+        QFETCH(QString, end);
+        QFETCH(int, exitCode);
+        TestHarness::PrivateDesktop desktop;
+        QVERIFY2(desktop.isUp(), "no private desktop");
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
+        const QByteArray off = "KeepAbove=false\n";
+        QVERIFY(TestFiles::write(config, "# wenlo configuration\n[keepabove]\n" + off));
+        QProcess p;
+        QProcessEnvironment env = desktop.environment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("xdg")));
+        p.setProcessEnvironment(env);
+        p.start(wenlo,
+                {QStringLiteral("--load"), QStringLiteral(WENLO_PLUGIN_DIR "/keepabove.so"),
+                 QStringLiteral("--config"), config});
+        QVERIFY(p.waitForStarted(10000));
+        const auto stop = qScopeGuard([&p] {
+            p.kill();
+            p.waitForFinished(10000);
+        });
+        const QByteArray window = desktop.waitForWindow(QStringLiteral("Wenlo"), p);
+        QVERIFY2(!window.isEmpty(), "the main window did not show");
+
+        // On, saved soon after; then off again within the second that keeps a second save
+        // from following at once: only the end of the session saves that one.
+        QVERIFY(chooseAlwaysOnTop(desktop, window, true));
+        QTRY_VERIFY_WITH_TIMEOUT(!contents(config).contains(off), 5000);
+        QVERIFY(chooseAlwaysOnTop(desktop, window, false));
+        if (end == QLatin1String("X")) {
+            QVERIFY(desktop.killXServer());
+        } else if (end == QLatin1String("KILL")) {
+            QTRY_VERIFY_WITH_TIMEOUT(contents(config).contains(off), 5000);
+            p.kill();
+        } else {
+            ::kill(pid_t(p.processId()), end == QLatin1String("HUP") ? SIGHUP : SIGTERM);
+        }
+        QVERIFY(p.waitForFinished(15000));
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, exitCode);
+        QVERIFY2(contents(config).contains("[keepabove]\n" + off), contents(config).constData());
+        if (end == QLatin1String("X"))
+            QVERIFY2(err.contains("wenlo: the display went away; the configuration was saved in "
+                                  + QFile::encodeName(config) + '\n'),
+                     err.constData());
     }
 
     void specialConfigurationDoesNotHang_data()

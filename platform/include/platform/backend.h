@@ -132,6 +132,9 @@ public:
     virtual DesktopEffects effects() const;
     // Where the last-input time comes from, in a few words for the user.
     virtual std::string idleSource() const;
+    // Whether the connection to the display server is gone for good (the server ended):
+    // nothing shown can be reached any more. The base has no such connection.
+    virtual bool displayLost() const;
 
 private:
     struct Proc {

@@ -233,8 +233,9 @@ void TestStoreRootHost::folderChosenOnThePage()
     editor->setText(chosen + QLatin1Char('/'));
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
 
-    QCOMPARE(host.configPath(), chosen + QStringLiteral("/wenlo.conf"));
-    QVERIFY(readFile(chosen + QStringLiteral("/wenlo.conf")).contains("Status=20"));
+    // Saved within a second of the status change before it.
+    QTRY_COMPARE(host.configPath(), chosen + QStringLiteral("/wenlo.conf"));
+    QTRY_VERIFY(readFile(chosen + QStringLiteral("/wenlo.conf")).contains("Status=20"));
     win::DWORD type = 0;
     std::string data;
     QVERIFY(host.simDesktop()->regGetValue("Software\\Wenlo", "Path", &type, &data));

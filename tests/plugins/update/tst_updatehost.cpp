@@ -155,7 +155,7 @@ private slots:
         balloon()->findChild<QPushButton*>(QStringLiteral("button0"))->click();
         QCOMPARE(browser.opened, QList<QUrl>{QUrl(QString::fromLatin1(page))});
         // EventSaveState wrote the new "Time" into the configuration file.
-        QVERIFY(configText().contains("[update]\nTime=" + QByteArray::number(answered) + "\n"));
+        QTRY_VERIFY(configText().contains("[update]\nTime=" + QByteArray::number(answered) + "\n"));
     }
 
     void onlyWebAddressesAreOpened_data()
