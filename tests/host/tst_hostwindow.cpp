@@ -7,14 +7,35 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QScreen>
-#include <QLabel>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace Wenlo;
+
+namespace {
+
+// Changes with every write: the file is replaced, never written in place.
+ino_t fileId(const QString& path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
 
 class TestHostWindow : public QObject {
     Q_OBJECT
@@ -57,6 +78,28 @@ private slots:
                                 .arg(area.width())
                                 .arg(area.height())));
         delete dialog;
+    }
+
+    // A status chosen is written at once; those chosen within the next second are written
+    // together at its end, the last one.
+    void changesAreSavedSoonAndTogether()
+    {
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
+        Host host(TestHarness::simHostOptions(config));
+        QVERIFY(host.start());
+        host.setStatus(StatusDND);
+        QVERIFY(readFile(config).contains("Status=20\n"));
+        const ino_t first = fileId(config);
+        host.setStatus(StatusAway);
+        host.setStatus(StatusOccupied);
+        QCOMPARE(fileId(config), first);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(config).contains("Status=50\n"), 3000);
+        const ino_t second = fileId(config);
+        QVERIFY(second != first);
+        // Nothing more to write.
+        QTest::qWait(1200);
+        QCOMPARE(fileId(config), second);
     }
 
     // Every client's status whole in the status bar at the widths the window usually has;
