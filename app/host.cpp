@@ -265,12 +265,13 @@ int Host::listPlugins(const HostOptions& options)
         std::printf("%s: %s %s\n", p->record.name.c_str(), p->record.info->title,
                     p->record.info->version ? p->record.info->version : "");
     }
+    std::fflush(stdout);
+    // What does not load is an error, apart from the list.
     for (const QString& e : errors)
-        std::printf("%s\n", qPrintable(e));
+        std::fprintf(stderr, "wenlo: %s\n", qPrintable(e));
     const bool none = loader.plugins().empty() && options.pluginFiles.isEmpty();
     if (none)
-        std::printf("%s\n", qPrintable(noPluginsIn(pluginDirOf(options))));
-    std::fflush(stdout);
+        std::fprintf(stderr, "wenlo: %s\n", qPrintable(noPluginsIn(pluginDirOf(options))));
     return errors.isEmpty() && !none ? 0 : 1;
 }
 

@@ -81,8 +81,8 @@ public:
     void saveSoon();
     // Saves the configuration every `ms` milliseconds too; 0 stops that.
     void setAutosave(int ms);
-    // Prints one line per plug-in file: its name, title and version, or why it is not one.
-    // The exit code: 0 when every file is a plug-in.
+    // Prints one line per plug-in: its name, title and version; why a file is not one goes
+    // to stderr. The exit code: 0 when every file is a plug-in.
     static int listPlugins(const HostOptions& options);
     // Prints the desktop the host runs on and what it offers the plug-ins (on top,
     // translucency, docking, the source of the idle time). The exit code: 0.

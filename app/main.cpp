@@ -10,25 +10,76 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 namespace {
 
-// Decides how to start when there is no display to reach. Options that only print
-// something (help, version, the plug-in list) run on the offscreen platform; the host
-// itself cannot, and ends with one line instead of Qt's abort. False: do not start.
-bool prepareDisplay(int argc, char** argv, bool displayless)
+constexpr int kUsageError = 2;
+
+// Why there is no display to start on, as the words that end the line "wenlo: no display
+// to start on (...)"; empty when there is one. Without one the application runs on the
+// offscreen platform, so that options that only print something (help, version, the
+// plug-in list) and usage errors can still be answered; the host itself cannot start
+// there and ends with that line instead of Qt's abort.
+QByteArray prepareDisplay(int argc, char** argv)
 {
     const QByteArray missing = Wenlo::missingDisplay(
         Wenlo::sessionEnvironment(argc, argv), Wenlo::xServerReachable, Wenlo::waylandReachable);
-    if (missing.isEmpty())
-        return true;
-    if (displayless) {
+    if (!missing.isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return true;
-    }
-    std::fprintf(stderr, "wenlo: no display to start on (%s)\n", missing.constData());
-    return false;
+    return missing;
+}
+
+// A usage error: one line on stderr, and the exit status of every usage error.
+int usageError(const QString& text)
+{
+    std::fprintf(stderr, "wenlo: %s\n", qPrintable(text));
+    return kUsageError;
+}
+
+// Qt's words for a parse error ("Unknown option 'x'."), as a line of ours.
+QString parseError(const QString& text)
+{
+    QString line = text.trimmed();
+    if (line.endsWith(QLatin1Char('.')))
+        line.chop(1);
+    if (!line.isEmpty())
+        line[0] = line[0].toLower();
+    return line + QStringLiteral(" (see --help)");
+}
+
+// The milliseconds of an --autosave value: a number of seconds that gives at least one
+// millisecond and fits the timer (nan, inf and values that round to nothing do not).
+bool autosaveInterval(const QString& text, int* ms)
+{
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !std::isfinite(seconds))
+        return false;
+    const double milliseconds = std::round(seconds * 1000);
+    if (!(milliseconds >= 1) || milliseconds > double(std::numeric_limits<int>::max()))
+        return false;
+    *ms = int(milliseconds);
+    return true;
+}
+
+// What --help says after the options.
+QString helpEpilogue(bool pointToQtOptions)
+{
+    QString text;
+    if (pointToQtOptions)
+        text += QStringLiteral("\nQt's own options (--platform, --qwindowgeometry and others):\n"
+                               "  wenlo --help-all\n");
+    text += QStringLiteral("\nExit status:\n"
+                           "  0  wenlo ended normally, or handed over to the wenlo already\n"
+                           "     running on the same configuration\n"
+                           "  1  wenlo could not start, or could not save its configuration\n"
+                           "  2  a usage error: an unknown option, a bad value, an unexpected\n"
+                           "     argument\n");
+    return text;
 }
 
 // Arguments that would otherwise be dropped without a word. False after the message.
@@ -43,14 +94,12 @@ bool checkArguments(const QCommandLineParser& parser, const QStringList& argumen
         const QString& option = arguments.at(i);
         if (option.size() == 3 && Wenlo::PluginOptions::isPluginOption(option)
             && arguments.at(i + 1) == first) {
-            std::fprintf(stderr,
-                         "wenlo: %s takes its value joined to it (%s%s), not after a "
-                         "space\n",
-                         qPrintable(option), qPrintable(option), qPrintable(first));
+            usageError(QStringLiteral("%1 takes its value joined to it (%1%2), not after a space")
+                           .arg(option, first));
             return false;
         }
     }
-    std::fprintf(stderr, "wenlo: unexpected argument \"%s\" (see --help)\n", qPrintable(first));
+    usageError(QStringLiteral("unexpected argument \"%1\" (see --help)").arg(first));
     return false;
 }
 
@@ -60,12 +109,11 @@ int main(int argc, char** argv)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Wenlo instant messenger host"));
-    // Not addHelpOption(): the help also lists what the plug-ins ask about, which is known
-    // only once they have been loaded.
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
-                                        QStringLiteral("Displays help on commandline options."));
-    parser.addOption(helpOption);
-    parser.addVersionOption();
+    // Qt's help option, for its --help-all; wenlo's --help is its own (it also lists
+    // what the plug-ins ask about, known only once they have been loaded).
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption helpAllOption(QStringLiteral("help-all"));
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption pluginsOption(
         QStringLiteral("plugins"),
         QStringLiteral("Load the plug-ins from <dir> instead of the installed ones."),
@@ -122,36 +170,35 @@ int main(int argc, char** argv)
               }
           };
 
-    // What is asked decides whether a display is needed, before the application object
-    // (which connects to the display) exists. Qt's own options (-platform) are unknown
-    // here and left to it.
-    {
-        QStringList arguments;
-        for (int i = 0; i < argc; ++i)
-            arguments << QString::fromLocal8Bit(argv[i]);
-        QStringList qtArgs;
-        QStringList pluginArgs;
-        split(arguments, &qtArgs, &pluginArgs);
-        parser.parse(qtArgs);
-        const bool displayless = parser.isSet(helpOption) || parser.isSet(QStringLiteral("version"))
-            || parser.isSet(listOption);
-        if (!prepareDisplay(argc, argv, displayless))
-            return 1;
-    }
+    // Whether there is a display is decided before the application object (which connects
+    // to it) exists. Qt's own options (-platform) are known only to that object, which
+    // takes them off the command line: the arguments are read once it exists.
+    const QByteArray noDisplay = prepareDisplay(argc, argv);
 
     Wenlo::applyPlatformChoice(argc, argv);
+    // Without a display the offscreen platform stands in only to read the command line and
+    // print: what it says about itself (no runtime folder) means nothing to the user.
+    const QtMessageHandler messages = noDisplay.isEmpty()
+        ? nullptr
+        : qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QApplication app(argc, argv);
+    if (messages)
+        qInstallMessageHandler(messages);
     QApplication::setApplicationName(QStringLiteral("wenlo"));
     QApplication::setApplicationVersion(QStringLiteral(WENLO_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     Wenlo::quitOnSignals(&app);
 
+    // The whole command line is checked before anything is made or written.
     QStringList qtArgs;
     QStringList pluginArgs;
     split(app.arguments(), &qtArgs, &pluginArgs);
-    parser.process(qtArgs);
+    if (!parser.parse(qtArgs))
+        return usageError(parseError(parser.errorText()));
+    if (parser.isSet(versionOption))
+        parser.showVersion();
     if (!checkArguments(parser, app.arguments()))
-        return 2;
+        return kUsageError;
 
     Wenlo::HostOptions options;
     options.pluginDir = parser.value(pluginsOption);
@@ -159,28 +206,42 @@ int main(int argc, char** argv)
     options.loadPlugins = !parser.isSet(noPluginsOption);
     options.platform = parser.value(desktopOption);
     if (!options.platform.isEmpty() && options.platform != QLatin1String("x11")
-        && options.platform != QLatin1String("sim")) {
-        std::fprintf(stderr, "wenlo: --desktop wants x11 or sim, not \"%s\"\n",
-                     qPrintable(options.platform));
-        return 2;
-    }
+        && options.platform != QLatin1String("sim"))
+        return usageError(
+            QStringLiteral("--desktop wants x11 or sim, not \"%1\"").arg(options.platform));
     options.configPath = parser.value(configOption);
     options.arguments = pluginArgs;
     options.language = parser.value(languageOption);
-    if (!Wenlo::setUpdateHost(parser.value(updateHostOption).toStdString())) {
-        std::fprintf(stderr,
-                     "wenlo: --update-host wants a host name with an optional :port, "
-                     "not \"%s\"\n",
-                     qPrintable(parser.value(updateHostOption)));
-        return 2;
-    }
+    if (!Wenlo::setUpdateHost(parser.value(updateHostOption).toStdString()))
+        return usageError(QStringLiteral("--update-host wants a host name with an optional "
+                                         ":port, not \"%1\"")
+                              .arg(parser.value(updateHostOption)));
+    int autosaveMs = 0;
+    if (parser.isSet(autosaveOption)
+        && !autosaveInterval(parser.value(autosaveOption), &autosaveMs))
+        return usageError(QStringLiteral("--autosave wants a number of seconds from 0.001 to "
+                                         "2147483, not \"%1\"")
+                              .arg(parser.value(autosaveOption)));
     options.simFollowsClock = true;
     if (parser.isSet(helpOption)) {
-        std::fputs(qPrintable(parser.helpText() + Wenlo::PluginOptions::probeHelpText(options)),
+        std::fputs(qPrintable(parser.helpText() + Wenlo::PluginOptions::probeHelpText(options)
+                              + helpEpilogue(true)),
                    stdout);
         return 0;
     }
+    if (parser.isSet(helpAllOption)) {
+        // Qt prints the help with its own options and ends the process; what the plug-ins
+        // ask about follows, as after --help.
+        static QString rest;
+        rest = Wenlo::PluginOptions::probeHelpText(options) + helpEpilogue(false);
+        std::atexit([] { std::fputs(qPrintable(rest), stdout); });
+        parser.process(qtArgs);
+    }
 
+    if (!noDisplay.isEmpty() && !parser.isSet(listOption)) {
+        std::fprintf(stderr, "wenlo: no display to start on (%s)\n", noDisplay.constData());
+        return 1;
+    }
     if (parser.isSet(listOption))
         return Wenlo::Host::listPlugins(options);
     if (parser.isSet(aboutDesktopOption))
@@ -189,15 +250,8 @@ int main(int argc, char** argv)
     Wenlo::Host host(options);
     if (!host.start())
         return 1;
-    if (parser.isSet(autosaveOption)) {
-        bool ok = false;
-        const double seconds = parser.value(autosaveOption).toDouble(&ok);
-        if (!ok || seconds <= 0) {
-            std::fprintf(stderr, "wenlo: --autosave needs a positive number of seconds\n");
-            return 2;
-        }
-        host.setAutosave(int(seconds * 1000));
-    }
+    if (autosaveMs > 0)
+        host.setAutosave(autosaveMs);
     Wenlo::saveWhenDisplayIsLost(&host);
     const int rc = app.exec();
     Wenlo::saveWhenDisplayIsLost(nullptr);

@@ -138,8 +138,19 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
         const QByteArray out = p.readAllStandardOutput();
         for (const char* option : {"--plugins", "--load", "--no-plugins", "--desktop", "--config",
-                                   "--list-plugins", "--autosave"})
+                                   "--list-plugins", "--autosave", "--help-all"})
             QVERIFY2(out.contains(option), option);
+        QVERIFY2(out.contains("2  a usage error"), out.constData());
+        QVERIFY(!out.contains("--platform <"));
+
+        // Qt's own options, and then the rest of the help.
+        p.start(wenlo, {QStringLiteral("--help-all")});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        const QByteArray all = p.readAllStandardOutput();
+        for (const char* option : {"--plugins", "--platform <", "--qwindowgeometry <"})
+            QVERIFY2(all.contains(option), option);
+        QVERIFY2(all.contains("2  a usage error"), all.constData());
     }
 
     void listsBuiltPlugins()
@@ -210,6 +221,10 @@ private slots:
             << QStringList{QStringLiteral("--desktop"), QStringLiteral("sim"),
                            QStringLiteral("--plugins"), plugins}
             << 1 << QByteArray() << noDisplayLine;
+        QTest::newRow("an unknown option")
+            << QByteArray() << QByteArray()
+            << QStringList{QStringLiteral("--no-plugins"), QStringLiteral("--bogus")} << 2
+            << QByteArray() << QByteArray("wenlo: unknown option 'bogus' (see --help)\n");
         QTest::newRow("start, X server gone")
             << gone << QByteArray() << QStringList{QStringLiteral("--no-plugins")} << 1
             << QByteArray()
@@ -261,6 +276,15 @@ private slots:
         QTest::newRow("stray argument")
             << QStringList{QStringLiteral("-b:/tmp/home"), QStringLiteral("extra")}
             << QByteArray("wenlo: unexpected argument \"extra\" (see --help)\n");
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("--bogus")}
+            << QByteArray("wenlo: unknown option 'bogus' (see --help)\n");
+        // Values that would switch the periodic save off, or never end a timer.
+        for (const char* seconds : {"abc", "-1", "0", "0.0004", "nan", "inf", "1e-300", "1e10"})
+            QTest::newRow(qPrintable(QStringLiteral("--autosave %1").arg(QLatin1String(seconds))))
+                << QStringList{QStringLiteral("--autosave"), QLatin1String(seconds)}
+                << "wenlo: --autosave wants a number of seconds from 0.001 to 2147483, not \""
+                    + QByteArray(seconds) + "\"\n";
     }
     void refusesArguments()
     {
@@ -268,14 +292,21 @@ private slots:
         QFETCH(QByteArray, message);
         QTemporaryDir dir;
         const QString config = dir.filePath(QStringLiteral("w.conf"));
+        // The home-directory plug-in too, which makes its folder and .lock when it starts.
+        QProcessEnvironment env = offscreen();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("xdg")));
         const Run r = runWenlo(arguments
                                    + QStringList{QStringLiteral("--load"),
                                                  QStringLiteral(WENLO_FIXTURE_DIR "/fixture.so"),
+                                                 QStringLiteral("--load"),
+                                                 QStringLiteral(WENLO_PLUGIN_DIR "/__storeroot.so"),
                                                  QStringLiteral("--config"), config},
-                               offscreen(), 10000);
+                               env, 10000);
         QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.out, QByteArray());
         QVERIFY2(r.err.endsWith(message), r.err.constData());
-        QVERIFY(!QFile::exists(config));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // Said at start, while the host runs on: the texts stay English.
@@ -308,7 +339,8 @@ private slots:
         const Run list = runWenlo(
             {QStringLiteral("--list-plugins"), QStringLiteral("--plugins"), empty}, offscreen());
         QCOMPARE(list.exitCode, 1);
-        QCOMPARE(list.out, line);
+        QCOMPARE(list.out, QByteArray());
+        QVERIFY2(list.err.endsWith("wenlo: " + line), list.err.constData());
 
         QProcess p;
         p.setProcessEnvironment(offscreen());
