@@ -5,6 +5,7 @@
 #include "container.h"
 #include "contactlist.h"
 #include "dialogfocus.h"
+#include "instance.h"
 #include "mainwindow.h"
 #include "notice.h"
 #include "onlinealert.h"
@@ -219,6 +220,8 @@ bool Host::start()
         }
     }
 
+    if (!claimConfig())
+        return false;
     const ConfigFile::Sections sections = readConfig();
     QStringList problems;
     installTranslations(m_options.language.isEmpty() ? hostSetting(LanguageSetting)
@@ -317,7 +320,9 @@ bool Host::stop()
     m_stopped = true;
     if (m_autosave)
         m_autosave->stop();
-    saveConfig();
+    // The configuration is another host's when this one handed over to it.
+    if (!m_handedOver)
+        saveConfig();
     // Pages belong to the plug-ins' code and point at their objects: they go first.
     delete m_settingsDialog.data();
     // Plug-ins give the main window back its state, so it outlives them.
@@ -330,6 +335,7 @@ bool Host::stop()
     win::setBackend(nullptr);
     m_backend.reset();
     getContacts()->clearClients();
+    m_instance.reset();
     return !m_lastSaveFailed;
 }
 

@@ -33,6 +33,7 @@ class WindowBridge;
 namespace Wenlo {
 
 class Containers;
+class InstanceLock;
 class PluginOptions;
 
 struct HostOptions {
@@ -63,8 +64,10 @@ public:
     ~Host() override;
 
     // Loads and creates the plug-ins, makes the main window and announces it. Messages
-    // about files that are not plug-ins are in messages().
+    // about files that are not plug-ins are in messages(). False also when another host
+    // runs on the same configuration file and was asked to show itself (handedOver()).
     bool start();
+    bool handedOver() const { return m_handedOver; }
     // Saves the configuration and destroys the plug-ins, the main window, the libraries.
     // False when that last save failed (the user has been told why).
     bool stop();
@@ -134,6 +137,9 @@ private:
     // Reads the file the options or the home-directory plug-in name (one that cannot be read
     // is set aside) and takes the host's own settings from it; its sections.
     std::map<std::string, std::string> readConfig();
+    // Finds the configuration file and claims it for this host; false when another host
+    // runs on it and takes over.
+    bool claimConfig();
     // The status saved in `sections`, for the core and every client.
     void restoreStatus(const std::map<std::string, std::string>& sections);
 
@@ -142,6 +148,7 @@ private:
 
     HostOptions m_options;
     std::unique_ptr<PluginOptions> m_pluginOptions;
+    std::unique_ptr<InstanceLock> m_instance;
     std::unique_ptr<win::Backend> m_backend;
     std::unique_ptr<win::WindowBridge> m_bridge;
     PluginLoader m_loader;
@@ -161,6 +168,7 @@ private:
     unsigned m_chosenStatus = StatusOnline;
     bool m_started = false;
     bool m_stopped = false;
+    bool m_handedOver = false;
     bool m_lastSaveFailed = false;
     // Why the last save failed: told once, not at every autosave.
     QString m_lastSaveError;

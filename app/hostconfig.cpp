@@ -5,6 +5,8 @@
 #include "host.h"
 
 #include "configfile.h"
+#include "instance.h"
+#include "mainwindow.h"
 #include "pluginoptions.h"
 
 #include "wenlocore/contacts.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -38,12 +41,43 @@ std::string Host::homePath(const std::string& name)
     return path;
 }
 
-ConfigFile::Sections Host::readConfig()
+bool Host::claimConfig()
 {
     checkHomeOption();
     m_configPath = m_options.configPath.isEmpty()
         ? QFile::decodeName(QByteArray::fromStdString(homePath(kConfigName)))
         : m_options.configPath;
+    m_instance = std::make_unique<InstanceLock>();
+    QString why;
+    switch (m_instance->claim(m_configPath, &why)) {
+    case InstanceLock::Claim::HandedOver:
+        m_handedOver = true;
+        std::fprintf(stderr, "wenlo: %s\n",
+                     qPrintable(i18n("wenlo already runs on %1: its window was brought to the "
+                                     "front")
+                                    .arg(m_configPath)));
+        return false;
+    case InstanceLock::Claim::Busy:
+        // Starting anyway would have two hosts write over each other's state.
+        report(why);
+        return false;
+    case InstanceLock::Claim::Unguarded:
+        report(why);
+        break;
+    case InstanceLock::Claim::Owned:
+        if (!why.isEmpty())
+            report(why);
+        break;
+    }
+    connect(m_instance.get(), &InstanceLock::activationRequested, this, [this] {
+        if (m_mainWindow)
+            raiseWindow(m_mainWindow);
+    });
+    return true;
+}
+
+ConfigFile::Sections Host::readConfig()
+{
     ConfigFile::removeStaleTemporaries(m_configPath);
     ConfigFile::Sections sections;
     QString error;

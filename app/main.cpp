@@ -249,7 +249,7 @@ int main(int argc, char** argv)
 
     Wenlo::Host host(options);
     if (!host.start())
-        return 1;
+        return host.handedOver() ? 0 : 1;
     if (autosaveMs > 0)
         host.setAutosave(autosaveMs);
     Wenlo::saveWhenDisplayIsLost(&host);

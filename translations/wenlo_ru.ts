@@ -526,5 +526,25 @@ This plugin works only on Windows 2000 or Windows XP</source>
         <source>cannot save %1: the configuration would be larger than %2 MiB; the file on disk is unchanged</source>
         <translation>не удалось сохранить %1: настройки заняли бы больше %2 МиБ; файл на диске не изменён</translation>
     </message>
+    <message>
+        <source>another wenlo runs on %1 but does not answer</source>
+        <translation>на %1 уже работает другой wenlo, но он не отвечает</translation>
+    </message>
+    <message>
+        <source>cannot listen at %1: %2; a second wenlo on %3 cannot hand over</source>
+        <translation>не удалось слушать %1: %2; второй wenlo на %3 не сможет передать управление</translation>
+    </message>
+    <message>
+        <source>cannot make the lock in %1: a second wenlo on %2 is not stopped</source>
+        <translation>не удалось создать блокировку в %1: второй wenlo на %2 не будет остановлен</translation>
+    </message>
+    <message>
+        <source>there is no private runtime folder: a second wenlo on %1 is not stopped</source>
+        <translation>нет личной папки времени выполнения: второй wenlo на %1 не будет остановлен</translation>
+    </message>
+    <message>
+        <source>wenlo already runs on %1: its window was brought to the front</source>
+        <translation>wenlo уже работает на %1: его окно выведено на передний план</translation>
+    </message>
 </context>
 </TS>

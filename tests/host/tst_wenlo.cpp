@@ -92,6 +92,13 @@ bool runAndTerminate(QProcess& p, const QStringList& arguments)
     return false;
 }
 
+// Changes with every complete write: the file is replaced, never written in place.
+ino_t fileId(const QString& path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 // Chooses "Always on top" in the main window's menu, by the keyboard as a user does, until
 // the window's stacking shows the new state (`above`).
 bool chooseAlwaysOnTop(const TestHarness::PrivateDesktop& desktop, const QByteArray& window,
@@ -436,6 +443,106 @@ private slots:
             QVERIFY2(err.contains("wenlo: the display went away; the configuration was saved in "
                                   + QFile::encodeName(config) + '\n'),
                      err.constData());
+    }
+
+    // One wenlo per configuration folder. A second start there hands over to the running
+    // one (its window, minimised, comes back to the front) and ends at once without
+    // writing, so the first one's changes are what stays; a start after the first ended,
+    // even killed, runs; another folder runs beside it.
+    void oneInstancePerFolder_data()
+    {
+        QTest::addColumn<QString>("first"); // how the first one ends before the second start
+        QTest::addColumn<bool>("sameFolder");
+        QTest::addColumn<bool>("handsOver");
+        QTest::newRow("second start while the first runs") << "runs" << true << true;
+        QTest::newRow("start after the first quit") << "TERM" << true << false;
+        QTest::newRow("start after the first was killed") << "KILL" << true << false;
+        QTest::newRow("another folder") << "runs" << false << false;
+    }
+    void oneInstancePerFolder()
+    {
+        QFETCH(QString, first);
+        QFETCH(bool, sameFolder);
+        QFETCH(bool, handsOver);
+        TestHarness::PrivateDesktop desktop;
+        QVERIFY2(desktop.isUp(), "no private desktop");
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString other = dir.filePath(QStringLiteral("other"));
+        QVERIFY(QDir().mkpath(home) && QDir().mkpath(other));
+        const QString config = home + QStringLiteral("/wenlo.conf");
+        QProcessEnvironment env = desktop.environment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("xdg")));
+        const auto start = [&](QProcess& p, const QString& folder) {
+            p.setProcessEnvironment(env);
+            p.start(wenlo,
+                    {QStringLiteral("-b:") + folder, QStringLiteral("--load"),
+                     QStringLiteral(WENLO_PLUGIN_DIR "/__storeroot.so"), QStringLiteral("--load"),
+                     QStringLiteral(WENLO_PLUGIN_DIR "/keepabove.so")});
+            return p.waitForStarted(10000);
+        };
+        QProcess a;
+        QProcess b;
+        const auto stop = qScopeGuard([&] {
+            for (QProcess* p : {&a, &b}) {
+                p->kill();
+                p->waitForFinished(10000);
+            }
+        });
+        QVERIFY(start(a, home));
+        const QByteArray window = desktop.waitForWindow(QStringLiteral("Wenlo"), a);
+        QVERIFY2(!window.isEmpty(), "the first main window did not show");
+        if (first == QLatin1String("runs")) {
+            QVERIFY(desktop.xdotool(
+                {QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}));
+        } else {
+            if (first == QLatin1String("KILL"))
+                a.kill();
+            else
+                ::kill(pid_t(a.processId()), SIGTERM);
+            QVERIFY(a.waitForFinished(15000));
+        }
+        const ino_t before = fileId(config);
+
+        QVERIFY(start(b, sameFolder ? home : other));
+        if (handsOver) {
+            QVERIFY(b.waitForFinished(15000));
+            const QByteArray err = b.readAllStandardError();
+            QVERIFY2(b.exitStatus() == QProcess::NormalExit && b.exitCode() == 0, err.constData());
+            QVERIFY2(err.contains("wenlo: wenlo already runs on " + QFile::encodeName(config)
+                                  + ": its window was brought to the front\n"),
+                     err.constData());
+            QCOMPARE(fileId(config), before);
+            // Shown and active again.
+            QCOMPARE(desktop.waitForWindow(QStringLiteral("Wenlo"), a, 10000), window);
+            QByteArray active;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                desktop.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &active)
+                    && active.trimmed() == window,
+                10000);
+            // The first one's change is what its end saves.
+            QVERIFY(chooseAlwaysOnTop(desktop, window, false));
+            ::kill(pid_t(a.processId()), SIGTERM);
+            QVERIFY(a.waitForFinished(15000));
+            QCOMPARE(a.exitCode(), 0);
+            QVERIFY2(contents(config).contains("[keepabove]\nKeepAbove=false\n"),
+                     contents(config).constData());
+            return;
+        }
+        // Runs, beside the first or after it.
+        QVERIFY(!desktop.waitForWindow(QStringLiteral("Wenlo"), b).isEmpty());
+        QCOMPARE(b.state(), QProcess::Running);
+        if (first == QLatin1String("runs"))
+            QCOMPARE(a.state(), QProcess::Running);
+        // A third start goes to the second.
+        QProcess c;
+        QVERIFY(start(c, sameFolder ? home : other));
+        QVERIFY(c.waitForFinished(15000));
+        QCOMPARE(c.exitCode(), 0);
+        QCOMPARE(b.state(), QProcess::Running);
+        ::kill(pid_t(b.processId()), SIGTERM);
+        QVERIFY(b.waitForFinished(15000));
+        QVERIFY2(b.exitCode() == 0, b.readAllStandardError().constData());
     }
 
     void specialConfigurationDoesNotHang_data()
