@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -284,6 +285,13 @@ QString ConfigFile::setAside(const QString& path, QString* error)
         *error = i18n("a device is left as it is");
         return {};
     }
+    return moveAside(path, path, error);
+}
+
+QString ConfigFile::moveAside(const QString& from, const QString& path, QString* error)
+{
+    const QByteArray name = QFile::encodeName(from);
+    struct stat st = {};
     const QString base = path + QStringLiteral(".broken-")
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     for (int n = 1; n < 1000; ++n) {
@@ -307,6 +315,133 @@ QString ConfigFile::setAside(const QString& path, QString* error)
     }
     *error = systemError(EEXIST);
     return {};
+}
+
+QString ConfigFile::writeAside(const QString& path, const Sections& sections, QString* error)
+{
+    // Whole under a temporary name first (one that a killed run leaves is removed later as
+    // a save's), then moved to its own.
+    QString temporary;
+    {
+        QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+        file.setAutoRemove(false);
+        if (!file.open()) {
+            *error = file.errorString();
+            return {};
+        }
+        temporary = file.fileName();
+    }
+    QString aside;
+    if (write(temporary, sections, error))
+        aside = moveAside(temporary, path, error);
+    if (aside.isEmpty())
+        QFile::remove(temporary);
+    return aside;
+}
+
+namespace {
+
+// A section's lines by key, in their order.
+struct Lines {
+    std::vector<std::string> order;
+    std::map<std::string, std::string> byKey;
+
+    explicit Lines(const std::string& text)
+    {
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            std::size_t nl = text.find('\n', pos);
+            if (nl == std::string::npos)
+                nl = text.size();
+            std::string line = text.substr(pos, nl - pos);
+            pos = nl + 1;
+            if (line.empty())
+                continue;
+            const std::string key = line.substr(0, line.find('='));
+            if (!byKey.count(key))
+                order.push_back(key);
+            // The last of a key's lines is the one read.
+            byKey[key] = std::move(line);
+        }
+    }
+    const std::string* find(const std::string& key) const
+    {
+        const auto it = byKey.find(key);
+        return it == byKey.end() ? nullptr : &it->second;
+    }
+};
+
+bool same(const std::string* a, const std::string* b)
+{
+    return a == b || (a && b && *a == *b);
+}
+
+const std::string& sectionOf(const ConfigFile::Sections& sections, const std::string& name)
+{
+    static const std::string none;
+    const auto it = sections.find(name);
+    return it == sections.end() ? none : it->second;
+}
+
+} // namespace
+
+ConfigFile::Sections ConfigFile::merge(const Sections& diskBase, const Sections& disk,
+                                       const Sections& oursBase, const Sections& ours,
+                                       Sections* aside, Edits* edits)
+{
+    std::vector<std::string> names;
+    for (const Sections* s : {&disk, &ours, &diskBase, &oursBase}) {
+        for (const auto& [name, text] : *s) {
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+        }
+    }
+    Sections result;
+    aside->clear();
+    for (const std::string& name : names) {
+        const Lines bd(sectionOf(diskBase, name));
+        const Lines d(sectionOf(disk, name));
+        const Lines bo(sectionOf(oursBase, name));
+        const Lines o(sectionOf(ours, name));
+        // The host's order (its table's), then what only the file has.
+        std::vector<std::string> keys = o.order;
+        for (const Lines* l : {&d, &bd, &bo}) {
+            for (const std::string& k : l->order) {
+                if (std::find(keys.begin(), keys.end(), k) == keys.end())
+                    keys.push_back(k);
+            }
+        }
+        std::string merged;
+        std::string theirs;
+        for (const std::string& key : keys) {
+            const std::string* mine = o.find(key);
+            const std::string* file = d.find(key);
+            const bool hostChanged = !same(mine, bo.find(key));
+            const bool fileChanged = !same(file, bd.find(key));
+            const std::string* line = mine;
+            const std::string* asideLine = mine;
+            if (!hostChanged) {
+                // A line the file has (or lost) since is the file's, as are lines the host
+                // never had; what the file never had is written as the host has it.
+                if (fileChanged || file)
+                    line = asideLine = file;
+                if (fileChanged)
+                    edits->kept.push_back('[' + name + "] " + key);
+            } else if (fileChanged && !same(mine, file)) {
+                line = file;
+                edits->conflicts.push_back('[' + name + "] " + key);
+            }
+            if (line)
+                merged += *line + '\n';
+            if (asideLine)
+                theirs += *asideLine + '\n';
+        }
+        if (!merged.empty())
+            result[name] = merged;
+        if (!theirs.empty())
+            (*aside)[name] = theirs;
+    }
+    return result;
 }
 
 int ConfigFile::removeStaleTemporaries(const QString& path)

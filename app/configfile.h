@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace Wenlo {
 
@@ -39,6 +40,31 @@ public:
     // Removes what killed saves left beside `path` ("<name>.XXXXXX" files older than
     // StaleSeconds, which a running save cannot own any more); the number removed.
     static int removeStaleTemporaries(const QString& path);
+
+    // Moves `from` out of the way under a name of its own beside `path` (as setAside()
+    // names it) and returns that name; empty, with the reason in `error`, on failure.
+    static QString moveAside(const QString& from, const QString& path, QString* error);
+
+    // Writes `sections` beside `path` under a name of its own (as moveAside() gives) and
+    // returns that name; empty, with the reason in `error`, on failure.
+    static QString writeAside(const QString& path, const Sections& sections, QString* error);
+
+    // The lines of the file that another program changed and this host did not, and the
+    // ones both changed, each as "[section] Key".
+    struct Edits {
+        std::vector<std::string> kept;
+        std::vector<std::string> conflicts;
+    };
+    // Joins what a running host would write (`ours`) with the file as it is now on disk
+    // (`disk`), line by line ("Key=value", a line without "=" counting as its own key):
+    // `oursBase` is what the host had when it last read or wrote the file, `diskBase` what
+    // the file held then. A line the host did not change keeps the file's text (also one
+    // it cannot read), and one only the host changed takes the host's. Where both changed
+    // a line differently the file's wins in the result, and `aside` gets the host's: the
+    // result, but with the host's lines where they differ. Lines come in the host's order,
+    // then the file's own.
+    static Sections merge(const Sections& diskBase, const Sections& disk, const Sections& oursBase,
+                          const Sections& ours, Sections* aside, Edits* edits);
 
     // Whether `name` can be written as a section head and read back as it is: not empty,
     // no line break and no zero byte.

@@ -233,6 +233,7 @@ bool Host::start()
     restoreStatus(sections);
 
     createPlugins();
+    rememberStartState(m_savedTexts);
 
     auto* w = new MainWindow;
     m_mainWindow = w;

@@ -140,6 +140,12 @@ private:
     // Finds the configuration file and claims it for this host; false when another host
     // runs on it and takes over.
     bool claimConfig();
+    // What a save would write now; plug-ins that decide the home directory are asked only
+    // with `askEarlyPlugins` (their answer writes their own store).
+    std::map<std::string, std::string> currentSections(bool askEarlyPlugins);
+    // What the file held when it was read, and what the run has once its plug-ins started:
+    // what is changed later, by the run or by hand in the file, is told apart from them.
+    void rememberStartState(const std::map<std::string, std::string>& read);
     // The status saved in `sections`, for the core and every client.
     void restoreStatus(const std::map<std::string, std::string>& sections);
 
@@ -163,6 +169,10 @@ private:
     QElapsedTimer m_lastWrite;
     MenuCommands m_commands;
     std::map<std::string, std::string> m_savedTexts;
+    // The file as last read or written, and what the run had then (rememberStartState()).
+    std::map<std::string, std::string> m_diskBase;
+    std::map<std::string, std::string> m_oursBase;
+    QString m_diskBasePath;
     QString m_configPath;
     QStringList m_messages;
     unsigned m_chosenStatus = StatusOnline;

@@ -14,6 +14,7 @@
 #include "wenlocore/settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -118,17 +119,12 @@ void Host::restoreStatus(const ConfigFile::Sections& sections)
     }
 }
 
-bool Host::saveConfig()
+ConfigFile::Sections Host::currentSections(bool askEarlyPlugins)
 {
-    // The home directory may have been changed on a settings page: it holds the file now.
-    if (m_options.configPath.isEmpty() && m_started)
-        m_configPath = QFile::decodeName(QByteArray::fromStdString(homePath(kConfigName)));
-    if (m_configPath.isEmpty())
-        return false;
     // What was read and is not written anew (a plug-in that did not start) is kept.
     ConfigFile::Sections sections = m_savedTexts;
     for (auto& p : m_loader.plugins()) {
-        if (!p->record.plugin)
+        if (!p->record.plugin || (!askEarlyPlugins && (p->record.info->flags & PluginFlagEarly)))
             continue;
         const std::string text = p->record.plugin->getConfig();
         if (text.empty())
@@ -147,10 +143,52 @@ bool Host::saveConfig()
         sections.erase(kHostSection);
     else
         sections[kHostSection] = host;
-    QString error;
+    return sections;
+}
+
+void Host::rememberStartState(const ConfigFile::Sections& read)
+{
+    m_diskBase = read;
+    m_diskBasePath = m_configPath;
+    // Plug-ins that decide the home directory keep their setting elsewhere and write it
+    // when asked: they are asked only when the host saves.
+    m_oursBase = currentSections(false);
+}
+
+bool Host::saveConfig()
+{
+    // The home directory may have been changed on a settings page: it holds the file now.
+    if (m_options.configPath.isEmpty() && m_started)
+        m_configPath = QFile::decodeName(QByteArray::fromStdString(homePath(kConfigName)));
+    if (m_configPath.isEmpty())
+        return false;
+    const ConfigFile::Sections ours = currentSections(true);
     m_lastWrite.start();
     if (m_saveSoon)
         m_saveSoon->stop();
+
+    // Someone may have edited the file since it was last read or written: what this run
+    // did not change keeps the file's text.
+    ConfigFile::Sections sections = ours;
+    ConfigFile::Sections aside;
+    ConfigFile::Edits edits;
+    QString error;
+    if (m_configPath == m_diskBasePath) {
+        ConfigFile::Sections disk;
+        if (!ConfigFile::read(m_configPath, &disk, &error)) {
+            // A file damaged meanwhile is set aside, as at a start, and this run's settings
+            // take its place; what is not a file at all, the write refuses.
+            QString why;
+            const QString moved = QFileInfo(m_configPath).isFile()
+                ? ConfigFile::setAside(m_configPath, &why)
+                : QString();
+            if (!moved.isEmpty())
+                report(i18n("%1; it was moved to %2").arg(error, moved));
+            error.clear();
+        } else if (!disk.empty() || m_diskBase.empty()) {
+            sections = ConfigFile::merge(m_diskBase, disk, m_oursBase, ours, &aside, &edits);
+        }
+    }
     if (!ConfigFile::write(m_configPath, sections, &error)) {
         m_lastSaveFailed = true;
         if (error != m_lastSaveError)
@@ -160,7 +198,32 @@ bool Host::saveConfig()
     }
     m_lastSaveFailed = false;
     m_lastSaveError.clear();
-    m_savedTexts = sections;
+    const auto names = [](const std::vector<std::string>& lines) {
+        QStringList out;
+        for (const std::string& l : lines)
+            out << QString::fromStdString(l);
+        return out.join(QStringLiteral(", "));
+    };
+    if (!edits.kept.empty())
+        report(i18n("%1 was changed while wenlo ran: those changes (%2) are kept and take "
+                    "effect at the next start")
+                   .arg(m_configPath, names(edits.kept)));
+    if (!edits.conflicts.empty()) {
+        QString why;
+        const QString kept = ConfigFile::writeAside(m_configPath, aside, &why);
+        if (!kept.isEmpty())
+            report(i18n("%1 was changed while wenlo ran, and this run changed the same settings "
+                        "(%2): the file keeps its changes, this run's are in %3")
+                       .arg(m_configPath, names(edits.conflicts), kept));
+        else
+            report(i18n("%1 was changed while wenlo ran, and this run changed the same settings "
+                        "(%2): the file keeps its changes; this run's could not be kept: %3")
+                       .arg(m_configPath, names(edits.conflicts), why));
+    }
+    m_savedTexts = ours;
+    m_oursBase = ours;
+    m_diskBase = sections;
+    m_diskBasePath = m_configPath;
     return true;
 }
 

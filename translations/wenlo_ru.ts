@@ -546,5 +546,21 @@ This plugin works only on Windows 2000 or Windows XP</source>
         <source>wenlo already runs on %1: its window was brought to the front</source>
         <translation>wenlo уже работает на %1: его окно выведено на передний план</translation>
     </message>
+    <message>
+        <source>%1; it was moved to %2</source>
+        <translation>%1; он перемещён в %2</translation>
+    </message>
+    <message>
+        <source>%1 was changed while wenlo ran: those changes (%2) are kept and take effect at the next start</source>
+        <translation>%1 изменён, пока работал wenlo: эти изменения (%2) сохранены и вступят в силу при следующем запуске</translation>
+    </message>
+    <message>
+        <source>%1 was changed while wenlo ran, and this run changed the same settings (%2): the file keeps its changes, this run's are in %3</source>
+        <translation>%1 изменён, пока работал wenlo, а этот сеанс изменил те же настройки (%2): в файле остались его изменения, изменения сеанса — в %3</translation>
+    </message>
+    <message>
+        <source>%1 was changed while wenlo ran, and this run changed the same settings (%2): the file keeps its changes; this run's could not be kept: %3</source>
+        <translation>%1 изменён, пока работал wenlo, а этот сеанс изменил те же настройки (%2): в файле остались его изменения; изменения сеанса сохранить не удалось: %3</translation>
+    </message>
 </context>
 </TS>

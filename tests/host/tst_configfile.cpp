@@ -115,6 +115,100 @@ private slots:
         QCOMPARE(again, written);
     }
 
+    // A save while the file was edited by hand: what the run did not change keeps the file's
+    // text, what only the run changed takes the run's, and a line both changed keeps the
+    // file's, the run's going aside. Each configuration as file text; "aside" empty: none.
+    void mergeKeepsHandEdits_data()
+    {
+        QTest::addColumn<QByteArray>("diskBase");
+        QTest::addColumn<QByteArray>("disk");
+        QTest::addColumn<QByteArray>("oursBase");
+        QTest::addColumn<QByteArray>("ours");
+        QTest::addColumn<QByteArray>("result");
+        QTest::addColumn<QByteArray>("aside");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QStringList>("conflicts");
+        const QByteArray start = "[_core]\nStatus=40\n[keepabove]\nKeepAbove=false\n";
+        QTest::newRow("nothing changed") << start << start << start << start << start
+                                         << QByteArray() << QStringList() << QStringList();
+        QTest::newRow("only the run changed")
+            << start << start << start << QByteArray("[_core]\nStatus=20\n")
+            << QByteArray("[_core]\nStatus=20\n") << QByteArray() << QStringList() << QStringList();
+        QTest::newRow("sections added by hand")
+            << start << start + "[_host]\nLanguage=ru\n[idlewatch]\nAwayTime=7\n"
+            << start << QByteArray("[_core]\nStatus=20\n[keepabove]\nKeepAbove=false\n")
+            << QByteArray("[_core]\nStatus=20\n[_host]\nLanguage=ru\n[idlewatch]\nAwayTime=7\n"
+                          "[keepabove]\nKeepAbove=false\n")
+            << QByteArray() << QStringList{"[_host] Language", "[idlewatch] AwayTime"}
+            << QStringList();
+        QTest::newRow("another line of a section the run changed")
+            << QByteArray("[idlewatch]\nAwayTime=5\n") << QByteArray("[idlewatch]\nAwayTime=7\n")
+            << QByteArray("[idlewatch]\nAwayTime=5\n")
+            << QByteArray("[idlewatch]\nAwayTime=5\nNATime=30\n")
+            << QByteArray("[idlewatch]\nAwayTime=7\nNATime=30\n") << QByteArray()
+            << QStringList{"[idlewatch] AwayTime"} << QStringList();
+        QTest::newRow("the same line, differently")
+            << start << QByteArray("[_core]\nStatus=40\n[keepabove]\nKeepAbove=0\n") << start
+            << QByteArray("[_core]\nStatus=20\n")
+            << QByteArray("[_core]\nStatus=20\n[keepabove]\nKeepAbove=0\n")
+            << QByteArray("[_core]\nStatus=20\n") << QStringList()
+            << QStringList{"[keepabove] KeepAbove"};
+        QTest::newRow("the same line, alike")
+            << start << QByteArray("[_core]\nStatus=20\n[keepabove]\nKeepAbove=false\n") << start
+            << QByteArray("[_core]\nStatus=20\n[keepabove]\nKeepAbove=false\n")
+            << QByteArray("[_core]\nStatus=20\n[keepabove]\nKeepAbove=false\n") << QByteArray()
+            << QStringList() << QStringList();
+        QTest::newRow("a line removed by hand")
+            << start << QByteArray("[_core]\nStatus=40\n") << start << start
+            << QByteArray("[_core]\nStatus=40\n") << QByteArray()
+            << QStringList{"[keepabove] KeepAbove"} << QStringList();
+        // The plug-in cannot read the unquoted text and never had it: the file keeps it.
+        QTest::newRow("a line the run cannot read")
+            << QByteArray("[background]\nBackground=/home/me/pic.png\nPosition=5\n")
+            << QByteArray("[background]\nBackground=/home/me/pic.png\nPosition=5\n")
+            << QByteArray("[background]\nPosition=5\n") << QByteArray("[background]\nPosition=2\n")
+            << QByteArray("[background]\nPosition=2\nBackground=/home/me/pic.png\n") << QByteArray()
+            << QStringList() << QStringList();
+        QTest::newRow("the first save")
+            << QByteArray() << QByteArray() << QByteArray("[_core]\nStatus=40\n")
+            << QByteArray("[_core]\nStatus=40\n") << QByteArray("[_core]\nStatus=40\n")
+            << QByteArray() << QStringList() << QStringList();
+    }
+    void mergeKeepsHandEdits()
+    {
+        QFETCH(QByteArray, diskBase);
+        QFETCH(QByteArray, disk);
+        QFETCH(QByteArray, oursBase);
+        QFETCH(QByteArray, ours);
+        QFETCH(QByteArray, result);
+        QFETCH(QByteArray, aside);
+        QFETCH(QStringList, kept);
+        QFETCH(QStringList, conflicts);
+        const auto sections = [](const QByteArray& text) {
+            ConfigFile::Sections s;
+            ConfigFile::parse(text.toStdString(), &s);
+            return s;
+        };
+        const auto names = [](const std::vector<std::string>& lines) {
+            QStringList out;
+            for (const std::string& l : lines)
+                out << QString::fromStdString(l);
+            return out;
+        };
+        ConfigFile::Sections theirs;
+        ConfigFile::Edits edits;
+        const ConfigFile::Sections merged
+            = ConfigFile::merge(sections(diskBase), sections(disk), sections(oursBase),
+                                sections(ours), &theirs, &edits);
+        QCOMPARE(QByteArray::fromStdString(ConfigFile::serialise(merged)),
+                 QByteArray::fromStdString(ConfigFile::serialise(sections(result))));
+        QCOMPARE(names(edits.kept), kept);
+        QCOMPARE(names(edits.conflicts), conflicts);
+        if (!conflicts.isEmpty())
+            QCOMPARE(QByteArray::fromStdString(ConfigFile::serialise(theirs)),
+                     QByteArray::fromStdString(ConfigFile::serialise(sections(aside))));
+    }
+
     void damagedHeads_data()
     {
         QTest::addColumn<QByteArray>("body");

@@ -2,11 +2,13 @@
 // The host's main window as the user sees it, in the languages it is translated to.
 #include "hostharness.h"
 #include "mainwindow.h"
+#include "testfiles.h"
 
 #include "wenlocore/plugin.h"
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -100,6 +102,72 @@ private slots:
         // Nothing more to write.
         QTest::qWait(1200);
         QCOMPARE(fileId(config), second);
+    }
+
+    // wenlo.conf edited by hand while the host runs: the next save keeps the edit. Where the
+    // run changed the same line, the file keeps the edit and the run's version goes beside
+    // it; the window says which.
+    void handEditsSurviveTheNextSave_data()
+    {
+        QTest::addColumn<QByteArray>("edit"); // appended to the file
+        QTest::addColumn<QByteArray>("saved"); // in the file after the save
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("other sections")
+            << QByteArray("[idlewatch]\nAwayTime=7\n[_host]\nLanguage=ru\n")
+            << QByteArray("[_core]\nStatus=20\n[_host]\nLanguage=ru\n[idlewatch]\nAwayTime=7\n")
+            << "those changes ([_host] Language, [idlewatch] AwayTime) are kept";
+        QTest::newRow("the line the run changed")
+            << QByteArray("[keepabove]\nKeepAbove=0\n")
+            << QByteArray("[_core]\nStatus=20\n[keepabove]\nKeepAbove=0\n")
+            << "this run changed the same settings ([keepabove] KeepAbove): the file keeps its "
+               "changes, this run's are in ";
+    }
+    void handEditsSurviveTheNextSave()
+    {
+        QFETCH(QByteArray, edit);
+        QFETCH(QByteArray, saved);
+        QFETCH(QString, notice);
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
+        QVERIFY(TestFiles::write(config, "# wenlo configuration\n[keepabove]\nKeepAbove=false\n"));
+        Host host(TestHarness::simHostOptions(config, {QStringLiteral("keepabove")}));
+        QVERIFY(host.start());
+        host.setStatus(StatusDND);
+        QVERIFY(readFile(config).contains("Status=20\n"));
+        const QByteArray before = readFile(config);
+        QVERIFY(TestFiles::write(config, before + edit));
+        // Always on top, from the menu: on again, its default.
+        unsigned alwaysOnTop = 0;
+        for (const auto& [id, item] : host.commands()) {
+            if (item.text == "Always on top")
+                alwaysOnTop = id;
+        }
+        QVERIFY(host.runCommand(alwaysOnTop));
+        QVERIFY(host.saveConfig());
+        const QByteArray after = readFile(config);
+        QVERIFY2(after.endsWith(saved), after.constData());
+        const QString told = host.messages().join(QLatin1Char('\n'));
+        QVERIFY2(told.contains(config + QStringLiteral(" was changed while wenlo ran")),
+                 qPrintable(told));
+        QVERIFY2(told.contains(notice), qPrintable(told));
+        const QStringList aside
+            = QDir(dir.path()).entryList({QStringLiteral("wenlo.conf.broken-*")}, QDir::Files);
+        if (!edit.startsWith("[keepabove]")) {
+            QVERIFY(aside.isEmpty());
+            return;
+        }
+        // Beside it: the run's own state, with the rest of the file.
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(told.contains(dir.filePath(aside.first())));
+        ConfigFile::Sections run;
+        QString error;
+        QVERIFY2(ConfigFile::read(dir.filePath(aside.first()), &run, &error), qPrintable(error));
+        QCOMPARE(run, (ConfigFile::Sections{{"_core", "Status=20\n"}}));
+        // Later saves keep the edit too.
+        host.setStatus(StatusAway);
+        QVERIFY(host.saveConfig());
+        QVERIFY2(readFile(config).endsWith("[keepabove]\nKeepAbove=0\n"),
+                 readFile(config).constData());
     }
 
     // Every client's status whole in the status bar at the widths the window usually has;
