@@ -308,7 +308,7 @@ void Host::createPlugins()
         std::string text;
         if (auto it = m_savedTexts.find(p->record.name); it != m_savedTexts.end())
             text = it->second;
-        if (!m_loader.create(*p, text))
+        if (!createWithSettings(*p, text))
             report(i18n("%1: plug-in \"%2\" is not available on this desktop")
                        .arg(p->file, i18n(p->record.info->title)));
     }

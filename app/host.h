@@ -127,6 +127,9 @@ private:
     void setUpDesktop();
     void setUpClients();
     void createPlugins();
+    // Creates the plug-in from its settings text; the lines of the text it does not read
+    // are named in a notice.
+    bool createWithSettings(LoadedPlugin& plugin, const std::string& text);
     void showStatus();
     void report(const QString& text);
     // One notice naming the effects of the loaded plug-ins that this desktop cannot show.

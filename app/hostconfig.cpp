@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -32,7 +33,76 @@ const char kConfigName[] = "wenlo.conf";
 // The home-directory plug-in's option.
 const char kHomeOption[] = "-b:";
 
+// Collects the lines of one section that the settings text passes over while it lives
+// (load_data() tells them), for one notice that names them and why.
+class UnreadLines {
+public:
+    UnreadLines()
+    {
+        setSettingsProblemReporter([this](std::string_view key, std::string_view value,
+                                          SettingsProblem why) { add(key, value, why); });
+    }
+    ~UnreadLines() { setSettingsProblemReporter(nullptr); }
+    UnreadLines(const UnreadLines&) = delete;
+    UnreadLines& operator=(const UnreadLines&) = delete;
+
+    void add(std::string_view key, std::string_view value, SettingsProblem why)
+    {
+        const QString k = QString::fromUtf8(key.data(), qsizetype(key.size()));
+        const QString v = QString::fromUtf8(value.data(), qsizetype(value.size()));
+        switch (why) {
+        case SettingsProblem::NotKeyValue:
+            m_lines << i18n("\"%1\" is not read: it is no Key=value line").arg(k);
+            break;
+        case SettingsProblem::UnknownKey:
+            m_lines << i18n("%1 is not read: there is no such setting").arg(k);
+            break;
+        case SettingsProblem::TextNotQuoted: {
+            QString quoted = v;
+            quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                .replace(QLatin1Char('"'), QStringLiteral("\\\""));
+            m_lines
+                << i18n("%1 is not read: a text needs double quotes (%1=\"%2\")").arg(k, quoted);
+            break;
+        }
+        case SettingsProblem::TextMalformed:
+            m_lines << i18n("%1 is not read: a text is written in double quotes, with \\\\, \\\" "
+                            "and \\n for a backslash, a quote and a line break")
+                           .arg(k);
+            break;
+        case SettingsProblem::NotBoolean:
+            m_lines << i18n("%1 is not read: it wants true or false, not %2").arg(k, v);
+            break;
+        case SettingsProblem::NotNumber:
+            m_lines << i18n("%1 is not read: it wants a whole number from 0 to 4294967295, not %2")
+                           .arg(k, v);
+            break;
+        }
+    }
+    // One line for `section` of `path`; empty when every line was read.
+    QString notice(const QString& path, const std::string& section) const
+    {
+        if (m_lines.isEmpty())
+            return {};
+        return QStringLiteral("%1: [%2] %3")
+            .arg(path, QString::fromStdString(section), m_lines.join(QStringLiteral("; ")));
+    }
+
+private:
+    QStringList m_lines;
+};
+
 } // namespace
+
+bool Host::createWithSettings(LoadedPlugin& plugin, const std::string& text)
+{
+    UnreadLines unread;
+    const bool created = m_loader.create(plugin, text);
+    const QString notice = unread.notice(m_configPath, plugin.record.name);
+    if (!notice.isEmpty())
+        report(notice);
+    return created;
+}
 
 std::string Host::homePath(const std::string& name)
 {
@@ -93,6 +163,7 @@ ConfigFile::Sections Host::readConfig()
     }
     m_savedTexts = sections;
     if (auto it = sections.find(kHostSection); it != sections.end()) {
+        UnreadLines unread;
         std::string text = it->second;
         while (!text.empty()) {
             std::string line = getToken(text, '\n', false);
@@ -100,7 +171,12 @@ ConfigFile::Sections Host::readConfig()
             if (eq != std::string::npos && eq > 0)
                 setHostSetting(line.substr(0, eq).c_str(),
                                QString::fromStdString(line.substr(eq + 1)));
+            else if (!line.empty() && line != "\r")
+                unread.add(line, {}, SettingsProblem::NotKeyValue);
         }
+        const QString notice = unread.notice(m_configPath, kHostSection);
+        if (!notice.isEmpty())
+            report(notice);
     }
     return sections;
 }
@@ -111,7 +187,11 @@ void Host::restoreStatus(const ConfigFile::Sections& sections)
         static const DataDef coreTable[]
             = {{"Status", DataUnsigned, 1, StatusOnline}, {nullptr, 0, 0, 0}};
         Data status[1];
+        UnreadLines unread;
         load_data(coreTable, status, it->second.c_str());
+        const QString notice = unread.notice(m_configPath, kCoreName);
+        if (!notice.isEmpty())
+            report(notice);
         m_core->globalStatus = status[0].value;
         m_chosenStatus = status[0].value;
         for (unsigned i = 0; i < getContacts()->nClients(); ++i)

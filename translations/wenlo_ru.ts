@@ -562,5 +562,29 @@ This plugin works only on Windows 2000 or Windows XP</source>
         <source>%1 was changed while wenlo ran, and this run changed the same settings (%2): the file keeps its changes; this run's could not be kept: %3</source>
         <translation>%1 изменён, пока работал wenlo, а этот сеанс изменил те же настройки (%2): в файле остались его изменения; изменения сеанса сохранить не удалось: %3</translation>
     </message>
+    <message>
+        <source>"%1" is not read: it is no Key=value line</source>
+        <translation>«%1» не прочитано: это не строка вида Ключ=значение</translation>
+    </message>
+    <message>
+        <source>%1 is not read: there is no such setting</source>
+        <translation>%1 не прочитано: такой настройки нет</translation>
+    </message>
+    <message>
+        <source>%1 is not read: a text needs double quotes (%1="%2")</source>
+        <translation>%1 не прочитано: текст нужно заключить в двойные кавычки (%1="%2")</translation>
+    </message>
+    <message>
+        <source>%1 is not read: a text is written in double quotes, with \\, \" and \n for a backslash, a quote and a line break</source>
+        <translation>%1 не прочитано: текст пишется в двойных кавычках, обратная косая черта, кавычка и перевод строки — как \\, \" и \n</translation>
+    </message>
+    <message>
+        <source>%1 is not read: it wants true or false, not %2</source>
+        <translation>%1 не прочитано: нужно true или false, а не %2</translation>
+    </message>
+    <message>
+        <source>%1 is not read: it wants a whole number from 0 to 4294967295, not %2</source>
+        <translation>%1 не прочитано: нужно целое число от 0 до 4294967295, а не %2</translation>
+    </message>
 </context>
 </TS>

@@ -5,10 +5,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace Wenlo {
 
 namespace {
+
+SettingsProblemReporter& problemReporter()
+{
+    static SettingsProblemReporter reporter;
+    return reporter;
+}
+
+void tell(std::string_view key, std::string_view value, SettingsProblem why)
+{
+    if (problemReporter())
+        problemReporter()(key, value, why);
+}
 
 Data* slots(void* record)
 {
@@ -134,9 +147,13 @@ void applyLine(const DataDef* table, Data* record, std::string_view line)
 {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos || eq == 0)
+    if (line.empty())
         return;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq == 0) {
+        tell(line, {}, SettingsProblem::NotKeyValue);
+        return;
+    }
     const std::string_view key = line.substr(0, eq);
     const std::string_view value = line.substr(eq + 1);
     for (std::size_t i = 0; table[i].name; ++i) {
@@ -149,21 +166,35 @@ void applyLine(const DataDef* table, Data* record, std::string_view line)
                 delete[] slot.ptr;
                 slot.raw = 0;
                 slot.ptr = copyText(text.c_str());
+            } else {
+                tell(key, value,
+                     value.empty() || value.front() != '"' ? SettingsProblem::TextNotQuoted
+                                                           : SettingsProblem::TextMalformed);
             }
         } else if (table[i].type == DataBool) {
             std::uint32_t v;
             if (parseBool(value, &v))
                 slot.value = v;
+            else
+                tell(key, value, SettingsProblem::NotBoolean);
         } else if (table[i].type == DataUnsigned) {
             std::uint32_t v;
             if (parseUnsigned(value, &v))
                 slot.value = v;
+            else
+                tell(key, value, SettingsProblem::NotNumber);
         }
         return;
     }
+    tell(key, value, SettingsProblem::UnknownKey);
 }
 
 } // namespace
+
+void setSettingsProblemReporter(SettingsProblemReporter reporter)
+{
+    problemReporter() = std::move(reporter);
+}
 
 void load_data(const DataDef* table, void* record, const char* text)
 {

@@ -692,7 +692,15 @@ private slots:
             }
         } else {
             QCOMPARE(QByteArray::fromStdString(read), config.toUtf8());
-            QVERIFY2(host.messages().isEmpty(), qPrintable(host.messages().join('\n')));
+            // The line cut off is named; nothing else is said.
+            const QStringList expected
+                = QTest::currentDataTag() == QByteArray("cut off in the middle of a line")
+                ? QStringList{path
+                              + QStringLiteral(": [fixture] Name is not read: a text is "
+                                               "written in double quotes, with \\\\, \\\" and "
+                                               "\\n for a backslash, a quote and a line break")}
+                : QStringList();
+            QCOMPARE(host.messages(), expected);
             QVERIFY(aside.isEmpty());
         }
         // The next save writes a whole, readable file in its place.

@@ -2,6 +2,7 @@
 // The host's main window as the user sees it, in the languages it is translated to.
 #include "hostharness.h"
 #include "mainwindow.h"
+#include "notice.h"
 #include "testfiles.h"
 
 #include "wenlocore/plugin.h"
@@ -102,6 +103,62 @@ private slots:
         // Nothing more to write.
         QTest::qWait(1200);
         QCOMPARE(fileId(config), second);
+    }
+
+    // A line of wenlo.conf that a plug-in's settings text cannot read (as written by hand) is
+    // named in the window with its section and why, and stays in the file.
+    void unreadSettingsAreNamed_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("notice"); // empty: none
+        QTest::newRow("a text without quotes")
+            << QByteArray("background") << QByteArray("Background=/home/me/my \"pic\".png")
+            << "[background] Background is not read: a text needs double quotes "
+               "(Background=\"/home/me/my \\\"pic\\\".png\")";
+        QTest::newRow("a text not closed")
+            << QByteArray("background") << QByteArray("Background=\"/home/me/pic.png")
+            << "[background] Background is not read: a text is written in double quotes";
+        QTest::newRow("a number")
+            << QByteArray("background") << QByteArray("Position=-1")
+            << "[background] Position is not read: it wants a whole number from 0 to "
+               "4294967295, not -1";
+        QTest::newRow("a boolean") << QByteArray("keepabove") << QByteArray("KeepAbove=yes")
+                                   << "[keepabove] KeepAbove is not read: it wants true or false, "
+                                      "not yes";
+        QTest::newRow("a key misspelt")
+            << QByteArray("keepabove") << QByteArray("Keepabove=false")
+            << "[keepabove] Keepabove is not read: there is no such setting";
+        QTest::newRow("no Key=value") << QByteArray("keepabove") << QByteArray("KeepAbove")
+                                      << "[keepabove] \"KeepAbove\" is not read: it is no "
+                                         "Key=value line";
+        QTest::newRow("the host's own section")
+            << QByteArray("_host") << QByteArray("Language ru")
+            << "[_host] \"Language ru\" is not read: it is no Key=value line";
+        QTest::newRow("read") << QByteArray("keepabove") << QByteArray("KeepAbove=false")
+                              << QString();
+    }
+    void unreadSettingsAreNamed()
+    {
+        QFETCH(QByteArray, section);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, notice);
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("wenlo.conf"));
+        QVERIFY(
+            TestFiles::write(config, "# wenlo configuration\n[" + section + "]\n" + line + '\n'));
+        Host host(TestHarness::simHostOptions(
+            config, {QStringLiteral("background"), QStringLiteral("keepabove")}));
+        QVERIFY(host.start());
+        const QString shown = host.mainWindow()->noticeBar()->notices().join(QLatin1Char('\n'));
+        if (notice.isEmpty())
+            QVERIFY2(!shown.contains(QStringLiteral("is not read")), qPrintable(shown));
+        else
+            QVERIFY2(shown.contains(config + QStringLiteral(": ") + notice), qPrintable(shown));
+        host.setStatus(StatusDND);
+        QVERIFY(host.saveConfig());
+        QVERIFY2(readFile(config).contains('[' + section + "]\n" + line + '\n'),
+                 readFile(config).constData());
     }
 
     // wenlo.conf edited by hand while the host runs: the next save keeps the edit. Where the
