@@ -410,6 +410,12 @@ private slots:
         QProcess p;
         QProcessEnvironment env = desktop.environment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("xdg")));
+        // Without its display Qt ends the process from inside the event loop: what lives then
+        // is never freed, which a leak check of the sanitizer build would take for leaks.
+        if (end == QLatin1String("X"))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS"))
+                           + QStringLiteral(":detect_leaks=0"));
         p.setProcessEnvironment(env);
         p.start(wenlo,
                 {QStringLiteral("--load"), QStringLiteral(WENLO_PLUGIN_DIR "/keepabove.so"),
@@ -437,7 +443,8 @@ private slots:
         }
         QVERIFY(p.waitForFinished(15000));
         const QByteArray err = p.readAllStandardError();
-        QCOMPARE(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, exitCode);
+        QVERIFY2((p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1) == exitCode,
+                 err.constData());
         QVERIFY2(contents(config).contains("[keepabove]\n" + off), contents(config).constData());
         if (end == QLatin1String("X"))
             QVERIFY2(err.contains("wenlo: the display went away; the configuration was saved in "
