@@ -321,8 +321,8 @@ bool Host::stop()
     m_stopped = true;
     if (m_autosave)
         m_autosave->stop();
-    // The configuration is another host's when this one handed over to it.
-    if (!m_handedOver)
+    // Not when another host runs on the configuration (this one handed over to it).
+    if (m_ownsConfig)
         saveConfig();
     // Pages belong to the plug-ins' code and point at their objects: they go first.
     delete m_settingsDialog.data();

@@ -182,6 +182,8 @@ private:
     bool m_started = false;
     bool m_stopped = false;
     bool m_handedOver = false;
+    // The configuration is this host's to write: it claimed the file.
+    bool m_ownsConfig = false;
     bool m_lastSaveFailed = false;
     // Why the last save failed: told once, not at every autosave.
     QString m_lastSaveError;

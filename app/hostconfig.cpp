@@ -140,6 +140,7 @@ bool Host::claimConfig()
             report(why);
         break;
     }
+    m_ownsConfig = true;
     connect(m_instance.get(), &InstanceLock::activationRequested, this, [this] {
         if (m_mainWindow)
             raiseWindow(m_mainWindow);
@@ -240,7 +241,8 @@ bool Host::saveConfig()
     // The home directory may have been changed on a settings page: it holds the file now.
     if (m_options.configPath.isEmpty() && m_started)
         m_configPath = QFile::decodeName(QByteArray::fromStdString(homePath(kConfigName)));
-    if (m_configPath.isEmpty())
+    // Another host runs on the file: it writes it.
+    if (m_configPath.isEmpty() || !m_ownsConfig)
         return false;
     const ConfigFile::Sections ours = currentSections(true);
     m_lastWrite.start();

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Settings text: whatever load_data makes of a text, save_data writes a text that reads
-// back into the same record.
+// back into the same record, without a line that load_data passes over. What it passes
+// over in the first text is a piece of that text.
+#include "fuzzcheck.h"
+
 #include "wenlocore/settings.h"
 
 #include <cstdint>
@@ -42,11 +45,23 @@ bool sameRecord(const Wenlo::Data* a, const Wenlo::Data* b)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string* read = &text;
+    std::size_t passedOver = 0;
+    Wenlo::setSettingsProblemReporter(
+        [&](std::string_view key, std::string_view value, Wenlo::SettingsProblem) {
+            FUZZ_CHECK(read->find(key) != std::string::npos);
+            FUZZ_CHECK(read->find(value) != std::string::npos);
+            ++passedOver;
+        });
     Wenlo::Data first[kRows];
     Wenlo::load_data(table, first, text.c_str());
     const std::string saved = Wenlo::save_data(table, first);
+    read = &saved;
+    passedOver = 0;
     Wenlo::Data second[kRows];
     Wenlo::load_data(table, second, saved.c_str());
+    Wenlo::setSettingsProblemReporter(nullptr);
+    FUZZ_CHECK(passedOver == 0);
     if (!sameRecord(first, second) || Wenlo::save_data(table, second) != saved)
         std::abort();
     Wenlo::free_data(table, first);

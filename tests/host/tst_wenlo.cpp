@@ -465,6 +465,8 @@ private slots:
         QTest::newRow("start after the first quit") << "TERM" << true << false;
         QTest::newRow("start after the first was killed") << "KILL" << true << false;
         QTest::newRow("another folder") << "runs" << false << false;
+        // Holds the folder but cannot answer: the second does not run beside it.
+        QTest::newRow("first one stopped") << "STOP" << true << false;
     }
     void oneInstancePerFolder()
     {
@@ -502,6 +504,8 @@ private slots:
         if (first == QLatin1String("runs")) {
             QVERIFY(desktop.xdotool(
                 {QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}));
+        } else if (first == QLatin1String("STOP")) {
+            ::kill(pid_t(a.processId()), SIGSTOP);
         } else {
             if (first == QLatin1String("KILL"))
                 a.kill();
@@ -512,6 +516,17 @@ private slots:
         const ino_t before = fileId(config);
 
         QVERIFY(start(b, sameFolder ? home : other));
+        if (first == QLatin1String("STOP")) {
+            QVERIFY(b.waitForFinished(20000));
+            ::kill(pid_t(a.processId()), SIGCONT);
+            const QByteArray err = b.readAllStandardError();
+            QVERIFY2(b.exitCode() == 1, err.constData());
+            QVERIFY2(err.contains("wenlo: another wenlo runs on " + QFile::encodeName(config)
+                                  + " but does not answer\n"),
+                     err.constData());
+            QCOMPARE(fileId(config), before);
+            return;
+        }
         if (handsOver) {
             QVERIFY(b.waitForFinished(15000));
             const QByteArray err = b.readAllStandardError();
