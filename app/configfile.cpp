@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <set>
 
 #include <cerrno>
 #include <cstdio>
@@ -389,12 +390,10 @@ ConfigFile::Sections ConfigFile::merge(const Sections& diskBase, const Sections&
                                        const Sections& oursBase, const Sections& ours,
                                        Sections* aside, Edits* edits)
 {
-    std::vector<std::string> names;
+    std::set<std::string> names;
     for (const Sections* s : {&disk, &ours, &diskBase, &oursBase}) {
-        for (const auto& [name, text] : *s) {
-            if (std::find(names.begin(), names.end(), name) == names.end())
-                names.push_back(name);
-        }
+        for (const auto& [name, text] : *s)
+            names.insert(name);
     }
     Sections result;
     aside->clear();
@@ -405,9 +404,10 @@ ConfigFile::Sections ConfigFile::merge(const Sections& diskBase, const Sections&
         const Lines o(sectionOf(ours, name));
         // The host's order (its table's), then what only the file has.
         std::vector<std::string> keys = o.order;
+        std::set<std::string> listed(keys.begin(), keys.end());
         for (const Lines* l : {&d, &bd, &bo}) {
             for (const std::string& k : l->order) {
-                if (std::find(keys.begin(), keys.end(), k) == keys.end())
+                if (listed.insert(k).second)
                     keys.push_back(k);
             }
         }

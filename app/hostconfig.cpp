@@ -79,13 +79,19 @@ public:
             break;
         }
     }
-    // One line for `section` of `path`; empty when every line was read.
+    // One line for `section` of `path`, naming the first few; empty when every line was
+    // read.
     QString notice(const QString& path, const std::string& section) const
     {
+        constexpr qsizetype named = 8;
         if (m_lines.isEmpty())
             return {};
+        QStringList shown = m_lines.mid(0, named);
+        if (m_lines.size() > named)
+            shown << i18n("%n more line is not read", "%n more lines are not read",
+                          (unsigned long)(m_lines.size() - named));
         return QStringLiteral("%1: [%2] %3")
-            .arg(path, QString::fromStdString(section), m_lines.join(QStringLiteral("; ")));
+            .arg(path, QString::fromStdString(section), shown.join(QStringLiteral("; ")));
     }
 
 private:

@@ -586,5 +586,13 @@ This plugin works only on Windows 2000 or Windows XP</source>
         <source>%1 is not read: it wants a whole number from 0 to 4294967295, not %2</source>
         <translation>%1 не прочитано: нужно целое число от 0 до 4294967295, а не %2</translation>
     </message>
+    <message numerus="yes">
+        <source>%n more lines are not read</source>
+        <translation>
+            <numerusform>ещё %n строка не прочитана</numerusform>
+            <numerusform>ещё %n строки не прочитаны</numerusform>
+            <numerusform>ещё %n строк не прочитано</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

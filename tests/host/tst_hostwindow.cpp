@@ -135,6 +135,9 @@ private slots:
         QTest::newRow("the host's own section")
             << QByteArray("_host") << QByteArray("Language ru")
             << "[_host] \"Language ru\" is not read: it is no Key=value line";
+        QTest::newRow("many lines")
+            << QByteArray("keepabove") << QByteArray("L1\nL2\nL3\nL4\nL5\nL6\nL7\nL8\nL9\nL10")
+            << "\"L8\" is not read: it is no Key=value line; 2 more lines are not read";
         QTest::newRow("read") << QByteArray("keepabove") << QByteArray("KeepAbove=false")
                               << QString();
     }
@@ -154,7 +157,9 @@ private slots:
         if (notice.isEmpty())
             QVERIFY2(!shown.contains(QStringLiteral("is not read")), qPrintable(shown));
         else
-            QVERIFY2(shown.contains(config + QStringLiteral(": ") + notice), qPrintable(shown));
+            QVERIFY2(shown.contains(config + QStringLiteral(": [") + QString::fromLatin1(section))
+                         && shown.contains(notice),
+                     qPrintable(shown));
         host.setStatus(StatusDND);
         QVERIFY(host.saveConfig());
         QVERIFY2(readFile(config).contains('[' + section + "]\n" + line + '\n'),
