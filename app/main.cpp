@@ -151,7 +151,8 @@ int main(int argc, char** argv)
     parser.addOption(aboutDesktopOption);
     const QCommandLineOption autosaveOption(
         QStringLiteral("autosave"),
-        QStringLiteral("Save the configuration every <seconds> as well as at exit."),
+        QStringLiteral("Save the configuration every <seconds> (0.001 to 2147483) as well as "
+                       "soon after each change and at exit."),
         QStringLiteral("seconds"));
     parser.addOption(autosaveOption);
     parser.addOption(pluginsOption);
