@@ -143,6 +143,11 @@ private:
     // Finds the configuration file and claims it for this host; false when another host
     // runs on it and takes over.
     bool claimConfig();
+    // After the home directory changed: claims the file it names now in place of the one
+    // before; false, with `error` saying why, when another host runs on it.
+    bool followConfig(QString* error);
+    // Later starts on the claimed file bring the main window to the front.
+    void answerLaterStarts();
     // What a save would write now; plug-ins that decide the home directory are asked only
     // with `askEarlyPlugins` (their answer writes their own store).
     std::map<std::string, std::string> currentSections(bool askEarlyPlugins);
@@ -158,6 +163,7 @@ private:
     HostOptions m_options;
     std::unique_ptr<PluginOptions> m_pluginOptions;
     std::unique_ptr<InstanceLock> m_instance;
+    QString m_claimedPath;
     std::unique_ptr<win::Backend> m_backend;
     std::unique_ptr<win::WindowBridge> m_bridge;
     PluginLoader m_loader;

@@ -147,11 +147,34 @@ bool Host::claimConfig()
         break;
     }
     m_ownsConfig = true;
+    m_claimedPath = m_configPath;
+    answerLaterStarts();
+    return true;
+}
+
+bool Host::followConfig(QString* error)
+{
+    if (m_configPath == m_claimedPath)
+        return true;
+    // A later start reads the new folder too: it must find this host there.
+    auto moved = std::make_unique<InstanceLock>();
+    QString why;
+    if (moved->claim(m_configPath, &why, false) == InstanceLock::Claim::Busy) {
+        *error = i18n("%1: this run's settings are not saved there").arg(why);
+        return false;
+    }
+    m_instance = std::move(moved);
+    m_claimedPath = m_configPath;
+    answerLaterStarts();
+    return true;
+}
+
+void Host::answerLaterStarts()
+{
     connect(m_instance.get(), &InstanceLock::activationRequested, this, [this] {
         if (m_mainWindow)
             raiseWindow(m_mainWindow);
     });
-    return true;
 }
 
 ConfigFile::Sections Host::readConfig()
@@ -254,13 +277,23 @@ bool Host::saveConfig()
     m_lastWrite.start();
     if (m_saveSoon)
         m_saveSoon->stop();
+    const auto failed = [this](const QString& error) {
+        m_lastSaveFailed = true;
+        // Told once, not at every save.
+        if (error != m_lastSaveError)
+            report(error);
+        m_lastSaveError = error;
+        return false;
+    };
+    QString error;
+    if (!followConfig(&error))
+        return failed(error);
 
     // Someone may have edited the file since it was last read or written: what this run
     // did not change keeps the file's text.
     ConfigFile::Sections sections = ours;
     ConfigFile::Sections aside;
     ConfigFile::Edits edits;
-    QString error;
     if (m_configPath == m_diskBasePath) {
         ConfigFile::Sections disk;
         if (!ConfigFile::read(m_configPath, &disk, &error)) {
@@ -277,13 +310,8 @@ bool Host::saveConfig()
             sections = ConfigFile::merge(m_diskBase, disk, m_oursBase, ours, &aside, &edits);
         }
     }
-    if (!ConfigFile::write(m_configPath, sections, &error)) {
-        m_lastSaveFailed = true;
-        if (error != m_lastSaveError)
-            report(error);
-        m_lastSaveError = error;
-        return false;
-    }
+    if (!ConfigFile::write(m_configPath, sections, &error))
+        return failed(error);
     m_lastSaveFailed = false;
     m_lastSaveError.clear();
     const auto names = [](const std::vector<std::string>& lines) {

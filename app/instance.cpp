@@ -59,7 +59,7 @@ QString InstanceLock::keyOf(const QString& configPath)
                                    .left(32));
 }
 
-InstanceLock::Claim InstanceLock::claim(const QString& configPath, QString* why)
+InstanceLock::Claim InstanceLock::claim(const QString& configPath, QString* why, bool askOwner)
 {
     release();
     // Private to the user (Qt checks that it is theirs and 0700), so nobody else can take
@@ -98,6 +98,10 @@ InstanceLock::Claim InstanceLock::claim(const QString& configPath, QString* why)
         *why = i18n("cannot make the lock in %1: a second wenlo on %2 is not stopped")
                    .arg(dir, configPath);
         return Claim::Unguarded;
+    }
+    if (!askOwner) {
+        *why = i18n("another wenlo runs on %1").arg(configPath);
+        return Claim::Busy;
     }
     // Another wenlo holds it: it is asked to show itself.
     QDeadlineTimer deadline(kConnectMs);

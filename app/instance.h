@@ -35,8 +35,9 @@ public:
     ~InstanceLock() override;
 
     // Claims `configPath` for this process; `why` says what went wrong for Busy and
-    // Unguarded. Files that do not exist yet are named by the folder they will be in.
-    Claim claim(const QString& configPath, QString* why);
+    // Unguarded. Files that do not exist yet are named by the folder they will be in. A
+    // wenlo that holds the file is asked to show itself only with `askOwner` (else: Busy).
+    Claim claim(const QString& configPath, QString* why, bool askOwner = true);
     // Lets the file go (at the end of the run).
     void release();
 

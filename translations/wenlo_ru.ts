@@ -594,5 +594,13 @@ This plugin works only on Windows 2000 or Windows XP</source>
             <numerusform>ещё %n строк не прочитано</numerusform>
         </translation>
     </message>
+    <message>
+        <source>another wenlo runs on %1</source>
+        <translation>на %1 уже работает другой wenlo</translation>
+    </message>
+    <message>
+        <source>%1: this run's settings are not saved there</source>
+        <translation>%1: настройки этого сеанса туда не сохраняются</translation>
+    </message>
 </context>
 </TS>

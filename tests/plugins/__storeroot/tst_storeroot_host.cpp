@@ -2,6 +2,7 @@
 // The home directory inside the host: the "-b:" option, the configuration file it names,
 // and the help text.
 #include "hostharness.h"
+#include "instance.h"
 #include "pluginoptions.h"
 
 #include "platform/sim/simdesktop.h"
@@ -246,6 +247,14 @@ void TestStoreRootHost::folderChosenOnThePage()
     QVERIFY(homePath.process());
     QCOMPARE(QFile::decodeName(QByteArray::fromStdString(name)),
              chosen + QStringLiteral("/history"));
+    // A later start finds this host in the folder chosen, and none in the one before.
+    InstanceLock later;
+    QString why;
+    QCOMPARE(later.claim(chosen + QStringLiteral("/wenlo.conf"), &why, false),
+             InstanceLock::Claim::Busy);
+    QCOMPARE(later.claim(m_dir->filePath(QStringLiteral("xdg/wenlo/wenlo.conf")), &why, false),
+             InstanceLock::Claim::Owned);
+    later.release();
     host.stop();
 }
 
