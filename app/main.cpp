@@ -71,7 +71,7 @@ QString helpEpilogue(bool pointToQtOptions)
 {
     QString text;
     if (pointToQtOptions)
-        text += QStringLiteral("\nQt's own options (--platform, --qwindowgeometry and others):\n"
+        text += QStringLiteral("\nQt's own options (such as -platform and -display):\n"
                                "  wenlo --help-all\n");
     text += QStringLiteral("\nExit status:\n"
                            "  0  wenlo ended normally, or handed over to the wenlo already\n"
