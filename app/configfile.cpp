@@ -2,6 +2,7 @@
 #include "configfile.h"
 
 #include "wenlocore/host.h"
+#include "wenlocore/userfolders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -226,6 +227,11 @@ bool ConfigFile::write(const QString& path, const Sections& sections, QString* e
     }
     if (!mayReplace(path, error))
         return false;
+    // Root writes nothing into a user's folder, nor through a user's link.
+    if (QString why; !mayWriteAt(path, &why)) {
+        *error = i18n("cannot save %1: %2; nothing was written").arg(path, why);
+        return false;
+    }
     const std::string text = serialise(sections);
     if (qint64(text.size()) > MaxSize) {
         // It would be set aside at the next start as not this host's.
@@ -293,6 +299,8 @@ QString ConfigFile::moveAside(const QString& from, const QString& path, QString*
 {
     const QByteArray name = QFile::encodeName(from);
     struct stat st = {};
+    if (!mayWriteIn(QFileInfo(path).absolutePath(), error))
+        return {};
     const QString base = path + QStringLiteral(".broken-")
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     for (int n = 1; n < 1000; ++n) {

@@ -22,6 +22,7 @@
 #include "wenlocore/contacts.h"
 #include "wenlocore/host.h"
 #include "wenlocore/options.h"
+#include "wenlocore/userfolders.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -33,7 +34,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -157,8 +157,7 @@ void Host::setUpDesktop()
         win::BackendOptions sim;
         sim.followsRealClock = m_options.simFollowsClock;
         // The folder the X11 desktop reports as the application-data folder.
-        sim.appDataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                                .toStdU16String();
+        sim.appDataFolder = userConfigFolder().toStdU16String();
         m_backend = win::createBackend("sim", sim);
     }
     if (!m_backend) {
@@ -438,14 +437,16 @@ void* Host::handleEvent(Event* event)
         return nullptr;
     case EventHomePath: {
         // Without a home-directory plug-in the configuration lives in the user's
-        // configuration folder.
+        // configuration folder; without one of those nowhere (the empty answer).
         auto* name = static_cast<std::string*>(event->payload);
         if (!name)
             return nullptr;
-        const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-            + QStringLiteral("/wenlo");
-        *name = QFile::encodeName(dir + QLatin1Char('/') + QFile::decodeName(name->c_str()))
-                    .toStdString();
+        const QString file = QFile::decodeName(name->c_str());
+        const QString config = userConfigFolder();
+        if (!QDir::isAbsolutePath(file))
+            *name = config.isEmpty()
+                ? std::string()
+                : QFile::encodeName(config + QStringLiteral("/wenlo/") + file).toStdString();
         return name->data();
     }
     case EventOpenUrl: {

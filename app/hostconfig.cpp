@@ -5,6 +5,7 @@
 #include "host.h"
 
 #include "configfile.h"
+#include "homefolder.h"
 #include "instance.h"
 #include "mainwindow.h"
 #include "pluginoptions.h"
@@ -124,6 +125,9 @@ bool Host::claimConfig()
     m_configPath = m_options.configPath.isEmpty()
         ? QFile::decodeName(QByteArray::fromStdString(homePath(kConfigName)))
         : m_options.configPath;
+    // Without a home directory nothing is written, so there is nothing to guard.
+    if (m_configPath.isEmpty())
+        return true;
     m_instance = std::make_unique<InstanceLock>();
     QString why;
     switch (m_instance->claim(m_configPath, &why)) {
@@ -179,6 +183,14 @@ void Host::answerLaterStarts()
 
 ConfigFile::Sections Host::readConfig()
 {
+    // No home directory: nothing is read, and nothing will be written.
+    if (m_configPath.isEmpty()) {
+        report(noHomeFolderNotice());
+        m_savedTexts.clear();
+        return {};
+    }
+    if (const QString readOnly = readOnlyFolderNotice(m_configPath); !readOnly.isEmpty())
+        report(readOnly);
     ConfigFile::removeStaleTemporaries(m_configPath);
     ConfigFile::Sections sections;
     QString error;
@@ -366,6 +378,12 @@ void Host::checkHomeOption()
         why = i18n("it is not a folder");
     else
         why = i18n("it cannot be used");
+    if (answer.empty()) {
+        // Where it goes instead is told with the default folder's own trouble.
+        report(i18n("the folder %1 given with %2 cannot be used: %3")
+                   .arg(QFile::decodeName(given.c_str()), QLatin1String(kHomeOption), why));
+        return;
+    }
     const std::string home = answer.substr(0, answer.size() - std::strlen(kConfigName) - 1);
     report(i18n("the folder %1 given with %2 cannot be used: %3; the configuration is kept in %4")
                .arg(QFile::decodeName(given.c_str()), QLatin1String(kHomeOption), why,

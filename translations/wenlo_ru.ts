@@ -602,5 +602,69 @@ This plugin works only on Windows 2000 or Windows XP</source>
         <source>%1: this run's settings are not saved there</source>
         <translation>%1: настройки этого сеанса туда не сохраняются</translation>
     </message>
+    <message>
+        <source>%1 belongs to user %2, and wenlo running as root writes nothing into it</source>
+        <translation>%1 принадлежит пользователю %2, и wenlo, запущенный от root, ничего туда не записывает</translation>
+    </message>
+    <message>
+        <source>%1 is a link</source>
+        <translation>%1 является ссылкой</translation>
+    </message>
+    <message>
+        <source>%1 is a link of user %2, which wenlo running as root does not follow</source>
+        <translation>%1 — ссылка пользователя %2, по которой wenlo, запущенный от root, не переходит</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder</source>
+        <translation>%1 не является папкой</translation>
+    </message>
+    <message>
+        <source>HOME (%1) cannot be used: %2</source>
+        <translation>HOME (%1) нельзя использовать: %2</translation>
+    </message>
+    <message>
+        <source>HOME (%1) is not an absolute path</source>
+        <translation>HOME (%1) не является абсолютным путём</translation>
+    </message>
+    <message>
+        <source>HOME is empty</source>
+        <translation>HOME пуста</translation>
+    </message>
+    <message>
+        <source>HOME is not set</source>
+        <translation>HOME не задана</translation>
+    </message>
+    <message>
+        <source>The changes of this run are kept in memory only: nothing is saved. A folder given with -b:DIR or a file given with --config FILE keeps them.</source>
+        <translation>Изменения этого запуска хранятся только в памяти: ничего не сохраняется. Чтобы сохранить их, укажите папку ключом -b:DIR или файл ключом --config FILE.</translation>
+    </message>
+    <message>
+        <source>The configuration folder %1 cannot be used: %2. The settings in it were not read.</source>
+        <translation>Папку настроек %1 нельзя использовать: %2. Настройки из неё не прочитаны.</translation>
+    </message>
+    <message>
+        <source>The configuration folder %1 is read-only: its settings were read, but the changes of this run cannot be saved there.</source>
+        <translation>Папка настроек %1 доступна только для чтения: настройки из неё прочитаны, но изменения этого запуска сохранить туда нельзя.</translation>
+    </message>
+    <message>
+        <source>There is no folder for the configuration: %1. wenlo starts with the defaults.</source>
+        <translation>Нет папки для настроек: %1. wenlo запускается с настройками по умолчанию.</translation>
+    </message>
+    <message>
+        <source>XDG_CONFIG_HOME (%1) is not a folder</source>
+        <translation>XDG_CONFIG_HOME (%1) не является папкой</translation>
+    </message>
+    <message>
+        <source>cannot open %1: %2</source>
+        <translation>не удаётся открыть %1: %2</translation>
+    </message>
+    <message>
+        <source>it cannot be made</source>
+        <translation>её не удаётся создать</translation>
+    </message>
+    <message>
+        <source>the folder %1 given with %2 cannot be used: %3</source>
+        <translation>папку %1, указанную ключом %2, нельзя использовать: %3</translation>
+    </message>
 </context>
 </TS>

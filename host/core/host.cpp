@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "wenlocore/host.h"
+#include "wenlocore/userfolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QWidget>
 
@@ -91,6 +93,9 @@ bool makedir(const char* path)
     if (!path || !*path)
         return false;
     const QString p = QFile::decodeName(path);
+    // Root makes no folders of its own inside a user's.
+    if (!QFileInfo(p).isDir() && !mayWriteIn(p))
+        return false;
     return QDir().mkpath(p);
 }
 

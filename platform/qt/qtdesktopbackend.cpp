@@ -3,9 +3,13 @@
 
 #include "settingsregistry.h"
 
+#include "wenlocore/host.h"
+#include "wenlocore/userfolders.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QStandardPaths>
 #include <QStyleHints>
 
 #include <ctime>
@@ -39,8 +43,12 @@ int QtDesktopBackend::systemMetric(int index) const
 
 bool QtDesktopBackend::appDataFolder(std::u16string* folder, bool create)
 {
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (path.isEmpty() || (create && !QDir().mkpath(path)))
+    // No folder at all where the user's home is unusable, rather than one every such
+    // user would share ("/.config").
+    const QString path = Wenlo::userConfigFolder();
+    if (path.isEmpty()
+        || (create && !QFileInfo(path).isDir()
+            && !Wenlo::makedir(QFile::encodeName(path).constData())))
         return false;
     *folder = QDir::toNativeSeparators(path).toStdU16String();
     return true;

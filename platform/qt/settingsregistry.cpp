@@ -2,13 +2,13 @@
 #include "settingsregistry.h"
 
 #include "platform/qt/notice.h"
+#include "wenlocore/userfolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -183,6 +183,12 @@ bool writable(QSettings& settings)
 {
     if (settings.status() != QSettings::NoError)
         return false;
+    // Root neither writes into a user's folder nor through a user's link.
+    QString why;
+    if (!Wenlo::mayWriteAt(settings.fileName(), &why)) {
+        notice(why);
+        return false;
+    }
     QDir().mkpath(QFileInfo(settings.fileName()).absolutePath());
     return settings.isWritable();
 }
@@ -321,7 +327,7 @@ QString SettingsRegistry::fileName() const
 {
     if (!m_file.isEmpty())
         return m_file;
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString config = Wenlo::userConfigFolder();
     return config.isEmpty() ? QString() : config + QStringLiteral("/wenlo/registry.ini");
 }
 

@@ -98,7 +98,8 @@ StoreRootPlugin::StoreRootPlugin(unsigned base)
     if (path.empty())
         path = defaultPath();
 
-    if (!QDir(PathRules::native().checkForm(decodedPath(path))).exists()) {
+    // Still empty: there is no default folder either, and nothing to check.
+    if (!path.empty() && !QDir(PathRules::native().checkForm(decodedPath(path))).exists()) {
         path = defaultPath();
         useDefault = true;
         saveToRegistry = false;
@@ -114,18 +115,30 @@ std::string StoreRootPlugin::defaultPath()
     if (!folder.isEmpty()) {
         folder = rules.withSeparator(folder) + QLatin1String("wenlo");
         makedir(encodedPath(folder + rules.separator).c_str());
-        // The probe proves the folder can hold files; it is left behind, empty.
-        QFile lock(rules.join(folder, QStringLiteral(".lock")));
-        if (lock.open(QIODevice::ReadWrite | QIODevice::Truncate))
-            lock.close();
-        else
+        // The probe proves the folder can hold files; it is left behind, empty. A link in
+        // its place, or anything but a regular file, makes the folder unusable: the probe
+        // never writes through it.
+        if (!makeEmptyFile(rules.join(folder, QStringLiteral(".lock"))))
             folder.clear();
     }
-    return folder.isEmpty() ? app_file("") : encodedPath(folder);
+    if (!folder.isEmpty())
+        return encodedPath(folder);
+#ifdef Q_OS_WIN
+    // The application's folder belongs to the user who installed it there.
+    return app_file("");
+#else
+    // Here it is a system folder that every user shares: no home directory at all, which
+    // the host keeps in memory only.
+    return {};
+#endif
 }
 
 std::string StoreRootPlugin::fullPath(const std::string& name) const
 {
+    // Without a home directory a file name has no place; the empty answer says so (joined
+    // to nothing it would name a file in the file system's root).
+    if (path.empty() && !PathRules::native().isAbsolute(decodedPath(name)))
+        return {};
     return encodedPath(PathRules::native().fullPath(decodedPath(path), decodedPath(name)));
 }
 

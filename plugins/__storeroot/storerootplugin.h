@@ -18,10 +18,12 @@ public:
     std::string getConfig() override;
     void* handleEvent(Wenlo::Event* event) override;
 
-    // The per-user default folder, created and probed with a ".lock" file on every call;
-    // the host's application folder when that fails.
+    // The per-user default folder, created and probed with a ".lock" file on every call.
+    // When that fails: the host's application folder on Windows, elsewhere empty (no home
+    // directory).
     std::string defaultPath();
-    // `name` inside the home directory, unless it is absolute already.
+    // `name` inside the home directory, unless it is absolute already; empty when there is
+    // no home directory.
     std::string fullPath(const std::string& name) const;
 
     std::string path; // 8-bit file-name encoding, in the form it was chosen

@@ -15,6 +15,7 @@
 #include <QPushButton>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -23,6 +24,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Wenlo;
 
@@ -49,6 +52,51 @@ bool catchesTerminate(qint64 pid)
     return false;
 }
 
+// Everything below `dir` that root owns, links included (not followed).
+QStringList ownedByRoot(const QString& dir)
+{
+    QStringList found;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        struct stat st = {};
+        if (::lstat(QFile::encodeName(entry).constData(), &st) == 0 && st.st_uid == 0)
+            found << entry;
+    }
+    return found;
+}
+
+struct Run {
+    int exitCode = -1;
+    QString errors;
+};
+
+// wenlo with the home-directory plug-in on the simulated desktop, ended by SIGTERM once it
+// takes it as a request to quit.
+Run runWenlo(const QProcessEnvironment& env, const QStringList& arguments)
+{
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(QStringLiteral(WENLO_BIN_DIR "/wenlo"),
+              QStringList{QStringLiteral("--desktop"), QStringLiteral("sim"),
+                          QStringLiteral("--load"), kPlugin}
+                  + arguments);
+    Run result;
+    if (!run.waitForStarted(10000))
+        return result;
+    QTest::qWaitFor([&] { return catchesTerminate(run.processId()); }, 10000);
+    run.terminate();
+    if (!run.waitForFinished(20000)) {
+        run.kill();
+        run.waitForFinished();
+        return result;
+    }
+    result.exitCode = run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
+    result.errors = QString::fromLocal8Bit(run.readAllStandardError());
+    return result;
+}
+
 } // namespace
 
 class TestStoreRootHost : public QObject {
@@ -68,6 +116,9 @@ private slots:
     void withoutOptionTheDefaultFolder();
     void folderChosenOnThePage();
     void executable();
+    void executableWithoutHome_data();
+    void executableWithoutHome();
+    void executableAsRootInAUsersHome();
 
 private:
     HostOptions hostOptions(const QStringList& arguments) const;
@@ -294,6 +345,139 @@ void TestStoreRootHost::executable()
     QVERIFY2(readFile(home + QStringLiteral("/wenlo.conf")).startsWith("# wenlo configuration"),
              run.readAllStandardError().constData());
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("xdg/wenlo"))));
+}
+
+void TestStoreRootHost::executableWithoutHome_data()
+{
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("configHome");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("savedIn");
+
+    // "-" leaves the variable unset; <file> is an existing file, <folder> an empty folder.
+    const QString memory = QStringLiteral("kept in memory only");
+    QTest::newRow("HOME unset") << "-"
+                                << "-" << QStringList() << "HOME is not set" << QString();
+    QTest::newRow("HOME empty") << ""
+                                << "-" << QStringList() << "HOME is empty" << QString();
+    QTest::newRow("HOME a file") << "<file>"
+                                 << "-" << QStringList() << "HOME (<file>) cannot be used"
+                                 << QString();
+    QTest::newRow("XDG_CONFIG_HOME a file")
+        << "<folder>"
+        << "<file>" << QStringList() << "XDG_CONFIG_HOME (<file>) is not a folder" << QString();
+    QTest::newRow("default folder unusable")
+        << "<folder>"
+        << "<folder>/xdg" << QStringList()
+        << "The configuration folder <folder>/xdg/wenlo cannot be used: <folder>/xdg/wenlo/.lock "
+           "is not a regular file. The settings in it were not read."
+        << QString();
+    QTest::newRow("HOME unset, -b: names a folder")
+        << "-"
+        << "-" << QStringList{QStringLiteral("-b:<folder>")} << QString() << "<folder>";
+    QTest::newRow("HOME unset, --config names a file")
+        << "-"
+        << "-" << QStringList{QStringLiteral("--config"), QStringLiteral("<folder>/wenlo.conf")}
+        << QString() << "<folder>";
+    QTest::newRow("HOME unset, -b: names a file")
+        << "-"
+        << "-" << QStringList{QStringLiteral("-b:<file>")}
+        << "the folder <file> given with -b: cannot be used: it is not a folder" << QString();
+}
+
+// No usable home: the run says why and writes nothing, neither into the file system's root
+// nor into the installed data folder that every user shares; a folder or file named on the
+// command line still takes the configuration.
+void TestStoreRootHost::executableWithoutHome()
+{
+    QFETCH(QString, home);
+    QFETCH(QString, configHome);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    QFETCH(QString, savedIn);
+    const QString file = m_dir->filePath(QStringLiteral("a file"));
+    const QString folder = m_dir->filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/xdg/wenlo/.lock")));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    const auto expand = [&](QString text) {
+        return text.replace(QLatin1String("<file>"), file)
+            .replace(QLatin1String("<folder>"), folder);
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const auto& [name, value] : {std::pair{QStringLiteral("HOME"), home},
+                                      std::pair{QStringLiteral("XDG_CONFIG_HOME"), configHome}}) {
+        if (value == QLatin1String("-"))
+            env.remove(name);
+        else
+            env.insert(name, expand(value));
+    }
+    for (QString& a : arguments)
+        a = expand(a);
+    const QString sharedData = QStringLiteral(WENLO_BIN_DIR "/../share/wenlo/wenlo.conf");
+    const bool rootConfigBefore = QFileInfo::exists(QStringLiteral("/.config/wenlo"));
+
+    const Run run = runWenlo(env, arguments);
+    QCOMPARE(run.exitCode, 0);
+    if (said.isEmpty()) {
+        QVERIFY2(!run.errors.contains(QLatin1String("memory only")), qPrintable(run.errors));
+    } else {
+        QVERIFY2(run.errors.contains(expand(said)), qPrintable(run.errors));
+        QVERIFY2(run.errors.contains(QLatin1String("kept in memory only")), qPrintable(run.errors));
+    }
+    QVERIFY(!QFileInfo::exists(sharedData));
+    if (!rootConfigBefore)
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/.config/wenlo")));
+    if (savedIn.isEmpty()) {
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/wenlo.conf")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/xdg/wenlo/wenlo.conf")));
+    } else {
+        QVERIFY2(readFile(expand(savedIn) + QStringLiteral("/wenlo.conf"))
+                     .startsWith("# wenlo configuration"),
+                 qPrintable(run.errors));
+    }
+}
+
+// Root with a user's HOME (sudo keeping it): the user planted a link to a file of root's as
+// the lock file and a link to a file yet to be made as the configuration. Root changes
+// neither, makes no file, leaves nothing of its own in the user's home and says why.
+void TestStoreRootHost::executableAsRootInAUsersHome()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root: the rule holds for root only");
+    const QString home = m_dir->filePath(QStringLiteral("user"));
+    const QString wenloDir = home + QStringLiteral("/.config/wenlo");
+    QVERIFY(QDir().mkpath(wenloDir));
+    const QString rootsFile = m_dir->filePath(QStringLiteral("root-only"));
+    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
+    QFile secret(rootsFile);
+    QVERIFY(secret.open(QIODevice::WriteOnly) && secret.write("secret") == 6);
+    secret.close();
+    QVERIFY(QFile::link(rootsFile, wenloDir + QStringLiteral("/.lock")));
+    QVERIFY(QFile::link(elsewhere, wenloDir + QStringLiteral("/wenlo.conf")));
+    QProcess chown;
+    chown.start(QStringLiteral("chown"),
+                {QStringLiteral("-R"), QStringLiteral("-h"), QStringLiteral("nobody"), home});
+    QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+    QCOMPARE(ownedByRoot(home), QStringList());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    // What Qt and the font library keep for themselves stays out of the picture.
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir->filePath(QStringLiteral("cache")));
+    const Run run = runWenlo(env, {});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(readFile(rootsFile), QByteArray("secret"));
+    QVERIFY(!QFileInfo::exists(elsewhere));
+    QCOMPARE(ownedByRoot(home), QStringList());
+    QVERIFY2(run.errors.contains(QStringLiteral("%1 belongs to user nobody").arg(wenloDir)),
+             qPrintable(run.errors));
+    QVERIFY2(run.errors.contains(QLatin1String("kept in memory only")), qPrintable(run.errors));
 }
 
 QTEST_MAIN(TestStoreRootHost)

@@ -8,6 +8,8 @@
 #include "wenlocore/wenlocore.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Wenlo;
@@ -54,6 +57,12 @@ QByteArray bytes(const std::string& s)
     return QByteArray::fromStdString(s);
 }
 
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestStoreRootPlugin : public QObject {
@@ -73,6 +82,8 @@ private slots:
     void defaultFolderUnusable_data();
     void defaultFolderUnusable();
     void readOnlyLockFile();
+    void rootInAUsersFolder_data();
+    void rootInAUsersFolder();
     void narrowEntryPoint();
     void noEntryPoints();
     void homePathEvent_data();
@@ -311,18 +322,33 @@ void TestStoreRootPlugin::defaultFolderUnusable_data()
 {
     QTest::addColumn<QString>("obstacle");
 
-    // Each of these stops even a privileged user from creating the lock file.
+    // Each of these stops even a privileged user from creating the lock file. A link is
+    // never written through, whatever it leads to.
     QTest::newRow("no application-data folder") << "none";
     QTest::newRow("application-data folder is a file") << "appdata";
     QTest::newRow("wenlo is a file") << "appdata/wenlo";
     QTest::newRow(".lock is a folder") << "appdata/wenlo/.lock/";
+    QTest::newRow(".lock is a link to a file") << "link:precious";
+    QTest::newRow(".lock is a link to nothing") << "link:missing";
+    QTest::newRow(".lock is a FIFO") << "fifo";
 }
 
 void TestStoreRootPlugin::defaultFolderUnusable()
 {
     QFETCH(QString, obstacle);
+    const QString lockFile = defaultDir() + QStringLiteral("/.lock");
+    const QString precious = m_world->path("precious");
+    QFile keep(precious);
+    QVERIFY(keep.open(QIODevice::WriteOnly) && keep.write("keep me") == 7);
+    keep.close();
     if (obstacle == QLatin1String("none")) {
         m_desk->setAppDataFolder(std::u16string());
+    } else if (obstacle.startsWith(QLatin1String("link:"))) {
+        QVERIFY(QDir().mkpath(defaultDir()));
+        QVERIFY(QFile::link(m_world->path(qPrintable(obstacle.mid(5))), lockFile));
+    } else if (obstacle == QLatin1String("fifo")) {
+        QVERIFY(QDir().mkpath(defaultDir()));
+        QCOMPARE(::mkfifo(QFile::encodeName(lockFile).constData(), 0600), 0);
     } else if (obstacle.endsWith(QLatin1Char('/'))) {
         QVERIFY(QDir(m_world->root.path()).mkpath(obstacle));
     } else {
@@ -331,11 +357,22 @@ void TestStoreRootPlugin::defaultFolderUnusable()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
 
+    // No shared fall-back folder: no home directory, and no file has a place in it.
     StoreRootPlugin plugin(1);
-    QCOMPARE(plugin.path, app_file(""));
-    QCOMPARE(plugin.defaultPath(), app_file(""));
+    QCOMPARE(plugin.path, std::string());
+    QCOMPARE(plugin.defaultPath(), std::string());
     QVERIFY(plugin.useDefault);
     QVERIFY(plugin.saveToRegistry);
+    QCOMPARE(plugin.fullPath("wenlo.conf"), std::string());
+    QCOMPARE(plugin.fullPath("/etc/x"), std::string("/etc/x"));
+    std::string name = "wenlo.conf";
+    Event homePath(EventHomePath, &name);
+    QVERIFY(homePath.process());
+    QCOMPARE(name, std::string());
+
+    QCOMPARE(readAll(precious), QByteArray("keep me"));
+    QVERIFY(!QFileInfo::exists(m_world->path("missing")));
+    QVERIFY(!QFileInfo::exists(app_file("wenlo.conf").c_str()));
 }
 
 void TestStoreRootPlugin::readOnlyLockFile()
@@ -351,9 +388,70 @@ void TestStoreRootPlugin::readOnlyLockFile()
     QVERIFY(lock.setPermissions(QFileDevice::ReadOwner));
 
     StoreRootPlugin plugin(1);
-    QCOMPARE(plugin.path, app_file(""));
+    QCOMPARE(plugin.path, std::string());
     QCOMPARE(QFileInfo(lock.fileName()).size(), 1);
     QVERIFY(lock.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+}
+
+void TestStoreRootPlugin::rootInAUsersFolder_data()
+{
+    QTest::addColumn<QString>("owned");
+    QTest::addColumn<bool>("lockLink");
+
+    // The folders below "appdata" that belong to the user, and whether the user planted
+    // a link to a file of root's as the lock file.
+    QTest::newRow("user's folder, wenlo not made yet") << "appdata" << false;
+    QTest::newRow("user's wenlo folder") << "appdata/wenlo" << false;
+    QTest::newRow("user's link in the user's folder") << "appdata/wenlo" << true;
+    QTest::newRow("user's link in root's folder") << "" << true;
+}
+
+// Root with a user's application-data folder (sudo keeping HOME): nothing of root's is
+// left in the user's folders and no file of root's is changed through the user's link.
+void TestStoreRootPlugin::rootInAUsersFolder()
+{
+    QFETCH(QString, owned);
+    QFETCH(bool, lockLink);
+    if (::geteuid() != 0)
+        QSKIP("needs root: the rule holds for root only");
+    const QString rootsFile = m_world->path("root-only");
+    QFile file(rootsFile);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("secret") == 6);
+    file.close();
+    QVERIFY(QDir().mkpath(owned.endsWith(QLatin1String("wenlo")) || lockLink
+                              ? defaultDir()
+                              : m_world->path("appdata")));
+    const QString lock = defaultDir() + QStringLiteral("/.lock");
+    if (lockLink)
+        QVERIFY(QFile::link(rootsFile, lock));
+    QProcess chown;
+    QStringList targets;
+    for (const QString& dir : {QStringLiteral("appdata"), QStringLiteral("appdata/wenlo")}) {
+        if (!owned.isEmpty() && owned.startsWith(dir)
+            && QFileInfo::exists(m_world->path(qPrintable(dir))))
+            targets << m_world->path(qPrintable(dir));
+    }
+    if (lockLink)
+        targets << lock;
+    chown.start(QStringLiteral("chown"),
+                QStringList{QStringLiteral("-h"), QStringLiteral("nobody")} + targets);
+    QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+
+    StoreRootPlugin plugin(1);
+    QCOMPARE(plugin.path, std::string());
+    QCOMPARE(plugin.fullPath("wenlo.conf"), std::string());
+    QCOMPARE(readAll(rootsFile), QByteArray("secret"));
+    QCOMPARE(QFileInfo(lock).isSymLink(), lockLink);
+    // Nothing of root's below the user's folder.
+    const QString top = m_world->path(owned.isEmpty() ? "appdata/wenlo" : qPrintable(owned));
+    QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QByteArray entry = QFile::encodeName(it.next());
+        struct stat st = {};
+        QCOMPARE(::lstat(entry.constData(), &st), 0);
+        QVERIFY2(st.st_uid != 0, entry.constData());
+    }
 }
 
 void TestStoreRootPlugin::narrowEntryPoint()
@@ -375,7 +473,7 @@ void TestStoreRootPlugin::noEntryPoints()
     m_desk->setEntryAvailable("shell32", "SHGetSpecialFolderPathW", false);
     m_desk->setEntryAvailable("shell32", "SHGetSpecialFolderPathA", false);
     StoreRootPlugin plugin(1);
-    QCOMPARE(plugin.path, app_file(""));
+    QCOMPARE(plugin.path, std::string());
     QVERIFY(!QFileInfo::exists(defaultDir()));
 }
 
@@ -449,12 +547,12 @@ void TestStoreRootPlugin::libraryContract()
     QCOMPARE(descriptor->flags, 0x12u);
     QVERIFY(!library.resolve("createStoreRootPlugin"));
 
-    // The module has not looked at the shell yet: without it, the host's folder.
+    // The module has not looked at the shell yet: without it, no home directory.
     m_desk->setModuleAvailable("shell32", false);
     std::unique_ptr<Plugin> first(descriptor->create(5, 0xDEADBEEF, "Path=\"/ignored\""));
     QVERIFY(first);
     QCOMPARE(first->base(), 5u);
-    QCOMPARE(static_cast<StoreRootPlugin*>(first.get())->path, app_file(""));
+    QCOMPARE(static_cast<StoreRootPlugin*>(first.get())->path, std::string());
     QCOMPARE(first->getConfig(), std::string());
 
     m_desk->setModuleAvailable("shell32", true);

@@ -31,7 +31,8 @@ WENLOCORE_EXPORT void setAppDir(const QString& dir);
 // `name` relative to the application folder, as an 8-bit path. app_file("") is the
 // folder itself with a trailing separator.
 WENLOCORE_EXPORT std::string app_file(const char* name);
-// Creates the folder and its parents; true when it exists afterwards.
+// Creates the folder and its parents; true when it exists afterwards. Running as root,
+// nothing is made inside a folder of another user (see mayWriteIn()).
 WENLOCORE_EXPORT bool makedir(const char* path);
 
 // Settings of the host's own configuration (section "_host" of its file), for the few

@@ -8,4 +8,5 @@
 #include "wenlocore/options.h"
 #include "wenlocore/paint.h"
 #include "wenlocore/plugin.h"
+#include "wenlocore/userfolders.h"
 #include "wenlocore/settings.h"
