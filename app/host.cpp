@@ -12,6 +12,7 @@
 #include "pluginoptions.h"
 #include "settingsdialog.h"
 #include "translations.h"
+#include "trayicon.h"
 #include "updates.h"
 
 #include "framework/framework.h"
@@ -24,6 +25,7 @@
 #include "wenlocore/options.h"
 #include "wenlocore/userfolders.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -65,6 +67,12 @@ QString statusText(unsigned status)
             return i18n(s.text);
     }
     return i18n("Unknown");
+}
+
+// The contacts and clients the host starts with are its own, not an account's.
+QString builtInNote()
+{
+    return i18n("Built-in sample contacts and clients (XMPP, IRC): no account is connected.");
 }
 
 // Said when a folder gives no plug-in at all, so that a wrong or empty folder is seen.
@@ -249,6 +257,9 @@ bool Host::start()
     connect(w->mainMenu(), &QMenu::aboutToShow, this, [this] { refreshMenu(1); });
     connect(
         w, &MainWindow::closing, this, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    QApplication::setWindowIcon(hostIcon());
+    w->setListHeading(builtInNote());
+    setUpTray();
     showStatus();
     if (m_options.showMainWindow)
         w->show();
@@ -257,6 +268,29 @@ bool Host::start()
     ready.process();
     tellUnavailableEffects();
     return true;
+}
+
+void Host::setUpTray()
+{
+    std::vector<TrayIcon::Status> statuses;
+    for (const StatusName& s : kStatuses)
+        statuses.emplace_back(s.value, i18n(s.text));
+    m_tray = new TrayIcon(m_mainWindow, statuses, this);
+    connect(m_tray, &TrayIcon::statusChosen, this, &Host::setStatus);
+    connect(m_tray, &TrayIcon::settingsChosen, this, [this] { runCommand(CmdHostSettings); });
+    connect(m_tray, &TrayIcon::quitChosen, this, [this] { runCommand(CmdHostQuit); });
+    // Only a real desktop has task-bar buttons to keep.
+    if (m_tray->available() || std::string(m_backend->name()) != "x11")
+        return;
+    m_holdTaskbar = true;
+    connect(m_tray, &TrayIcon::becameAvailable, this, [this] {
+        m_holdTaskbar = false;
+        // The plug-ins' last word on the button counts now.
+        if (m_heldTaskbar >= 0) {
+            Event taskbar(EventShowInTaskbar, intPayload(m_heldTaskbar));
+            taskbar.process();
+        }
+    });
 }
 
 int Host::listPlugins(const HostOptions& options)
@@ -328,6 +362,8 @@ bool Host::stop()
     // Plug-ins give the main window back its state, so it outlives them.
     m_loader.destroyAll();
     m_containers.reset();
+    delete m_tray;
+    m_tray = nullptr;
     delete m_mainWindow.data();
     m_commands.clear();
     m_loader.unloadAll();
@@ -398,6 +434,8 @@ void Host::showStatus()
         clients << QStringLiteral("%1: %2").arg(c->name(), statusText(c->status));
     }
     m_mainWindow->setClientStatuses(clients);
+    if (m_tray)
+        m_tray->setStatus(status, statusText(status), builtInNote());
     emit statusChanged(status);
 }
 
@@ -432,6 +470,17 @@ void* Host::handleEvent(Event* event)
         const auto* c = static_cast<const Command*>(event->payload);
         return c ? findCommandWidget(m_mainWindow, c->id) : nullptr;
     }
+    case EventShowInTaskbar:
+        if (!m_holdTaskbar)
+            return nullptr;
+        // Told once, when a plug-in first takes the button away.
+        if (payloadInt(event->payload) == 0 && m_heldTaskbar != 0 && !m_toldNoTray) {
+            m_toldNoTray = true;
+            report(i18n("This desktop has no system tray: the main window keeps its task-bar "
+                        "button, so that it can always be brought back."));
+        }
+        m_heldTaskbar = int(payloadInt(event->payload));
+        return event;
     case EventSaveState:
         saveSoon();
         return nullptr;

@@ -35,6 +35,7 @@ namespace Wenlo {
 class Containers;
 class InstanceLock;
 class PluginOptions;
+class TrayIcon;
 
 struct HostOptions {
     // Folder of the plug-in libraries; empty: the one installed beside the host.
@@ -97,6 +98,7 @@ public:
     // The message windows, one per chat.
     Containers* containers() const { return m_containers.get(); }
     CorePlugin* core() const { return m_core.get(); }
+    TrayIcon* tray() const { return m_tray; }
     PluginLoader& loader() { return m_loader; }
     win::Backend* desktop() const { return m_backend.get(); }
     // The simulated desktop, when the host runs on it (for tests).
@@ -126,6 +128,7 @@ signals:
 private:
     void setUpDesktop();
     void setUpClients();
+    void setUpTray();
     void createPlugins();
     // Creates the plug-in from its settings text; the lines of the text it does not read
     // are named in a notice.
@@ -172,6 +175,12 @@ private:
     QPointer<MainWindow> m_mainWindow;
     std::unique_ptr<Containers> m_containers;
     QPointer<QDialog> m_settingsDialog;
+    TrayIcon* m_tray = nullptr;
+    // With no tray to bring the main window back from, the task-bar decisions of the
+    // plug-ins are held back (the window keeps its button); the last one held, or -1.
+    bool m_holdTaskbar = false;
+    int m_heldTaskbar = -1;
+    bool m_toldNoTray = false;
     QTimer* m_autosave = nullptr;
     QTimer* m_saveSoon = nullptr;
     // Since the last write of the configuration; invalid before the first.

@@ -120,6 +120,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     layout->setSpacing(0);
     m_notices = new Wenlo::NoticeBar(central);
     layout->addWidget(m_notices);
+    m_heading = new QLabel(central);
+    m_heading->setObjectName(QStringLiteral("lblListHeading"));
+    m_heading->setWordWrap(true);
+    m_heading->setContentsMargins(4, 2, 4, 2);
+    m_heading->hide();
+    layout->addWidget(m_heading);
     auto* scroll = new QScrollArea(central);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -145,6 +151,12 @@ MainWindow::~MainWindow() = default;
 void MainWindow::setClientStatuses(const QStringList& statuses)
 {
     static_cast<ClientStatusLabel*>(m_statusLabel)->setStatuses(statuses);
+}
+
+void MainWindow::setListHeading(const QString& text)
+{
+    m_heading->setText(text);
+    m_heading->setVisible(!text.isEmpty());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

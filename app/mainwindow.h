@@ -36,6 +36,9 @@ public:
     QLabel* statusLabel() const { return m_statusLabel; }
     void setClientStatuses(const QStringList& statuses);
     Wenlo::ContactListWidget* contactList() const { return m_list; }
+    // The line above the contact list (what the list holds); hidden while empty.
+    void setListHeading(const QString& text);
+    QLabel* listHeading() const { return m_heading; }
     // What the host has to tell the user (showNotice()).
     Wenlo::NoticeBar* noticeBar() const { return m_notices; }
 
@@ -50,6 +53,7 @@ private:
     QToolBar* m_toolBar;
     QComboBox* m_status;
     QLabel* m_statusLabel;
+    QLabel* m_heading;
     Wenlo::ContactListWidget* m_list;
     Wenlo::NoticeBar* m_notices;
 };

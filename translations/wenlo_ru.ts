@@ -666,5 +666,21 @@ This plugin works only on Windows 2000 or Windows XP</source>
         <source>the folder %1 given with %2 cannot be used: %3</source>
         <translation>папку %1, указанную ключом %2, нельзя использовать: %3</translation>
     </message>
+    <message>
+        <source>Built-in sample contacts and clients (XMPP, IRC): no account is connected.</source>
+        <translation>Встроенные примеры контактов и клиентов (XMPP, IRC): ни одна учётная запись не подключена.</translation>
+    </message>
+    <message>
+        <source>This desktop has no system tray: the main window keeps its task-bar button, so that it can always be brought back.</source>
+        <translation>На этом рабочем столе нет системного лотка: главное окно сохраняет кнопку на панели задач, чтобы его всегда можно было вернуть.</translation>
+    </message>
+    <message>
+        <source>Settings…</source>
+        <translation>Настройки…</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Выход</translation>
+    </message>
 </context>
 </TS>
