@@ -285,12 +285,25 @@ void Host::setUpTray()
     m_holdTaskbar = true;
     connect(m_tray, &TrayIcon::becameAvailable, this, [this] {
         m_holdTaskbar = false;
-        // The plug-ins' last word on the button counts now.
-        if (m_heldTaskbar >= 0) {
-            Event taskbar(EventShowInTaskbar, intPayload(m_heldTaskbar));
-            taskbar.process();
-        }
+        // The plug-ins' word on the button counts now.
+        if (m_mainWindow)
+            m_backend->setKeepsTaskbarButton(handleOf(m_mainWindow), false);
     });
+}
+
+void Host::keepTaskbarButton()
+{
+    if (!m_mainWindow)
+        return;
+    const win::HWND hwnd = handleOf(m_mainWindow);
+    m_backend->setKeepsTaskbarButton(hwnd, true);
+    const win::LONG style = m_backend->exStyle(hwnd);
+    // Told once, when a plug-in first takes the button away.
+    if ((style & win::WS_EX_TOOLWINDOW) && !(style & win::WS_EX_APPWINDOW) && !m_toldNoTray) {
+        m_toldNoTray = true;
+        report(i18n("This desktop has no system tray: the main window keeps its task-bar "
+                    "button, so that it can always be brought back."));
+    }
 }
 
 int Host::listPlugins(const HostOptions& options)
@@ -471,16 +484,10 @@ void* Host::handleEvent(Event* event)
         return c ? findCommandWidget(m_mainWindow, c->id) : nullptr;
     }
     case EventShowInTaskbar:
-        if (!m_holdTaskbar)
-            return nullptr;
-        // Told once, when a plug-in first takes the button away.
-        if (payloadInt(event->payload) == 0 && m_heldTaskbar != 0 && !m_toldNoTray) {
-            m_toldNoTray = true;
-            report(i18n("This desktop has no system tray: the main window keeps its task-bar "
-                        "button, so that it can always be brought back."));
-        }
-        m_heldTaskbar = int(payloadInt(event->payload));
-        return event;
+        // Offered to the host last, once the plug-ins have decided.
+        if (m_holdTaskbar)
+            keepTaskbarButton();
+        return nullptr;
     case EventSaveState:
         saveSoon();
         return nullptr;

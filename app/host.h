@@ -129,6 +129,9 @@ private:
     void setUpDesktop();
     void setUpClients();
     void setUpTray();
+    // With no tray: the main window keeps its task-bar button whatever the plug-ins decided
+    // (the user is told once).
+    void keepTaskbarButton();
     void createPlugins();
     // Creates the plug-in from its settings text; the lines of the text it does not read
     // are named in a notice.
@@ -176,10 +179,8 @@ private:
     std::unique_ptr<Containers> m_containers;
     QPointer<QDialog> m_settingsDialog;
     TrayIcon* m_tray = nullptr;
-    // With no tray to bring the main window back from, the task-bar decisions of the
-    // plug-ins are held back (the window keeps its button); the last one held, or -1.
+    // No tray to bring the main window back from: it keeps its task-bar button.
     bool m_holdTaskbar = false;
-    int m_heldTaskbar = -1;
     bool m_toldNoTray = false;
     QTimer* m_autosave = nullptr;
     QTimer* m_saveSoon = nullptr;

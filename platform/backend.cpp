@@ -46,6 +46,8 @@ LONG Backend::exStyle(HWND hwnd) const
     return it == m_exStyles.end() ? 0 : it->second;
 }
 
+void Backend::setKeepsTaskbarButton(HWND, bool) {}
+
 bool Backend::setExStyle(HWND hwnd, LONG style)
 {
     if (!isWindow(hwnd))

@@ -671,7 +671,8 @@ bool X11Backend::setExStyle(HWND hwnd, LONG style)
     const LONG taskbarBits = WS_EX_TOOLWINDOW | WS_EX_APPWINDOW;
     if ((old ^ style) & taskbarBits) {
         // A tool window has no task-bar button unless it asks for one with WS_EX_APPWINDOW.
-        const bool skip = (style & WS_EX_TOOLWINDOW) && !(style & WS_EX_APPWINDOW);
+        const bool skip
+            = (style & WS_EX_TOOLWINDOW) && !(style & WS_EX_APPWINDOW) && !m_keepButton.count(hwnd);
         m_wmState->setSkipTaskbar(window, skip);
     }
     if ((old & WS_EX_LAYERED) && !(style & WS_EX_LAYERED)) {
@@ -680,6 +681,21 @@ bool X11Backend::setExStyle(HWND hwnd, LONG style)
     }
     xcb_flush(m_conn);
     return true;
+}
+
+void X11Backend::setKeepsTaskbarButton(HWND hwnd, bool keep)
+{
+    xcb_window_t window;
+    if (!windowId(hwnd, &window) || (m_keepButton.count(hwnd) != 0) == keep)
+        return;
+    if (keep)
+        m_keepButton.insert(hwnd);
+    else
+        m_keepButton.erase(hwnd);
+    const LONG style = exStyle(hwnd);
+    m_wmState->setSkipTaskbar(window,
+                              (style & WS_EX_TOOLWINDOW) && !(style & WS_EX_APPWINDOW) && !keep);
+    xcb_flush(m_conn);
 }
 
 bool X11Backend::setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags)

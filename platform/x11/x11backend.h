@@ -21,6 +21,7 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -132,6 +133,7 @@ public:
                       UINT flags) override;
     bool windowRect(HWND hwnd, RECT* rect) const override;
     bool setExStyle(HWND hwnd, LONG style) override;
+    void setKeepsTaskbarButton(HWND hwnd, bool keep) override;
     bool setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags) override;
     bool layeredAlpha(HWND hwnd, BYTE* alpha, DWORD* flags) const override;
     bool redraw(HWND hwnd, UINT flags) override;
@@ -186,6 +188,8 @@ private:
     X11WmState* m_wmState = nullptr;
     X11Screens* m_screens = nullptr;
     std::map<HWND, std::pair<LONG, LONG>> m_askedSizes;
+    // Windows that keep their task-bar button whatever their style says.
+    std::set<HWND> m_keepButton;
     std::unique_ptr<SessionIdle> m_sessionIdle;
     std::unique_ptr<X11Idle> m_idle;
     std::unique_ptr<X11Opacity> m_opacity;

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QtCore/qtestsupport_core.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -191,6 +192,44 @@ ForeignWindow::ForeignWindow(const QRect& g, bool overrideRedirect)
     // A round trip: the server has made the window before any other connection (the
     // test's own) names it. Requests on two connections are carried out in no set order.
     std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+}
+
+xcb_window_t trayOwner()
+{
+    std::unique_ptr<xcb_get_selection_owner_reply_t, Free> reply(xcb_get_selection_owner_reply(
+        connection(), xcb_get_selection_owner(connection(), atom("_NET_SYSTEM_TRAY_S0")), nullptr));
+    return reply ? reply->owner : xcb_window_t(XCB_NONE);
+}
+
+struct XEmbedTray::Process {
+    QProcess process;
+};
+
+XEmbedTray::XEmbedTray() : m_process(std::make_unique<Process>()) {}
+
+XEmbedTray::~XEmbedTray()
+{
+    QProcess& p = m_process->process;
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(5000))
+        p.kill();
+    p.waitForFinished();
+}
+
+bool XEmbedTray::start()
+{
+    QProcess& p = m_process->process;
+    p.start(QStringLiteral("trayer"),
+            // Small, at the bottom's middle and without a strut: the work area and the
+            // screen edges stay the tests' own.
+            {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+             QStringLiteral("center"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+             QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetPartialStrut"),
+             QStringLiteral("false")});
+    return p.waitForStarted(10000)
+        && QTest::qWaitFor([] { return trayOwner() != XCB_NONE; }, kDesktopWait);
 }
 
 ForeignWindow::~ForeignWindow()

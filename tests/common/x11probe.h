@@ -10,6 +10,7 @@
 
 #include <xcb/xcb.h>
 
+#include <memory>
 #include <optional>
 
 namespace x11probe {
@@ -48,6 +49,26 @@ QString run(const QString& program, const QStringList& args);
 // The parent window xwininfo reports, and a window's outer rectangle per xwininfo.
 xcb_window_t parentOf(xcb_window_t window);
 QRect outerRect(xcb_window_t window);
+
+// The owner of the screen's XEmbed tray selection (_NET_SYSTEM_TRAY_S0), or none.
+xcb_window_t trayOwner();
+
+// An XEmbed system tray (trayer) on the test's desktop while it lives, as a desktop panel
+// has one: the host then leaves the task-bar button to the plug-ins.
+class XEmbedTray {
+public:
+    XEmbedTray();
+    ~XEmbedTray();
+    XEmbedTray(const XEmbedTray&) = delete;
+    XEmbedTray& operator=(const XEmbedTray&) = delete;
+
+    // Starts it and waits until it owns the tray selection.
+    bool start();
+
+private:
+    struct Process;
+    std::unique_ptr<Process> m_process;
+};
 
 // A window of another client on a connection of its own, as another program's would be.
 class ForeignWindow {

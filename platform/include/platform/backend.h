@@ -51,6 +51,10 @@ public:
     virtual LONG exStyle(HWND hwnd) const;
     virtual bool setExStyle(HWND hwnd, LONG style);
     virtual bool setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags);
+    // Whether the window keeps a task-bar button whatever its style says (a host with no
+    // tray to bring the window back from). Backends with task-bar buttons carry it out; the
+    // style word itself stays as set.
+    virtual void setKeepsTaskbarButton(HWND hwnd, bool keep);
     // The constant alpha last set on a layered window; false while none is set.
     virtual bool layeredAlpha(HWND hwnd, BYTE* alpha, DWORD* flags) const;
     virtual bool redraw(HWND hwnd, UINT flags);

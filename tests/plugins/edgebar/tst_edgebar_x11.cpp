@@ -204,6 +204,9 @@ bool activate(xcb_window_t window)
 class TestEdgeBarX11 : public QObject {
     Q_OBJECT
 
+    // The task-bar rules while docked are the plug-ins' only where a tray can bring the
+    // window back.
+    x11probe::XEmbedTray m_tray;
     QTemporaryDir m_dir;
     std::unique_ptr<Host> m_host;
 
@@ -318,6 +321,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        QVERIFY(m_tray.start());
         TestHarness::useConfigHomeIn(m_dir);
         QDir().mkpath(m_dir.filePath(QStringLiteral("plugins")));
         for (const char* name : {"edgebar.so", "keepabove.so"}) {

@@ -5,6 +5,7 @@
 #include "container.h"
 #include "hostharness.h"
 #include "mainwindow.h"
+#include "x11probe.h"
 
 #include "platform/backend.h"
 #include "wenlocore/event.h"
@@ -105,6 +106,8 @@ private:
     void chooseAlwaysOnTop();
     void activate(WId window);
 
+    // The button is the plug-in's to take away only where a tray can bring the window back.
+    x11probe::XEmbedTray tray;
     QTemporaryDir dir;
     std::unique_ptr<Host> host;
     MainWindow* main = nullptr;
@@ -116,6 +119,7 @@ private:
 void TestKeepAboveX11::initTestCase()
 {
     QVERIFY(qEnvironmentVariableIsSet("DISPLAY"));
+    QVERIFY(tray.start());
     host = std::make_unique<Host>(
         TestHarness::hostOptions(QStringLiteral("x11"), dir.filePath(QStringLiteral("wenlo.conf")),
                                  {QStringLiteral("keepabove")}));
