@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <pwd.h>
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -481,6 +482,61 @@ private slots:
         QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(entries(dir.path()).size(), link ? 2 : 1);
+    }
+
+    // Root (sudo keeping a user's HOME) neither writes into a user's folder nor through a
+    // user's link; its own link is followed as anyone's.
+    void rootLeavesUsersFilesAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("a user's folder") << "user folder" << false;
+        QTest::newRow("a folder to be made in a user's") << "user folder/new" << false;
+        QTest::newRow("a user's link to nothing") << "user link to nothing" << false;
+        QTest::newRow("a user's link to a file of root's") << "user link to file" << false;
+        QTest::newRow("root's own link to nothing") << "link to nothing" << true;
+    }
+    void rootLeavesUsersFilesAlone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, saved);
+        if (::geteuid() != 0)
+            QSKIP("the rule holds for root only");
+        struct passwd* nobody = ::getpwnam("nobody");
+        QVERIFY(nobody);
+        QTemporaryDir dir;
+        const QString user = dir.filePath(QStringLiteral("user"));
+        QVERIFY(QDir().mkpath(user));
+        QVERIFY(::chown(QFile::encodeName(user).constData(), nobody->pw_uid, 0) == 0);
+        const QString target = dir.filePath(QStringLiteral("target"));
+        if (kind.endsWith(QLatin1String("to file")))
+            QVERIFY(TestFiles::write(target, "# wenlo configuration\n[root]\nKeep=1\n"));
+        QString path = dir.filePath(QStringLiteral("wenlo.conf"));
+        if (kind.startsWith(QLatin1String("user folder")))
+            path = user + kind.mid(11) + QStringLiteral("/wenlo.conf");
+        if (kind.contains(QLatin1String("link"))) {
+            QVERIFY(QFile::link(target, path));
+            if (kind.startsWith(QLatin1String("user")))
+                QVERIFY(::lchown(QFile::encodeName(path).constData(), nobody->pw_uid, 0) == 0);
+        }
+
+        QString error;
+        QCOMPARE(ConfigFile::write(path, {{"fixture", "Count=8\n"}}, &error), saved);
+        if (saved)
+            return;
+        QVERIFY2(error.contains(QLatin1String("nobody")), qPrintable(error));
+        QCOMPARE(entries(user), QStringList());
+        if (kind.endsWith(QLatin1String("to file"))) {
+            ConfigFile::Sections read;
+            QVERIFY(ConfigFile::read(target, &read, &error));
+            QCOMPARE(read, (ConfigFile::Sections{{"root", "Keep=1\n"}}));
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+        }
+        // Nor is a broken file of the user's moved aside.
+        QVERIFY(TestFiles::write(user + QStringLiteral("/wenlo.conf"), "damaged"));
+        QVERIFY(ConfigFile::setAside(user + QStringLiteral("/wenlo.conf"), &error).isEmpty());
+        QVERIFY2(error.contains(QLatin1String("nobody")), qPrintable(error));
     }
 
     void devicesAreNotSetAside()

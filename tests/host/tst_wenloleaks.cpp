@@ -186,9 +186,10 @@ void TestWenloLeaks::startAndCloseUnderValgrind()
     QVERIFY2(finished, err.constData());
     QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, err.constData());
     // Every library was a plug-in that started (the desktop here has no compositing
-    // manager, which the host names).
+    // manager and no tray, which the host names).
     for (const QByteArray& line : err.split('\n'))
-        QVERIFY2(!line.startsWith("wenlo: ") || line.startsWith("wenlo: This desktop cannot show:"),
+        QVERIFY2(!line.startsWith("wenlo: ") || line.startsWith("wenlo: This desktop cannot show:")
+                     || line.startsWith("wenlo: This desktop has no system tray:"),
                  line.constData());
 
     QFile xml(report);

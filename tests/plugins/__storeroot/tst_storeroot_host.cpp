@@ -73,15 +73,19 @@ struct Run {
 };
 
 // wenlo with the home-directory plug-in on the simulated desktop, ended by SIGTERM once it
-// takes it as a request to quit.
-Run runWenlo(const QProcessEnvironment& env, const QStringList& arguments)
+// takes it as a request to quit; with `asNobody` (root only) as the user nobody.
+Run runWenlo(const QProcessEnvironment& env, const QStringList& arguments, bool asNobody = false)
 {
     QProcess run;
     run.setProcessEnvironment(env);
-    run.start(QStringLiteral(WENLO_BIN_DIR "/wenlo"),
-              QStringList{QStringLiteral("--desktop"), QStringLiteral("sim"),
-                          QStringLiteral("--load"), kPlugin}
-                  + arguments);
+    QStringList command{QStringLiteral(WENLO_BIN_DIR "/wenlo"), QStringLiteral("--desktop"),
+                        QStringLiteral("sim"), QStringLiteral("--load"), kPlugin};
+    if (asNobody)
+        command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+                              QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")}
+            + command;
+    const QString program = command.takeFirst();
+    run.start(program, command + arguments);
     Run result;
     if (!run.waitForStarted(10000))
         return result;
@@ -119,6 +123,8 @@ private slots:
     void executableWithoutHome_data();
     void executableWithoutHome();
     void executableAsRootInAUsersHome();
+    void executableWithUnusableFolder_data();
+    void executableWithUnusableFolder();
 
 private:
     HostOptions hostOptions(const QStringList& arguments) const;
@@ -478,6 +484,82 @@ void TestStoreRootHost::executableAsRootInAUsersHome()
     QVERIFY2(run.errors.contains(QStringLiteral("%1 belongs to user nobody").arg(wenloDir)),
              qPrintable(run.errors));
     QVERIFY2(run.errors.contains(QLatin1String("kept in memory only")), qPrintable(run.errors));
+}
+
+void TestStoreRootHost::executableWithUnusableFolder_data()
+{
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<int>("exitCode");
+
+    // The user's own folder with a saved status in it; what stands in the way.
+    QTest::newRow("lock file left by root")
+        << "root's" << false
+        << "The configuration folder <dir> cannot be used: cannot open <dir>/.lock: "
+           "Permission denied. The settings in it were not read. The changes of this run are "
+           "kept in memory only"
+        << 0;
+    QTest::newRow("read-only folder without a lock file")
+        << "none" << true
+        << "The configuration folder <dir> cannot be used: cannot open <dir>/.lock: "
+           "Permission denied. The settings in it were not read."
+        << 0;
+    // The lock file opens, so the folder counts as usable: its settings are read, and the
+    // save at the end fails (and says so).
+    QTest::newRow("read-only folder with its lock file")
+        << "user's" << true
+        << "The configuration folder <dir> is read-only: its settings were read, but the "
+           "changes of this run cannot be saved there."
+        << 1;
+}
+
+// A user whose default folder cannot be used hears at start why, whether its settings were
+// read, and where the run's changes go; nothing of the folder is changed.
+void TestStoreRootHost::executableWithUnusableFolder()
+{
+    QFETCH(QString, lock);
+    QFETCH(bool, readOnly);
+    const bool rootsLock = lock == QLatin1String("root's");
+    QFETCH(QString, said);
+    QFETCH(int, exitCode);
+    if (::geteuid() != 0)
+        QSKIP("needs root, to run wenlo as another user with a file of root's in its folder");
+    const QString home = m_dir->filePath(QStringLiteral("user"));
+    const QString dir = home + QStringLiteral("/.config/wenlo");
+    QVERIFY(QDir().mkpath(dir));
+    const QByteArray saved = "# wenlo configuration\n[_core]\nStatus=30\n";
+    QFile conf(dir + QStringLiteral("/wenlo.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly) && conf.write(saved) == saved.size());
+    conf.close();
+    if (lock != QLatin1String("none")) {
+        QFile file(dir + QStringLiteral("/.lock"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QProcess chown;
+    chown.start(QStringLiteral("chown"),
+                {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), home});
+    QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+    if (rootsLock) {
+        QVERIFY(::chown(QFile::encodeName(dir + QStringLiteral("/.lock")).constData(), 0, 0) == 0);
+        QVERIFY(::chmod(QFile::encodeName(dir + QStringLiteral("/.lock")).constData(), 0644) == 0);
+    }
+    if (readOnly)
+        QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0555) == 0);
+    // The user must reach its home below the test's folder.
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    const Run run = runWenlo(env, {}, true);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.errors.contains(QString(said).replace(QLatin1String("<dir>"), dir)),
+             qPrintable(run.errors));
+    QCOMPARE(readFile(dir + QStringLiteral("/wenlo.conf")), saved);
+    QVERIFY(!QFileInfo::exists(QStringLiteral(WENLO_BIN_DIR "/../share/wenlo/wenlo.conf")));
 }
 
 QTEST_MAIN(TestStoreRootHost)
