@@ -13,7 +13,7 @@
 #include <QApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusObjectPath>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
@@ -114,18 +114,27 @@ QStringList actionTexts(const QMenu* menu)
     return texts;
 }
 
-// The text of a StatusNotifierItem's ToolTip (icon name, icon pixmaps, title, text).
-QString toolTipOf(const QDBusConnection& bus, const QString& service)
+// A property of the StatusNotifierItem at `service` (plain messages: an interface object
+// would keep a description of the item that outlives the test's connection).
+QVariant itemProperty(const QDBusConnection& bus, const QString& service, const QString& name)
 {
     QDBusMessage get = QDBusMessage::createMethodCall(
         service, QStringLiteral("/StatusNotifierItem"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("ToolTip");
+    get << QStringLiteral("org.kde.StatusNotifierItem") << name;
     const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
-    const QDBusArgument arg
-        = reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
+    return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
+// The text of a StatusNotifierItem's ToolTip (icon name, icon pixmaps, title, text).
+QString toolTipOf(const QDBusConnection& bus, const QString& service)
+{
+    const QVariant value = itemProperty(bus, service, QStringLiteral("ToolTip"));
+    if (!value.canConvert<QDBusArgument>())
+        return {};
+    const QDBusArgument arg = value.value<QDBusArgument>();
     QString iconName, title, text;
     arg.beginStructure();
     arg >> iconName;
@@ -141,6 +150,16 @@ QString toolTipOf(const QDBusConnection& bus, const QString& service)
     arg >> title >> text;
     arg.endStructure();
     return title + QLatin1Char('|') + text;
+}
+
+// Activates the item as a click on it in the panel does.
+bool activateItem(const QDBusConnection& bus, const QString& service)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, QStringLiteral("/StatusNotifierItem"),
+        QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
+    call << 0 << 0;
+    return bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
 
 xcb_window_t visibleWenloWindow()
@@ -355,10 +374,10 @@ void TestTray::statusNotifierTray()
         x11probe::kDesktopWait);
     QVERIFY2(toolTipOf(connection, service).contains(QLatin1String("Built-in")),
              qPrintable(toolTipOf(connection, service)));
-    QDBusInterface item(service, QStringLiteral("/StatusNotifierItem"),
-                        QStringLiteral("org.kde.StatusNotifierItem"), connection);
-    QVERIFY(item.isValid());
-    QVERIFY(!item.property("Menu").value<QDBusObjectPath>().path().isEmpty());
+    // A menu is offered with the item.
+    const QVariant menu = itemProperty(connection, service, QStringLiteral("Menu"));
+    QVERIFY2(menu.canConvert<QDBusObjectPath>() && menu.value<QDBusObjectPath>().path() != "/",
+             qPrintable(menu.typeName()));
 
     xcb_window_t window = XCB_NONE;
     QTRY_VERIFY_WITH_TIMEOUT((window = visibleWenloWindow()) != XCB_NONE, x11probe::kDesktopWait);
@@ -367,9 +386,9 @@ void TestTray::statusNotifierTray()
     QTRY_VERIFY_WITH_TIMEOUT(x11probe::wmState(window).contains(kSkipTaskbar),
                              x11probe::kDesktopWait);
     QTRY_VERIFY_WITH_TIMEOUT(activeWindow() == window, x11probe::kDesktopWait);
-    item.call(QStringLiteral("Activate"), 0, 0);
+    QVERIFY(activateItem(connection, service));
     QTRY_VERIFY_WITH_TIMEOUT(visibleWenloWindow() == XCB_NONE, x11probe::kDesktopWait);
-    item.call(QStringLiteral("Activate"), 0, 0);
+    QVERIFY(activateItem(connection, service));
     QTRY_VERIFY_WITH_TIMEOUT(visibleWenloWindow() == window && activeWindow() == window,
                              x11probe::kDesktopWait);
 }
