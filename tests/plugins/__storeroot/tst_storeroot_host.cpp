@@ -5,7 +5,10 @@
 #include "instance.h"
 #include "pluginoptions.h"
 
+#include "platform/qt/backendfactory.h"
+#include "platform/qt/notice.h"
 #include "platform/sim/simdesktop.h"
+#include "platform/win.h"
 #include "wenlocore/wenlocore.h"
 #include "wenlowidgets/editfile.h"
 
@@ -125,6 +128,8 @@ private slots:
     void executableAsRootInAUsersHome();
     void executableWithUnusableFolder_data();
     void executableWithUnusableFolder();
+    void rootsRegistryInAUsersFolder_data();
+    void rootsRegistryInAUsersFolder();
 
 private:
     HostOptions hostOptions(const QStringList& arguments) const;
@@ -560,6 +565,54 @@ void TestStoreRootHost::executableWithUnusableFolder()
              qPrintable(run.errors));
     QCOMPARE(readFile(dir + QStringLiteral("/wenlo.conf")), saved);
     QVERIFY(!QFileInfo::exists(QStringLiteral(WENLO_BIN_DIR "/../share/wenlo/wenlo.conf")));
+}
+
+void TestStoreRootHost::rootsRegistryInAUsersFolder_data()
+{
+    QTest::addColumn<bool>("userFolder");
+    QTest::addColumn<bool>("userLink");
+    QTest::newRow("the user's folder") << true << false;
+    QTest::newRow("a user's link in root's folder") << false << true;
+}
+
+// The per-user store that keeps the chosen folder, as root with a user's configuration
+// folder: nothing is written into it or through the user's link, and the store says why.
+void TestStoreRootHost::rootsRegistryInAUsersFolder()
+{
+    QFETCH(bool, userFolder);
+    QFETCH(bool, userLink);
+    if (::geteuid() != 0)
+        QSKIP("needs root: the rule holds for root only");
+    const QString config = m_dir->filePath(QStringLiteral("xdg"));
+    const QString store = config + QStringLiteral("/wenlo");
+    QVERIFY(QDir().mkpath(store));
+    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
+    if (userLink)
+        QVERIFY(QFile::link(elsewhere, store + QStringLiteral("/registry.ini")));
+    QProcess chown;
+    chown.start(QStringLiteral("chown"),
+                {QStringLiteral("-R"), QStringLiteral("-h"), QStringLiteral("nobody"),
+                 userFolder ? config : store + QStringLiteral("/registry.ini")});
+    QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+
+    QStringList told;
+    static QStringList* g_told = nullptr;
+    g_told = &told;
+    win::setNoticeHandler([](const QString& text) { *g_told << text; });
+    std::unique_ptr<win::Backend> desktop = win::createBackend("toolkit");
+    QVERIFY(desktop);
+    win::setBackend(desktop.get());
+    win::HKEY key = nullptr;
+    const auto result = win::RegCreateKeyExA(win::HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr,
+                                             0, win::KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    win::setBackend(nullptr);
+    win::setNoticeHandler(nullptr);
+    g_told = nullptr;
+    QVERIFY(result != win::ERROR_SUCCESS);
+    QVERIFY(!QFileInfo::exists(elsewhere));
+    // Nothing of root's below the user's folder, nor beside the user's link.
+    QCOMPARE(ownedByRoot(userFolder ? config : store), QStringList());
+    QVERIFY2(!told.filter(QStringLiteral("nobody")).isEmpty(), qPrintable(told.join('\n')));
 }
 
 QTEST_MAIN(TestStoreRootHost)
