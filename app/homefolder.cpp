@@ -55,7 +55,13 @@ QString noHomeFolderNotice()
 QString readOnlyFolderNotice(const QString& configFile)
 {
     const QString folder = QFileInfo(configFile).absolutePath();
-    if (!QFileInfo(folder).isDir() || ::access(QFile::encodeName(folder).constData(), W_OK) == 0)
+    if (!QFileInfo(folder).isDir())
+        return {};
+    if (QString why; !mayWriteAt(configFile, &why))
+        return i18n("The configuration in %1 was read, but the changes of this run cannot be "
+                    "saved there: %2.")
+            .arg(folder, why);
+    if (::access(QFile::encodeName(folder).constData(), W_OK) == 0)
         return {};
     return i18n("The configuration folder %1 is read-only: its settings were read, but the "
                 "changes of this run cannot be saved there.")

@@ -682,5 +682,9 @@ This plugin works only on Windows 2000 or Windows XP</source>
         <source>Quit</source>
         <translation>Выход</translation>
     </message>
+    <message>
+        <source>The configuration in %1 was read, but the changes of this run cannot be saved there: %2.</source>
+        <translation>Настройки из %1 прочитаны, но изменения этого запуска сохранить туда нельзя: %2.</translation>
+    </message>
 </context>
 </TS>

@@ -489,6 +489,26 @@ void TestStoreRootHost::executableAsRootInAUsersHome()
     QVERIFY2(run.errors.contains(QStringLiteral("%1 belongs to user nobody").arg(wenloDir)),
              qPrintable(run.errors));
     QVERIFY2(run.errors.contains(QLatin1String("kept in memory only")), qPrintable(run.errors));
+
+    // The user's folder named with -b: is read, and said at start to take no changes.
+    const QString given = m_dir->filePath(QStringLiteral("given"));
+    QVERIFY(QDir().mkpath(given));
+    const QByteArray saved = "# wenlo configuration\n[_core]\nStatus=30\n";
+    QFile conf(given + QStringLiteral("/wenlo.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly) && conf.write(saved) == saved.size());
+    conf.close();
+    chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody"), given});
+    QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+    const Run named = runWenlo(env, {QStringLiteral("-b:") + given});
+    // The save at the end fails, and says so.
+    QCOMPARE(named.exitCode, 1);
+    QVERIFY2(named.errors.contains(QStringLiteral("The configuration in %1 was read, but the "
+                                                  "changes of this run cannot be saved there: "
+                                                  "%1 belongs to user nobody")
+                                       .arg(given)),
+             qPrintable(named.errors));
+    QCOMPARE(readFile(given + QStringLiteral("/wenlo.conf")), saved);
+    QCOMPARE(ownedByRoot(given), QStringList());
 }
 
 void TestStoreRootHost::executableWithUnusableFolder_data()
