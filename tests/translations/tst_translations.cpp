@@ -3,6 +3,7 @@
 // forms, i18n()), every plug-in's name, and every text the running host shows.
 #include "host.h"
 #include "mainwindow.h"
+#include "trayicon.h"
 #include "pluginfile.h"
 
 #include "wenlocore/wenlocore.h"
@@ -330,6 +331,10 @@ private slots:
         collect(w, &texts);
         texts << w->mainMenu()->title();
         for (QAction* a : w->mainMenu()->actions())
+            texts << a->text();
+        // The tray icon's tool tip and menu.
+        texts << host.tray()->icon()->toolTip().split(QLatin1Char('\n'));
+        for (QAction* a : host.tray()->menu()->actions())
             texts << a->text();
 
         // A message window, through the dialog that asks for the contact.
