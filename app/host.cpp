@@ -295,11 +295,9 @@ void Host::keepTaskbarButton()
 {
     if (!m_mainWindow)
         return;
-    const win::HWND hwnd = handleOf(m_mainWindow);
-    m_backend->setKeepsTaskbarButton(hwnd, true);
-    const win::LONG style = m_backend->exStyle(hwnd);
-    // Told once, when a plug-in first takes the button away.
-    if ((style & win::WS_EX_TOOLWINDOW) && !(style & win::WS_EX_APPWINDOW) && !m_toldNoTray) {
+    // Told once, when a plug-in first takes the button away from a window that is not
+    // docked (a docked bar is on the screen's edge and needs none).
+    if (m_backend->setKeepsTaskbarButton(handleOf(m_mainWindow), true) && !m_toldNoTray) {
         m_toldNoTray = true;
         report(i18n("This desktop has no system tray: the main window keeps its task-bar "
                     "button, so that it can always be brought back."));

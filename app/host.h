@@ -129,8 +129,8 @@ private:
     void setUpDesktop();
     void setUpClients();
     void setUpTray();
-    // With no tray: the main window keeps its task-bar button whatever the plug-ins decided
-    // (the user is told once).
+    // With no tray: the main window keeps its task-bar button whatever the plug-ins decided,
+    // unless it is docked (the user is told once).
     void keepTaskbarButton();
     void createPlugins();
     // Creates the plug-in from its settings text; the lines of the text it does not read

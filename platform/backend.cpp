@@ -46,7 +46,10 @@ LONG Backend::exStyle(HWND hwnd) const
     return it == m_exStyles.end() ? 0 : it->second;
 }
 
-void Backend::setKeepsTaskbarButton(HWND, bool) {}
+bool Backend::setKeepsTaskbarButton(HWND, bool)
+{
+    return false;
+}
 
 bool Backend::setExStyle(HWND hwnd, LONG style)
 {

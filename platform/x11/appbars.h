@@ -29,6 +29,7 @@ public:
 
     bool xcbEvent(xcb_generic_event_t* event) override;
     bool appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result) override;
+    bool isAppBar(HWND hwnd) const override { return m_bars.count(hwnd) != 0; }
 
 private:
     struct Bar {

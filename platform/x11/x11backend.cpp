@@ -43,6 +43,11 @@ bool X11Service::xcbEvent(xcb_generic_event_t*)
 
 void X11Service::placing(xcb_window_t) {}
 
+bool X11Service::isAppBar(HWND) const
+{
+    return false;
+}
+
 bool X11Service::appBarMessage(DWORD, APPBARDATA*, UINT_PTR*)
 {
     return false;
@@ -671,9 +676,7 @@ bool X11Backend::setExStyle(HWND hwnd, LONG style)
     const LONG taskbarBits = WS_EX_TOOLWINDOW | WS_EX_APPWINDOW;
     if ((old ^ style) & taskbarBits) {
         // A tool window has no task-bar button unless it asks for one with WS_EX_APPWINDOW.
-        const bool skip
-            = (style & WS_EX_TOOLWINDOW) && !(style & WS_EX_APPWINDOW) && !m_keepButton.count(hwnd);
-        m_wmState->setSkipTaskbar(window, skip);
+        m_wmState->setSkipTaskbar(window, skipsTaskbar(hwnd, style));
     }
     if ((old & WS_EX_LAYERED) && !(style & WS_EX_LAYERED)) {
         m_opacity->clear(window);
@@ -683,19 +686,34 @@ bool X11Backend::setExStyle(HWND hwnd, LONG style)
     return true;
 }
 
-void X11Backend::setKeepsTaskbarButton(HWND hwnd, bool keep)
+bool X11Backend::skipsTaskbar(HWND hwnd, LONG style) const
+{
+    if (!(style & WS_EX_TOOLWINDOW) || (style & WS_EX_APPWINDOW))
+        return false;
+    if (!m_keepButton.count(hwnd))
+        return true;
+    for (const auto& service : m_services) {
+        if (service->isAppBar(hwnd))
+            return true;
+    }
+    return false;
+}
+
+bool X11Backend::setKeepsTaskbarButton(HWND hwnd, bool keep)
 {
     xcb_window_t window;
-    if (!windowId(hwnd, &window) || (m_keepButton.count(hwnd) != 0) == keep)
-        return;
+    if (!windowId(hwnd, &window))
+        return false;
     if (keep)
         m_keepButton.insert(hwnd);
     else
         m_keepButton.erase(hwnd);
+    // Asked again at every call: the window may have docked or floated since.
     const LONG style = exStyle(hwnd);
-    m_wmState->setSkipTaskbar(window,
-                              (style & WS_EX_TOOLWINDOW) && !(style & WS_EX_APPWINDOW) && !keep);
+    const bool skip = skipsTaskbar(hwnd, style);
+    m_wmState->setSkipTaskbar(window, skip);
     xcb_flush(m_conn);
+    return !skip && (style & WS_EX_TOOLWINDOW) && !(style & WS_EX_APPWINDOW);
 }
 
 bool X11Backend::setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags)

@@ -59,6 +59,8 @@ public:
     virtual bool appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result);
     // This process is about to ask for a new position or size of one of its windows.
     virtual void placing(xcb_window_t window);
+    // Whether the window is an app bar the shell took (a docked window).
+    virtual bool isAppBar(HWND hwnd) const;
 
 protected:
     X11Backend& backend() const { return m_backend; }
@@ -133,7 +135,7 @@ public:
                       UINT flags) override;
     bool windowRect(HWND hwnd, RECT* rect) const override;
     bool setExStyle(HWND hwnd, LONG style) override;
-    void setKeepsTaskbarButton(HWND hwnd, bool keep) override;
+    bool setKeepsTaskbarButton(HWND hwnd, bool keep) override;
     bool setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags) override;
     bool layeredAlpha(HWND hwnd, BYTE* alpha, DWORD* flags) const override;
     bool redraw(HWND hwnd, UINT flags) override;
@@ -188,7 +190,10 @@ private:
     X11WmState* m_wmState = nullptr;
     X11Screens* m_screens = nullptr;
     std::map<HWND, std::pair<LONG, LONG>> m_askedSizes;
-    // Windows that keep their task-bar button whatever their style says.
+    // Whether the window shows no task-bar button: its style says so, and no rule to keep
+    // one holds (a docked bar needs none).
+    bool skipsTaskbar(HWND hwnd, LONG style) const;
+    // Windows that keep their task-bar button whatever their style says, unless docked.
     std::set<HWND> m_keepButton;
     std::unique_ptr<SessionIdle> m_sessionIdle;
     std::unique_ptr<X11Idle> m_idle;

@@ -189,12 +189,7 @@ private slots:
             missing << QStringLiteral("docking to a screen edge");
         if (QLatin1String(m_expected.idleSource) == QLatin1String("pointer movement only"))
             missing << QStringLiteral("idle time from keyboard and mouse");
-        QStringList told = host->messages();
-        // None of these sessions has a tray: the main window keeps its task-bar button, and
-        // that is told apart from the effects.
-        const QStringList noTray = told.filter(QStringLiteral("no system tray"));
-        QCOMPARE(noTray.size(), 1);
-        told.removeAll(noTray.first());
+        const QStringList told = host->messages();
         if (missing.isEmpty()) {
             QVERIFY2(told.isEmpty(), qPrintable(told.join(QLatin1Char('\n'))));
         } else {

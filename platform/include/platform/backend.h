@@ -52,9 +52,10 @@ public:
     virtual bool setExStyle(HWND hwnd, LONG style);
     virtual bool setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags);
     // Whether the window keeps a task-bar button whatever its style says (a host with no
-    // tray to bring the window back from). Backends with task-bar buttons carry it out; the
-    // style word itself stays as set.
-    virtual void setKeepsTaskbarButton(HWND hwnd, bool keep);
+    // tray to bring the window back from), unless it is docked as an app bar. Backends with
+    // task-bar buttons carry it out; the style word itself stays as set. True when the
+    // window now has a button that its style alone would not give it.
+    virtual bool setKeepsTaskbarButton(HWND hwnd, bool keep);
     // The constant alpha last set on a layered window; false while none is set.
     virtual bool layeredAlpha(HWND hwnd, BYTE* alpha, DWORD* flags) const;
     virtual bool redraw(HWND hwnd, UINT flags);
