@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/prctl.h>
 #include <memory>
 
 using namespace Wenlo;
@@ -70,30 +71,31 @@ private:
     QStringList m_items;
 };
 
-// A session bus of the test's own.
+// A session bus of the test's own: a child that ends with the test, even one that is
+// killed.
 class PrivateBus {
 public:
     bool start()
     {
-        QProcess daemon;
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--fork"),
-                      QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
-        if (!daemon.waitForFinished(10000) || daemon.exitCode() != 0)
+        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForStarted(10000))
             return false;
-        const QStringList lines
-            = QString::fromLocal8Bit(daemon.readAllStandardOutput()).split(QLatin1Char('\n'));
-        if (lines.size() < 2)
-            return false;
-        address = lines.at(0).trimmed();
-        m_pid = lines.at(1).trimmed().toLongLong();
-        return !address.isEmpty() && m_pid > 0;
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) {}
+        address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
+        return !address.isEmpty();
     }
     ~PrivateBus()
     {
         QDBusConnection::disconnectFromBus(QStringLiteral("tray-test"));
-        if (m_pid > 0)
-            ::kill(pid_t(m_pid), SIGTERM);
+        if (m_daemon.state() == QProcess::NotRunning)
+            return;
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(5000))
+            m_daemon.kill();
+        m_daemon.waitForFinished();
     }
     QDBusConnection connection() const
     {
@@ -103,7 +105,7 @@ public:
     QString address;
 
 private:
-    qint64 m_pid = 0;
+    QProcess m_daemon;
 };
 
 QStringList actionTexts(const QMenu* menu)
@@ -356,6 +358,9 @@ void TestTray::statusNotifierTray()
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("xdg")));
     QProcess wenlo;
     wenlo.setProcessEnvironment(env);
+    // Killed with the test: a killed test would leave it waiting for the bus's answer,
+    // deaf to SIGTERM until its event loop runs.
+    wenlo.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     wenlo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     wenlo.start(QStringLiteral(WENLO_BIN_DIR "/wenlo"),
                 {QStringLiteral("--load"), TestHarness::pluginPath(QStringLiteral("keepabove"))});
