@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
@@ -41,9 +42,15 @@ TrayIcon::TrayIcon(QWidget* mainWindow, const std::vector<Status>& statuses, QOb
     // Shown even without a tray: the toolkit embeds it when one appears.
     m_icon->show();
     if (!m_available) {
-        m_recheck = new QTimer(this);
-        connect(m_recheck, &QTimer::timeout, this, &TrayIcon::recheck);
-        m_recheck->start(RecheckMs);
+        // The X11 platform says when a tray takes the manager selection; asking the desktop
+        // on a timer would wake an idle host for nothing. Elsewhere there is only asking.
+        auto* native = reinterpret_cast<QObject*>(QGuiApplication::platformNativeInterface());
+        if (!native
+            || !connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), this, SLOT(recheck()))) {
+            m_recheck = new QTimer(this);
+            connect(m_recheck, &QTimer::timeout, this, &TrayIcon::recheck);
+            m_recheck->start(RecheckMs);
+        }
     }
 }
 
@@ -79,7 +86,8 @@ void TrayIcon::recheck()
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
     m_available = true;
-    m_recheck->stop();
+    if (m_recheck)
+        m_recheck->stop();
     // Shown anew so that the new tray takes it.
     m_icon->hide();
     m_icon->show();

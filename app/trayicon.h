@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The host's icon in the system tray: the user's status in its tool tip, a click that
 // brings the main window back (or puts it away), and a menu with the statuses, the
-// settings and Quit. Where the desktop has no tray yet it looks again now and then.
+// settings and Quit. Where the desktop has no tray yet it takes one as soon as it appears.
 #pragma once
 
 #include <QIcon>
@@ -46,9 +46,12 @@ signals:
     // A tray appeared on a desktop that had none.
     void becameAvailable();
 
+private slots:
+    // Called by name from the platform's own notice of a new tray.
+    void recheck();
+
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
-    void recheck();
 
     QPointer<QWidget> m_window;
     QSystemTrayIcon* m_icon;
