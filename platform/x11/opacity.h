@@ -2,25 +2,44 @@
 // The constant alpha of a layered window: _NET_WM_WINDOW_OPACITY on its client window,
 // which a compositing manager applies to the whole window (its frame included; the window
 // manager copies the property to the frame, where the compositor reads it).
+//
+// Whether anything shows it is asked of the server once and then followed: the owner of
+// the compositing manager's selection through XFixes, the window manager's lists through
+// the root's property changes. A fade sets the alpha every 10 ms; asking each time would
+// make every step wait for several replies.
 #pragma once
 
-#include "platform/win.h"
+#include "x11backend.h"
 
 #include <xcb/xcb.h>
 
+#include <optional>
+
 namespace win {
 
-class X11Opacity {
+class X11Opacity : public X11Service {
 public:
-    X11Opacity(xcb_connection_t* conn, xcb_atom_t atom) : m_conn(conn), m_atom(atom) {}
+    X11Opacity(X11Backend& backend, xcb_atom_t atom);
 
-    // 0 is transparent, 255 opaque.
+    // 0 is transparent, 255 opaque. One request, no reply waited for.
     void set(xcb_window_t window, BYTE alpha);
     void clear(xcb_window_t window);
 
+    // Whether a compositing manager owns this screen's _NET_WM_CM_S selection and shows
+    // _NET_WM_WINDOW_OPACITY.
+    bool shown() const;
+
+    bool xcbEvent(xcb_generic_event_t* event) override;
+
 private:
-    xcb_connection_t* m_conn;
+    bool ask() const;
+
     xcb_atom_t m_atom;
+    xcb_atom_t m_selection;
+    // The first event number of XFixes; 0 where the server lacks it, and then shown()
+    // asks every time.
+    uint8_t m_xfixesEvent = 0;
+    mutable std::optional<bool> m_shown;
 };
 
 } // namespace win

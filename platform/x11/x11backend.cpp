@@ -124,7 +124,8 @@ X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* s
     m_ewmh = std::move(ewmh);
     m_wmStateAtom = internAtom(conn, "WM_STATE");
     m_opacityAtom = internAtom(conn, "_NET_WM_WINDOW_OPACITY");
-    m_opacity = std::make_unique<X11Opacity>(conn, m_opacityAtom);
+    m_opacity
+        = static_cast<X11Opacity*>(addService(std::make_unique<X11Opacity>(*this, m_opacityAtom)));
     m_sessionIdle = sessionIdle();
     m_idle = std::make_unique<X11Idle>(conn, m_screen->root);
     m_screens = static_cast<X11Screens*>(addService(std::make_unique<X11Screens>(*this)));
@@ -266,20 +267,7 @@ bool X11Backend::keepsRequestsInTheWorkArea() const
 
 bool X11Backend::showsOpacity() const
 {
-    XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-        m_conn, xcb_ewmh_get_wm_cm_owner(m_ewmh.get(), m_screenNumber), nullptr));
-    if (!owner || owner->owner == XCB_NONE)
-        return false;
-    if (wmSupports(m_opacityAtom))
-        return true;
-    // A compositing manager of its own (xcompmgr, picom) reads the property itself; one
-    // that is the window manager too (as a Wayland compositor's is) would list it above.
-    xcb_window_t check = XCB_NONE;
-    if (!xcb_ewmh_get_supporting_wm_check_reply(
-            m_ewmh.get(), xcb_ewmh_get_supporting_wm_check(m_ewmh.get(), m_screen->root), &check,
-            nullptr))
-        return true;
-    return owner->owner != check;
+    return m_opacity->shown();
 }
 
 DesktopEffects X11Backend::effects() const
@@ -357,6 +345,16 @@ bool X11Backend::placement(xcb_window_t window, Placement* place) const
         parent = up->parent;
     }
     return true;
+}
+
+bool X11Backend::isTopLevel(HWND hwnd, xcb_window_t window) const
+{
+    // The toolkit knows its own windows without asking the server: each of its windows
+    // is a top-level X window, and a child widget never is one.
+    if (const QWidget* widget = widgetOf(hwnd))
+        return widget->isWindow();
+    Placement place;
+    return placement(window, &place) && place.topLevel;
 }
 
 xcb_window_t X11Backend::frameOf(xcb_window_t window) const
@@ -719,10 +717,9 @@ bool X11Backend::setKeepsTaskbarButton(HWND hwnd, bool keep)
 bool X11Backend::setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags)
 {
     xcb_window_t window;
-    Placement place;
     // A colour key has no counterpart here, and only a top-level window takes an opacity.
     if (!windowId(hwnd, &window) || !(exStyle(hwnd) & WS_EX_LAYERED) || flags != LWA_ALPHA
-        || !placement(window, &place) || !place.topLevel)
+        || !isTopLevel(hwnd, window))
         return false;
     // Kept on the window for a compositing manager started later; without one that
     // shows it, nothing does now.

@@ -177,6 +177,8 @@ private:
     bool placement(xcb_window_t window, Placement* place) const;
     // Lets the window manager give a toolkit window any size in the server's pixels.
     void dropSizeIncrements(xcb_window_t window);
+    // Whether the window is a child of the root, or held there by the window manager.
+    bool isTopLevel(HWND hwnd, xcb_window_t window) const;
     void frameBeingMade(xcb_window_t window, RECT* rect) const;
 
     xcb_connection_t* m_conn;
@@ -197,7 +199,7 @@ private:
     std::set<HWND> m_keepButton;
     std::unique_ptr<SessionIdle> m_sessionIdle;
     std::unique_ptr<X11Idle> m_idle;
-    std::unique_ptr<X11Opacity> m_opacity;
+    X11Opacity* m_opacity = nullptr;
     // The constant alpha of each layered window, as last set.
     std::map<HWND, BYTE> m_alpha;
 };

@@ -106,6 +106,7 @@ private slots:
     void stateBeforeMapAndAfterHide();
     void restackWithinBand();
     void layeredAlphaRefused();
+    void layeredAlphaFollowsTheCompositor();
     void windowRect();
     void redrawAndUpdate();
     void metricsAndWorkArea();
@@ -285,6 +286,36 @@ void TestX11Backend::layeredAlphaRefused()
     child->show();
     SetWindowLongW(child->hwnd(), GWL_EXSTYLE, WS_EX_LAYERED);
     QVERIFY(!SetLayeredWindowAttributes(child->hwnd(), 0, 128, LWA_ALPHA));
+}
+
+void TestX11Backend::layeredAlphaFollowsTheCompositor()
+{
+    if (x11probe::compositorRuns())
+        QSKIP("a compositing manager runs here; the test stands in for one itself");
+    QVERIFY(showManaged(m_subject.get()));
+    const HWND hwnd = m_subject->hwnd();
+    SetWindowLongW(hwnd, GWL_EXSTYLE, WS_EX_LAYERED);
+    // Nothing shows the alpha, though the window keeps it for a compositor to come.
+    QVERIFY(!SetLayeredWindowAttributes(hwnd, 0, 128, LWA_ALPHA));
+    QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), 128u * 0x01010101u);
+    QVERIFY(!m_backend->effects().translucency);
+
+    // A compositing manager starts: a window of the test's own takes its selection.
+    xcb_connection_t* c = x11probe::connection();
+    const xcb_window_t owner = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, owner, x11probe::root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(c, owner, x11probe::atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    xcb_flush(c);
+    QTRY_VERIFY_WITH_TIMEOUT(SetLayeredWindowAttributes(hwnd, 0, 100, LWA_ALPHA), kDesktopWait);
+    QVERIFY(m_backend->effects().translucency);
+
+    // It ends, and its window goes with it.
+    xcb_destroy_window(c, owner);
+    xcb_flush(c);
+    QTRY_VERIFY_WITH_TIMEOUT(!SetLayeredWindowAttributes(hwnd, 0, 90, LWA_ALPHA), kDesktopWait);
+    QVERIFY(!m_backend->effects().translucency);
+    QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), 90u * 0x01010101u);
 }
 
 void TestX11Backend::windowRect()
