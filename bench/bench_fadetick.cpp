@@ -24,23 +24,47 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// Switches of every thread of the process so far, ended threads included.
+// Switches of every thread of the process so far, ended threads included, and those of
+// the GUI thread alone, where the ticks run (the toolkit's event reader wakes on its own
+// for what the server sends back).
 struct Switches {
     long voluntary = 0;
     long involuntary = 0;
+    long gui = 0;
 
     static Switches now()
     {
         rusage ru{};
         getrusage(RUSAGE_SELF, &ru);
-        return {ru.ru_nvcsw, ru.ru_nivcsw};
+        return {ru.ru_nvcsw, ru.ru_nivcsw, guiThread()};
+    }
+
+    static long guiThread()
+    {
+        static const std::string path = "/proc/self/task/" + std::to_string(getpid()) + "/status";
+        std::FILE* f = std::fopen(path.c_str(), "r");
+        if (!f)
+            return -1;
+        long sum = 0;
+        char line[128];
+        while (std::fgets(line, sizeof line, f)) {
+            long n = 0;
+            if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1
+                || std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &n) == 1)
+                sum += n;
+        }
+        std::fclose(f);
+        return sum;
     }
 };
 
@@ -163,6 +187,7 @@ void BM_FadeOnServer(benchmark::State& state)
 
     std::vector<double> perTick;
     std::vector<double> voluntaryPerTick;
+    std::vector<double> guiPerTick;
     std::size_t fewest = 256;
     long totalTicks = 0;
     long lastAlpha = -1;
@@ -198,20 +223,25 @@ void BM_FadeOnServer(benchmark::State& state)
             state.SkipWithError("the fade did not run to its end");
             return;
         }
-        const long all = (after.voluntary - before.voluntary)
-            + (after.involuntary - before.involuntary);
+        const long all
+            = (after.voluntary - before.voluntary) + (after.involuntary - before.involuntary);
         perTick.push_back(double(all) / double(ticks));
         voluntaryPerTick.push_back(double(after.voluntary - before.voluntary) / double(ticks));
+        guiPerTick.push_back(double(after.gui - before.gui) / double(ticks));
         fewest = std::min(fewest, values.count());
         totalTicks += ticks;
         lastAlpha = serverOpacity(main);
     }
     std::sort(perTick.begin(), perTick.end());
     std::sort(voluntaryPerTick.begin(), voluntaryPerTick.end());
+    std::sort(guiPerTick.begin(), guiPerTick.end());
     state.counters["switches/tick min"] = perTick.front();
     state.counters["switches/tick median"] = perTick[perTick.size() / 2];
     state.counters["switches/tick max"] = perTick.back();
     state.counters["voluntary/tick median"] = voluntaryPerTick[voluntaryPerTick.size() / 2];
+    state.counters["gui thread/tick min"] = guiPerTick.front();
+    state.counters["gui thread/tick median"] = guiPerTick[guiPerTick.size() / 2];
+    state.counters["gui thread/tick max"] = guiPerTick.back();
     state.counters["ticks"] = double(totalTicks) / double(perTick.size());
     state.counters["alpha values"] = double(fewest);
     // The end value as the server holds it, in the property's 32-bit spread.
