@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // wenlo's start-up, from spawning the real executable to its first main window shown on
 // the desktop DISPLAY names, with every plug-in against the same host with none. The two
-// kinds of run take turns (none, all, all, none, ...), so that a change in the machine's
-// load falls on both alike; the counters give the median of each kind and their ratio.
+// kinds of run take turns in pairs (none, all, all, none, ...), so that a change in the
+// machine's load falls on both of a pair alike; the counters give the median of each kind,
+// and the median of the pairs' ratios with its 95 % interval. Single pairs range widely
+// (0.7 to 1.8 on a busy machine): a verdict needs many of them and the interval.
 // Shown means: the window manager lists a window of the process (_NET_WM_PID) and the
 // server reports it viewable.
+#include "stats.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -194,13 +198,6 @@ double startOnce(Desktop& desktop, bool withPlugins)
     return shown ? ms : -1;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // Each iteration is one pair of runs; the order within a pair changes every time.
 void BM_StartUp(benchmark::State& state)
 {
@@ -211,6 +208,7 @@ void BM_StartUp(benchmark::State& state)
     }
     std::vector<double> none;
     std::vector<double> all;
+    std::vector<double> ratios;
     bool noneFirst = true;
     for (auto _ : state) {
         double pair[2];
@@ -225,11 +223,16 @@ void BM_StartUp(benchmark::State& state)
         }
         none.push_back(pair[0]);
         all.push_back(pair[1]);
+        ratios.push_back(pair[1] / pair[0]);
         state.SetIterationTime((pair[0] + pair[1]) / 1000.0);
     }
-    state.counters["none ms"] = median(none);
-    state.counters["all ms"] = median(all);
-    state.counters["ratio"] = median(all) / median(none);
+    const benchstats::Interval interval = benchstats::medianInterval(ratios);
+    state.counters["none ms"] = benchstats::median(none);
+    state.counters["all ms"] = benchstats::median(all);
+    state.counters["ratio"] = benchstats::median(ratios);
+    state.counters["ratio low"] = interval.low;
+    state.counters["ratio high"] = interval.high;
+    state.counters["pairs"] = double(ratios.size());
     state.counters["plugins"] = double(QDir(QStringLiteral(WENLO_PLUGIN_DIR))
                                            .entryList({QStringLiteral("*.so")}, QDir::Files)
                                            .size());
@@ -237,6 +240,11 @@ void BM_StartUp(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_StartUp)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+// One repetition of many pairs: the interval comes from the pairs themselves.
+BENCHMARK(BM_StartUp)
+    ->UseManualTime()
+    ->Iterations(120)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
