@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
 // How often an idle wenlo wakes up: the real executable on the desktop DISPLAY names, started
 // with every plug-in, with none, and with each plug-in alone, all at the same time so that
-// the machine's load falls on every run alike. Each process counts the context switches of
-// all its threads, ended ones included (wakeprobe.cpp, preloaded), once after it has settled
-// and once more after a fixed time with no input and no network reply; the counters give
-// wake-ups per second. WENLO_IDLE_SECONDS sets the time (default 120),
-// WENLO_IDLE_SETTLE the settling time before it (default 40: threads the toolkit starts
-// for its start-up end 30 s after their last work, and take their counts along).
+// the machine's load falls on every run alike. Each process counts the voluntary context
+// switches of all its threads, ended ones included, once it has settled and then after
+// each of several windows with no input and no network reply (wakeprobe.cpp, preloaded,
+// answers from a thread of its own, whose switches it leaves out). A voluntary switch is
+// a thread going to sleep, so each is one wake-up; involuntary ones are the machine's load
+// taking the CPU away and are not counted. The counters give wake-ups per second: the
+// median of the windows, and their least and greatest. WENLO_IDLE_SECONDS sets the length
+// of a window (default 120), WENLO_IDLE_WINDOWS their number (default 3), WENLO_IDLE_SETTLE
+// the settling time before the first (default 40: threads the toolkit starts for its
+// start-up end 30 s after their last work).
+#include "stats.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -19,9 +25,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <algorithm>
 #include <fcntl.h>
 #include <memory>
 #include <spawn.h>
+#include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -36,12 +45,11 @@ struct Instance {
     QStringList args;
     std::unique_ptr<QTemporaryDir> home = std::make_unique<QTemporaryDir>();
     pid_t pid = -1;
-    long atStart = -1; // voluntary and involuntary switches
-    long atEnd = -1;
-    long voluntaryAtStart = -1;
-    long voluntaryAtEnd = -1;
+    // Voluntary switches at each sample.
+    std::vector<long> counts;
 
     QString probeFile() const { return home->filePath(QStringLiteral("wakeups")); }
+    QString probeFifo() const { return home->filePath(QStringLiteral("ask")); }
 };
 
 double seconds(const char* variable, double fallback)
@@ -74,7 +82,10 @@ bool spawn(Instance* in)
         "QT_QPA_PLATFORM=xcb",
         "LD_PRELOAD=" WENLO_WAKEPROBE,
         "WENLO_WAKEPROBE_FILE=" + QFile::encodeName(in->probeFile()),
+        "WENLO_WAKEPROBE_FIFO=" + QFile::encodeName(in->probeFifo()),
     };
+    if (mkfifo(QFile::encodeName(in->probeFifo()).constData(), 0600) != 0)
+        return false;
     for (char** e = environ; *e; ++e) {
         const QByteArray entry(*e);
         const QByteArray name = entry.left(entry.indexOf('=') + 1);
@@ -105,34 +116,39 @@ bool running(const Instance& in)
     return in.pid > 0 && waitpid(in.pid, &status, WNOHANG) == 0;
 }
 
-// Asks every instance for its count; a count is the sum of voluntary and involuntary
-// switches. Lines already in the file are older answers.
-bool sample(std::vector<Instance>& runs, long Instance::*field, long Instance::*voluntary)
+// Asks every instance for its count of voluntary switches and appends it to `counts`.
+// Lines already in the file are older answers.
+bool sample(std::vector<Instance>& runs)
 {
     std::vector<int> before;
     for (Instance& in : runs) {
         QFile f(in.probeFile());
         before.push_back(f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0);
-        kill(in.pid, SIGUSR2);
+        const int fd = open(QFile::encodeName(in.probeFifo()).constData(), O_WRONLY | O_NONBLOCK);
+        const char ask = 1;
+        const bool asked = fd >= 0 && write(fd, &ask, 1) == 1;
+        if (fd >= 0)
+            close(fd);
+        if (!asked)
+            return false;
     }
+    std::vector<bool> answered(runs.size(), false);
     for (int attempt = 0; attempt < 100; ++attempt) {
         bool all = true;
         for (std::size_t i = 0; i < runs.size(); ++i) {
+            if (answered[i])
+                continue;
             QFile f(runs[i].probeFile());
-            if (!f.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> lines
+                = f.open(QIODevice::ReadOnly) ? f.readAll().split('\n') : QList<QByteArray>();
+            const QList<QByteArray> counts
+                = lines.size() - 1 > before[i] ? lines[before[i]].split(' ') : QList<QByteArray>();
+            if (counts.size() != 2) {
                 all = false;
                 continue;
             }
-            const QList<QByteArray> lines = f.readAll().split('\n');
-            if (lines.size() - 1 <= before[i]) {
-                all = false;
-                continue;
-            }
-            const QList<QByteArray> counts = lines[before[i]].split(' ');
-            if (counts.size() == 2) {
-                runs[i].*field = counts[0].toLong() + counts[1].toLong();
-                runs[i].*voluntary = counts[0].toLong();
-            }
+            runs[i].counts.push_back(counts[0].toLong());
+            answered[i] = true;
         }
         if (all)
             return true;
@@ -169,6 +185,7 @@ void BM_Idle(benchmark::State& state)
     }
     const double window = seconds("WENLO_IDLE_SECONDS", 120);
     const double settle = seconds("WENLO_IDLE_SETTLE", 40);
+    const int windows = std::max(3, int(seconds("WENLO_IDLE_WINDOWS", 3)));
     const QDir pluginDir(QStringLiteral(WENLO_PLUGIN_DIR));
     const QStringList plugins = pluginDir.entryList({QStringLiteral("*.so")}, QDir::Files);
     for (auto _ : state) {
@@ -184,12 +201,17 @@ void BM_Idle(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::duration<double>(settle));
         for (const Instance& in : runs)
             ok = ok && running(in);
-        ok = ok && sample(runs, &Instance::atStart, &Instance::voluntaryAtStart);
-        const auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(window));
-        ok = ok && sample(runs, &Instance::atEnd, &Instance::voluntaryAtEnd);
-        const double elapsed
-            = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ok = ok && sample(runs);
+        std::vector<double> lengths;
+        double total = 0;
+        for (int w = 0; ok && w < windows; ++w) {
+            const auto t0 = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(std::chrono::duration<double>(window));
+            ok = sample(runs);
+            lengths.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            total += lengths.back();
+        }
         for (const Instance& in : runs)
             ok = ok && running(in);
         stop(runs);
@@ -197,19 +219,29 @@ void BM_Idle(benchmark::State& state)
             state.SkipWithError("a wenlo did not start, ended early or did not answer");
             return;
         }
-        state.SetIterationTime(elapsed);
-        for (const Instance& in : runs)
-            state.counters[in.name.toStdString()] = double(in.atEnd - in.atStart) / elapsed;
-        state.counters["all - none"] = state.counters["all"] - state.counters["none"];
-        // The involuntary part comes from other work on the machine taking the CPU away.
-        const auto voluntary = [&](const char* name) {
-            for (const Instance& in : runs) {
-                if (in.name == QLatin1String(name))
-                    return double(in.voluntaryAtEnd - in.voluntaryAtStart) / elapsed;
-            }
-            return 0.0;
+        state.SetIterationTime(total);
+        // Wake-ups per second of one instance in each window.
+        const auto rates = [&](const Instance& in) {
+            std::vector<double> r;
+            for (std::size_t w = 0; w < lengths.size(); ++w)
+                r.push_back(double(in.counts[w + 1] - in.counts[w]) / lengths[w]);
+            return r;
         };
-        state.counters["voluntary: all - none"] = voluntary("all") - voluntary("none");
+        const auto put = [&](const std::string& name, const std::vector<double>& r) {
+            state.counters[name] = benchstats::median(r);
+            state.counters[name + " min"] = *std::min_element(r.begin(), r.end());
+            state.counters[name + " max"] = *std::max_element(r.begin(), r.end());
+        };
+        for (const Instance& in : runs)
+            put(in.name.toStdString(), rates(in));
+        // Both in the same window, so that what the desktop does then falls on both.
+        const std::vector<double> none = rates(runs[0]);
+        std::vector<double> extra = rates(runs[1]);
+        for (std::size_t w = 0; w < extra.size(); ++w)
+            extra[w] -= none[w];
+        put("all - none", extra);
+        state.counters["windows"] = double(lengths.size());
+        state.counters["window s"] = window;
     }
 }
 
