@@ -5,6 +5,7 @@
 // and one taller (1600). Also: how long a picture whose
 // header claims an enormous size takes to be refused.
 #include "backgroundplugin.h"
+#include "stats.h"
 
 #include "wenlocore/event.h"
 #include "wenlocore/paint.h"
@@ -23,6 +24,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 using namespace Wenlo;
 
@@ -83,29 +85,39 @@ void BM_PluginPaint(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Rows);
 }
 
-// The rectangles the plug-in draws for `mode`, straight from its cached pixmap.
+// The rectangles the plug-in draws for `mode`, straight from its cached pixmap, in the
+// list's own loop over its rows (which places the painter at each row whoever paints the
+// background). In the window placements a row beside or beyond the picture draws
+// nothing, and the plug-in leaves it out: the bare paint does too.
 struct BarePaint {
     QPixmap pm;
-    int offset = 0;
-    bool contact = false;
+    // The source of each row's draw; an empty one is no draw.
+    std::vector<QRect> sources;
 
     BarePaint(const BackgroundPlugin& plugin, unsigned mode) : pm(plugin.scaledPicture)
     {
         const int ih = plugin.picture.height();
+        int offset = 0;
         if (mode == BackgroundPlugin::WindowLeftBottom)
             offset = ih - ListHeight;
         else if (mode == BackgroundPlugin::WindowLeftCenter)
             offset = (ih - ListHeight) / 2;
-        contact = mode == BackgroundPlugin::ContactLeft || mode == BackgroundPlugin::ContactScale;
+        const bool contact
+            = mode == BackgroundPlugin::ContactLeft || mode == BackgroundPlugin::ContactScale;
+        const QRect picture(QPoint(0, 0), pm.size());
+        for (int row = 0; row < Rows; ++row) {
+            const QRect source = contact ? QRect(0, 0, pm.width(), RowHeight)
+                                         : QRect(0, row * RowHeight + offset, ListWidth, RowHeight);
+            sources.push_back(picture.intersects(source) ? source : QRect());
+        }
     }
 
     void paintRows(QPainter& painter) const
     {
         for (int row = 0; row < Rows; ++row) {
             painter.setTransform(QTransform::fromTranslate(0, row * RowHeight));
-            const QRect source = contact ? QRect(0, 0, pm.width(), RowHeight)
-                                         : QRect(0, row * RowHeight + offset, ListWidth, RowHeight);
-            painter.drawPixmap(QPoint(0, 0), pm, source);
+            if (!sources[std::size_t(row)].isEmpty())
+                painter.drawPixmap(QPoint(0, 0), pm, sources[std::size_t(row)]);
         }
     }
 };
@@ -124,7 +136,8 @@ void BM_BareDrawPixmap(benchmark::State& state)
 }
 
 // Both paints in turns within one run, so the load of the machine falls on both alike;
-// the counter "ratio" is the plug-in's time over the bare time.
+// the counter "ratio" is the median over the pairs of the plug-in's time over the bare
+// time, with its 95 % interval ("ratio low", "ratio high").
 void BM_PluginOverBare(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -133,8 +146,7 @@ void BM_PluginOverBare(benchmark::State& state)
     QPainter painter(&f.canvas);
     paintRows(painter, &f.list);
     const BarePaint bare(*f.plugin, mode);
-    Clock::duration viaPlugin{};
-    Clock::duration direct{};
+    std::vector<double> ratios;
     bool pluginFirst = true;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -148,11 +160,16 @@ void BM_PluginOverBare(benchmark::State& state)
         else
             paintRows(painter, &f.list);
         const auto t2 = Clock::now();
-        viaPlugin += pluginFirst ? t1 - t0 : t2 - t1;
-        direct += pluginFirst ? t2 - t1 : t1 - t0;
+        const auto viaPlugin = pluginFirst ? t1 - t0 : t2 - t1;
+        const auto direct = pluginFirst ? t2 - t1 : t1 - t0;
+        ratios.push_back(double(viaPlugin.count())
+                         / double(std::max<Clock::rep>(1, direct.count())));
         pluginFirst = !pluginFirst;
     }
-    state.counters["ratio"] = double(viaPlugin.count()) / double(direct.count());
+    const benchstats::Interval interval = benchstats::medianInterval(ratios, 1000);
+    state.counters["ratio"] = benchstats::median(ratios);
+    state.counters["ratio low"] = interval.low;
+    state.counters["ratio high"] = interval.high;
 }
 
 // A PNG whose header claims 200000 x 200000 pixels.

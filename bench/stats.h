@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -17,8 +18,12 @@ inline double median(std::vector<double> v)
     const std::size_t n = v.size();
     if (n == 0)
         return 0;
-    std::sort(v.begin(), v.end());
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    // Partial ordering only: the interval below takes thousands of medians.
+    const auto mid = v.begin() + std::ptrdiff_t(n / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    if (n % 2)
+        return *mid;
+    return (*std::max_element(v.begin(), mid) + *mid) / 2;
 }
 
 struct Interval {
