@@ -236,11 +236,11 @@ void BM_FadeOnServer(benchmark::State& state)
     std::sort(voluntaryPerTick.begin(), voluntaryPerTick.end());
     std::sort(guiPerTick.begin(), guiPerTick.end());
     state.counters["switches/tick min"] = perTick.front();
-    state.counters["switches/tick median"] = perTick[perTick.size() / 2];
+    state.counters["switches/tick"] = perTick[perTick.size() / 2];
     state.counters["switches/tick max"] = perTick.back();
-    state.counters["voluntary/tick median"] = voluntaryPerTick[voluntaryPerTick.size() / 2];
+    state.counters["voluntary/tick"] = voluntaryPerTick[voluntaryPerTick.size() / 2];
     state.counters["gui thread/tick min"] = guiPerTick.front();
-    state.counters["gui thread/tick median"] = guiPerTick[guiPerTick.size() / 2];
+    state.counters["gui thread/tick"] = guiPerTick[guiPerTick.size() / 2];
     state.counters["gui thread/tick max"] = guiPerTick.back();
     state.counters["ticks"] = double(totalTicks) / double(perTick.size());
     state.counters["alpha values"] = double(fewest);
