@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "opacity.h"
 
+#include "wminfo.h"
 #include "xcbreply.h"
 
 #include <xcb/xfixes.h>
 
 namespace win {
 
-X11Opacity::X11Opacity(X11Backend& backend, xcb_atom_t atom)
-    : X11Service(backend), m_atom(atom),
+X11Opacity::X11Opacity(X11Backend& backend, const X11WmInfo& wm, xcb_atom_t atom)
+    : X11Service(backend), m_wmInfo(wm), m_atom(atom),
       m_selection(backend.ewmh()->_NET_WM_CM_Sn[backend.screenNumber()])
 {
     xcb_connection_t* conn = backend.connection();
@@ -66,11 +67,8 @@ bool X11Opacity::ask() const
         return true;
     // A compositing manager of its own (xcompmgr, picom) reads the property itself; one
     // that is the window manager too (as a Wayland compositor's is) would list it above.
-    xcb_window_t check = XCB_NONE;
-    if (!xcb_ewmh_get_supporting_wm_check_reply(
-            ewmh, xcb_ewmh_get_supporting_wm_check(ewmh, b.rootWindow()), &check, nullptr))
-        return true;
-    return owner->owner != check;
+    const X11WmInfo::Snapshot& wm = m_wmInfo.now();
+    return !wm.hasCheck || owner->owner != wm.check;
 }
 
 bool X11Opacity::xcbEvent(xcb_generic_event_t* event)

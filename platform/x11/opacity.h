@@ -17,9 +17,11 @@
 
 namespace win {
 
+class X11WmInfo;
+
 class X11Opacity : public X11Service {
 public:
-    X11Opacity(X11Backend& backend, xcb_atom_t atom);
+    X11Opacity(X11Backend& backend, const X11WmInfo& wm, xcb_atom_t atom);
 
     // 0 is transparent, 255 opaque. One request, no reply waited for.
     void set(xcb_window_t window, BYTE alpha);
@@ -34,6 +36,7 @@ public:
 private:
     bool ask() const;
 
+    const X11WmInfo& m_wmInfo;
     xcb_atom_t m_atom;
     xcb_atom_t m_selection;
     // The first event number of XFixes; 0 where the server lacks it, and then shown()

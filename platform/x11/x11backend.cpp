@@ -6,6 +6,7 @@
 #include "opacity.h"
 #include "screens.h"
 #include "sizemove.h"
+#include "wminfo.h"
 #include "wmstate.h"
 #include "xcbreply.h"
 
@@ -124,8 +125,9 @@ X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* s
     m_ewmh = std::move(ewmh);
     m_wmStateAtom = internAtom(conn, "WM_STATE");
     m_opacityAtom = internAtom(conn, "_NET_WM_WINDOW_OPACITY");
-    m_opacity
-        = static_cast<X11Opacity*>(addService(std::make_unique<X11Opacity>(*this, m_opacityAtom)));
+    m_wmInfo = static_cast<X11WmInfo*>(addService(std::make_unique<X11WmInfo>(*this)));
+    m_opacity = static_cast<X11Opacity*>(
+        addService(std::make_unique<X11Opacity>(*this, *m_wmInfo, m_opacityAtom)));
     m_sessionIdle = sessionIdle();
     m_idle = std::make_unique<X11Idle>(conn, m_screen->root);
     m_screens = static_cast<X11Screens*>(addService(std::make_unique<X11Screens>(*this)));
@@ -210,42 +212,19 @@ bool X11Backend::pointerButtonHeld() const
 
 bool X11Backend::hasWindowManager() const
 {
-    xcb_window_t check = XCB_NONE;
-    if (!xcb_ewmh_get_supporting_wm_check_reply(
-            m_ewmh.get(), xcb_ewmh_get_supporting_wm_check(m_ewmh.get(), m_screen->root), &check,
-            nullptr))
-        return false;
     // A window manager that died leaves the root's property behind but not its own window.
-    xcb_window_t self = XCB_NONE;
-    return xcb_ewmh_get_supporting_wm_check_reply(
-               m_ewmh.get(), xcb_ewmh_get_supporting_wm_check(m_ewmh.get(), check), &self, nullptr)
-        && self == check;
+    return m_wmInfo->now().running;
 }
 
 bool X11Backend::wmSupports(xcb_atom_t atom) const
 {
-    EwmhAtoms supported;
-    if (!supported.take(xcb_ewmh_get_supported_reply(
-            m_ewmh.get(), xcb_ewmh_get_supported(m_ewmh.get(), m_screenNumber), supported.out(),
-            nullptr)))
-        return false;
-    const xcb_atom_t* begin = supported->atoms;
-    const xcb_atom_t* end = begin + supported->atoms_len;
-    return std::find(begin, end, atom) != end;
+    const std::vector<xcb_atom_t>& supported = m_wmInfo->now().supported;
+    return std::find(supported.begin(), supported.end(), atom) != supported.end();
 }
 
 std::string X11Backend::windowManagerName() const
 {
-    xcb_window_t check = XCB_NONE;
-    if (!xcb_ewmh_get_supporting_wm_check_reply(
-            m_ewmh.get(), xcb_ewmh_get_supporting_wm_check(m_ewmh.get(), m_screen->root), &check,
-            nullptr))
-        return {};
-    EwmhStrings name;
-    if (!name.take(xcb_ewmh_get_wm_name_reply(
-            m_ewmh.get(), xcb_ewmh_get_wm_name(m_ewmh.get(), check), name.out(), nullptr)))
-        return {};
-    return std::string(name->strings, name->strings_len);
+    return m_wmInfo->now().name;
 }
 
 bool X11Backend::keepsWindowsOutOfTheirStruts() const

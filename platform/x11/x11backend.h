@@ -44,6 +44,7 @@ class X11WmState;
 class X11Idle;
 class X11Opacity;
 class X11Screens;
+class X11WmInfo;
 class SessionIdle;
 
 class WENLO_PLATFORM_EXPORT X11Service {
@@ -199,6 +200,7 @@ private:
     std::set<HWND> m_keepButton;
     std::unique_ptr<SessionIdle> m_sessionIdle;
     std::unique_ptr<X11Idle> m_idle;
+    X11WmInfo* m_wmInfo = nullptr;
     X11Opacity* m_opacity = nullptr;
     // The constant alpha of each layered window, as last set.
     std::map<HWND, BYTE> m_alpha;

@@ -19,7 +19,9 @@
 
 #include "testfiles.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -33,6 +35,31 @@ bool activate(xcb_window_t window)
     return x11probe::exec(
         QStringLiteral("xdotool"),
         {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+}
+
+// The root's 32-bit property `name` as it is, of any type.
+std::vector<uint32_t> rootProperty(const char* name, xcb_atom_t* type)
+{
+    xcb_connection_t* c = x11probe::connection();
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c,
+                               xcb_get_property(c, 0, x11probe::root(), x11probe::atom(name),
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->format != 32)
+        return {};
+    *type = reply->type;
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return {v, v + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+void putProperty(xcb_window_t window, const char* name, xcb_atom_t type,
+                 const std::vector<uint32_t>& values)
+{
+    xcb_change_property(x11probe::connection(), XCB_PROP_MODE_REPLACE, window, x11probe::atom(name),
+                        type, 32, uint32_t(values.size()), values.data());
+    xcb_flush(x11probe::connection());
 }
 
 class Service : public X11Service {
@@ -107,6 +134,7 @@ private slots:
     void restackWithinBand();
     void layeredAlphaRefused();
     void layeredAlphaFollowsTheCompositor();
+    void windowManagerFollowed();
     void windowRect();
     void redrawAndUpdate();
     void metricsAndWorkArea();
@@ -316,6 +344,62 @@ void TestX11Backend::layeredAlphaFollowsTheCompositor()
     QTRY_VERIFY_WITH_TIMEOUT(!SetLayeredWindowAttributes(hwnd, 0, 90, LWA_ALPHA), kDesktopWait);
     QVERIFY(!m_backend->effects().translucency);
     QCOMPARE(x11probe::cardinal(m_subject->id(), "_NET_WM_WINDOW_OPACITY"), 90u * 0x01010101u);
+}
+
+void TestX11Backend::windowManagerFollowed()
+{
+    QVERIFY(m_backend->hasWindowManager());
+    QVERIFY(m_backend->effects().onTop);
+    const QString name = QString::fromStdString(m_backend->windowManagerName());
+    QVERIFY(!name.isEmpty());
+    // The window manager's own lists, put back whatever happens below.
+    xcb_atom_t supportedType = XCB_ATOM_ATOM;
+    xcb_atom_t checkType = XCB_ATOM_WINDOW;
+    const std::vector<uint32_t> supported = rootProperty("_NET_SUPPORTED", &supportedType);
+    const std::vector<uint32_t> check = rootProperty("_NET_SUPPORTING_WM_CHECK", &checkType);
+    QCOMPARE(check.size(), std::size_t(1));
+    struct PutBack {
+        std::function<void()> run;
+        ~PutBack() { run(); }
+    } putBack{[&] {
+        putProperty(x11probe::root(), "_NET_SUPPORTED", supportedType, supported);
+        putProperty(x11probe::root(), "_NET_SUPPORTING_WM_CHECK", checkType, check);
+    }};
+
+    // It stops listing the stacking bands.
+    std::vector<uint32_t> fewer;
+    for (uint32_t a : supported) {
+        if (a != x11probe::atom("_NET_WM_STATE_ABOVE"))
+            fewer.push_back(a);
+    }
+    QVERIFY(fewer.size() < supported.size());
+    putProperty(x11probe::root(), "_NET_SUPPORTED", supportedType, fewer);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_backend->effects().onTop, kDesktopWait);
+
+    // Another window manager takes over: its check window names itself and it.
+    xcb_connection_t* c = x11probe::connection();
+    const xcb_window_t other = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, other, x11probe::root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    putProperty(other, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {other});
+    const char mutter[] = "Mutter";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, other, x11probe::atom("_NET_WM_NAME"),
+                        x11probe::atom("UTF8_STRING"), 8, sizeof mutter - 1, mutter);
+    putProperty(x11probe::root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {other});
+    QTRY_COMPARE_WITH_TIMEOUT(m_backend->windowManagerName(), std::string("Mutter"), kDesktopWait);
+    QVERIFY(m_backend->keepsWindowsOutOfTheirStruts());
+    QVERIFY(m_backend->hasWindowManager());
+
+    // It ends without tidying the root: its window goes, the root still names it.
+    xcb_destroy_window(c, other);
+    xcb_flush(c);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_backend->hasWindowManager(), kDesktopWait);
+
+    // The first one's lists are back.
+    putBack.run();
+    QTRY_VERIFY_WITH_TIMEOUT(m_backend->hasWindowManager(), kDesktopWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_backend->effects().onTop, kDesktopWait);
+    QCOMPARE(QString::fromStdString(m_backend->windowManagerName()), name);
 }
 
 void TestX11Backend::windowRect()
