@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -106,6 +107,21 @@ bool compositorRuns()
     return owner && owner->owner != XCB_NONE;
 }
 
+// Counts the main window's activation changes: a window manager may hand the focus back
+// and forth, and a fade turned back half-way is not one whole fade.
+class ActivationChanges : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+            ++count;
+        return false;
+    }
+};
+
 bool waitActive(QWidget* w, int ms)
 {
     QElapsedTimer t;
@@ -191,37 +207,53 @@ void BM_FadeOnServer(benchmark::State& state)
     std::size_t fewest = 256;
     long totalTicks = 0;
     long lastAlpha = -1;
+    ActivationChanges changes;
+    main->installEventFilter(&changes);
+    long retried = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        from->activateWindow();
-        if (!waitActive(from, 5000)) {
-            state.SkipWithError("the window did not change its activation");
-            return;
-        }
-        while (f.timer->isActive())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        // Let what the fade and the activation set off settle.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 200)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        values.reset();
-        ticks = 0;
-        state.ResumeTiming();
+        Switches before;
+        Switches after;
+        for (int attempt = 0;; ++attempt) {
+            state.PauseTiming();
+            from->activateWindow();
+            if (!waitActive(from, 5000)) {
+                state.SkipWithError("the window did not change its activation");
+                return;
+            }
+            while (f.timer->isActive())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            // Let what the fade and the activation set off settle.
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 200)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            values.reset();
+            ticks = 0;
+            changes.count = 0;
+            state.ResumeTiming();
 
-        const Switches before = Switches::now();
-        to->activateWindow();
-        QElapsedTimer t;
-        t.start();
-        // The fade starts when the toolkit hears of the activation, and ends with its tick.
-        while (!f.timer->isActive() && t.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        while (f.timer->isActive() && t.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const Switches after = Switches::now();
-        if (f.timer->isActive() || ticks == 0) {
-            state.SkipWithError("the fade did not run to its end");
-            return;
+            before = Switches::now();
+            to->activateWindow();
+            QElapsedTimer t;
+            t.start();
+            // The fade starts when the toolkit hears of the activation, and ends with its
+            // tick.
+            while (!f.timer->isActive() && t.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            while (f.timer->isActive() && t.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            after = Switches::now();
+            if (f.timer->isActive() || ticks == 0) {
+                state.SkipWithError("the fade did not run to its end");
+                return;
+            }
+            if (changes.count == 1)
+                break;
+            if (attempt == 4) {
+                state.SkipWithError("the window manager kept moving the focus during the fade");
+                return;
+            }
+            ++retried;
         }
         const long all
             = (after.voluntary - before.voluntary) + (after.involuntary - before.involuntary);
@@ -232,6 +264,8 @@ void BM_FadeOnServer(benchmark::State& state)
         totalTicks += ticks;
         lastAlpha = serverOpacity(main);
     }
+    main->removeEventFilter(&changes);
+    state.counters["fades retried"] = double(retried);
     std::sort(perTick.begin(), perTick.end());
     std::sort(voluntaryPerTick.begin(), voluntaryPerTick.end());
     std::sort(guiPerTick.begin(), guiPerTick.end());

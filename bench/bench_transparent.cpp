@@ -190,8 +190,10 @@ extern "C" void* realloc(void* p, std::size_t n)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The simulated desktop needs no window system, and a real window manager may move
+    // the focus back and forth and turn a fade back half-way (bench_fadetick runs the
+    // fades on the X server).
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
