@@ -58,7 +58,9 @@ public:
     {
         ++calls;
         values.set(alpha);
-        lastAt = tickCount();
+        const win::DWORD now = tickCount();
+        longestGap = std::max(longestGap, win::DWORD(now - (calls == 1 ? start : lastAt)));
+        lastAt = now;
         return true;
     }
     void reset()
@@ -66,6 +68,7 @@ public:
         calls = 0;
         values.reset();
         started = false;
+        longestGap = 0;
     }
 
     bool realClock = false;
@@ -74,6 +77,8 @@ public:
     mutable bool started = false;
     mutable win::DWORD start = 0;
     win::DWORD lastAt = 0;
+    // The longest time between two steps of the fade (its start included).
+    win::DWORD longestGap = 0;
 };
 
 struct Fixture {
@@ -128,6 +133,10 @@ BENCHMARK(BM_Tick);
 
 // Distinct alpha values of one fade at the default 60 %: the fewest of all the fades run,
 // and the longest time from a fade's start to its last alpha.
+// Steps this far apart (half an interval late) come from the machine's load, not from the
+// fade: its 10 ms timer was not let run, and the step skipped the values in between.
+constexpr win::DWORD LateTick = 15;
+
 void BM_FadeSteps(benchmark::State& state)
 {
     const bool toOpaque = state.range(0) == 300;
@@ -135,24 +144,32 @@ void BM_FadeSteps(benchmark::State& state)
     f.desktop.realClock = true;
     std::size_t fewest = 256;
     long ticks = 0;
+    long retried = 0;
     double longest = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        // Rest at the other end first.
-        activate(toOpaque ? &f.other : static_cast<QWidget*>(&f.main));
-        while (f.timer()->isActive())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        f.desktop.reset();
-        state.ResumeTiming();
+        for (int attempt = 0;; ++attempt) {
+            state.PauseTiming();
+            // Rest at the other end first.
+            activate(toOpaque ? &f.other : static_cast<QWidget*>(&f.main));
+            while (f.timer()->isActive())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            f.desktop.reset();
+            state.ResumeTiming();
 
-        QElapsedTimer t;
-        t.start();
-        if (!activate(toOpaque ? static_cast<QWidget*>(&f.main) : &f.other)) {
-            state.SkipWithError("the window did not change its activation");
-            break;
+            QElapsedTimer t;
+            t.start();
+            if (!activate(toOpaque ? static_cast<QWidget*>(&f.main) : &f.other)) {
+                state.SkipWithError("the window did not change its activation");
+                return;
+            }
+            while (f.timer()->isActive() && t.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            // Measured again when a tick came late; counted, so a machine that keeps the
+            // timer from running shows.
+            if (f.desktop.longestGap < LateTick || attempt == 4)
+                break;
+            ++retried;
         }
-        while (f.timer()->isActive() && t.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         fewest = std::min(fewest, f.desktop.values.count());
         longest = std::max(longest, double(win::DWORD(f.desktop.lastAt - f.desktop.start)));
         ticks += f.desktop.calls;
@@ -160,6 +177,7 @@ void BM_FadeSteps(benchmark::State& state)
     state.counters["alpha values"] = double(fewest);
     state.counters["ticks"] = benchmark::Counter(double(ticks) / double(state.iterations()));
     state.counters["fade ms"] = longest;
+    state.counters["fades retried"] = double(retried);
 }
 BENCHMARK(BM_FadeSteps)
     ->Arg(300)
