@@ -15,8 +15,10 @@ namespace Wenlo {
 
 QIcon hostIcon()
 {
-    static const QIcon builtIn(QStringLiteral(":/icons/wenlo.svg"));
-    return QIcon::fromTheme(QStringLiteral("io.github.wenlo.Wenlo"), builtIn);
+    // Not kept in a static: its engine comes from an image plug-in, which must not outlive
+    // the application object.
+    return QIcon::fromTheme(QStringLiteral("io.github.wenlo.Wenlo"),
+                            QIcon(QStringLiteral(":/icons/wenlo.svg")));
 }
 
 TrayIcon::TrayIcon(QWidget* mainWindow, const std::vector<Status>& statuses, QObject* parent)
@@ -45,7 +47,7 @@ TrayIcon::TrayIcon(QWidget* mainWindow, const std::vector<Status>& statuses, QOb
         // The X11 platform says when a tray takes the manager selection; asking the desktop
         // on a timer would wake an idle host for nothing. Elsewhere there is only asking.
         auto* native = reinterpret_cast<QObject*>(QGuiApplication::platformNativeInterface());
-        if (!native
+        if (!native || native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") < 0
             || !connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), this, SLOT(recheck()))) {
             m_recheck = new QTimer(this);
             connect(m_recheck, &QTimer::timeout, this, &TrayIcon::recheck);
