@@ -49,6 +49,10 @@ bool expanded = true;
 LONG dockedWidth = 0;
 // The window stands collapsed on its strip.
 bool onStrip = false;
+// The height of the window's client area, in the toolkit's pixels, when the plug-in found
+// it, before it docked it: what a move off the edge gives back while the settings hold no
+// height (a Height of 0, as in a file written by hand that only says where to dock).
+int floatingHeight = 0;
 
 HWND mainHandle()
 {
@@ -95,6 +99,7 @@ EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
     expanded = true;
     onStrip = false;
     dockedWidth = 0;
+    floatingHeight = 0;
 
     load_data(edgeBarData, &data, settings);
     commandId = registerType();
@@ -164,6 +169,8 @@ void EdgeBarPlugin::attach()
         if (reinterpret_cast<WNDPROC>(prev) != &dockWndProc)
             oldWndProc = reinterpret_cast<WNDPROC>(prev);
     }
+    // The toolkit's own size: the window manager may not have framed the window yet.
+    floatingHeight = w->height();
     registered = appBarMessage(ABM_NEW, NoEdge, 0, nullptr) != 0;
     attached = true;
     applyState(false);
@@ -336,6 +343,17 @@ void EdgeBarPlugin::slide(HWND hwnd, const RECT& from, const RECT& to)
         mainWindow->setProperty("slideFlag", false);
 }
 
+LONG EdgeBarPlugin::heightOffTheEdge() const
+{
+    if (data.Height.value)
+        return LONG(data.Height.value);
+    if (!mainWindow)
+        return 0;
+    // The window rectangle holds the frame around the client, as the window has it now.
+    const int frame = mainWindow->frameGeometry().height() - mainWindow->height();
+    return LONG(qRound((floatingHeight + frame) * mainWindow->devicePixelRatioF()));
+}
+
 void EdgeBarPlugin::setAutoHideTimer(bool on)
 {
     if (on)
@@ -505,7 +523,7 @@ LRESULT CALLBACK EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, 
             *drag = p->queryDockRect(e, drag);
             snapped = true;
         } else if (snapped) {
-            drag->bottom = drag->top + LONG(p->data.Height.value);
+            drag->bottom = drag->top + std::max<LONG>(1, p->heightOffTheEdge());
             snapped = false;
         }
         return TRUE;

@@ -53,6 +53,9 @@ private:
     void moveWindow(const win::RECT& target, bool animate);
     void slide(win::HWND hwnd, const win::RECT& from, const win::RECT& to);
     void setAutoHideTimer(bool on);
+    // The height a move off the edge gives the window: the one stored, else the one it had
+    // before it docked.
+    win::LONG heightOffTheEdge() const;
 
     unsigned commandId = 0;
     bool attached = false;

@@ -482,20 +482,41 @@ private slots:
         QCOMPARE(workArea(), QRect(0, 0, 980, 800));
     }
 
+    void startsDockedAndDraggedOffGetsTheStoredHeight_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("stored") << QByteArray("State=0\nHeight=300") << 300
+                                << QByteArray("Height=300\n");
+        // Docked by a hand-written file: the height the window had before it docked.
+        QTest::newRow("none stored") << QByteArray("State=0") << floating.height() << QByteArray();
+        QTest::newRow("zero stored")
+            << QByteArray("State=2\nHeight=0") << floating.height() << QByteArray();
+    }
+
     void startsDockedAndDraggedOffGetsTheStoredHeight()
     {
-        QVERIFY(start("State=0\nHeight=300"));
-        QVERIFY(docked(QRect(0, 0, 240, 800)));
+        QFETCH(QByteArray, settings);
+        QFETCH(int, height);
+        QFETCH(QByteArray, saved);
+        QVERIFY(start(settings.constData()));
+        const bool right = settings.contains("State=2");
+        const QRect docked(right ? 1040 : 0, 0, 240, 800);
+        QVERIFY(this->docked(docked));
         QVERIFY(!hasTaskbarButton());
         const auto outlines = desktop->drag(
-            hwnd(), {toRECT(QRect(0, 40, 240, 800)), toRECT(QRect(120, 60, 240, 800))});
-        QCOMPARE(toQRect(outlines[0]), QRect(0, 0, 240, 800));
-        QCOMPARE(toQRect(outlines[1]), QRect(120, 60, 240, 300));
-        QCOMPARE(rect(), QRect(120, 60, 240, 300));
+            hwnd(), {toRECT(docked.translated(0, 40)), toRECT(QRect(520, 60, 240, 800))});
+        QCOMPARE(toQRect(outlines[0]), docked);
+        QCOMPARE(toQRect(outlines[1]), QRect(520, 60, 240, height));
+        QCOMPARE(rect(), QRect(520, 60, 240, height));
         QCOMPARE(reserved(), QRect());
         QCOMPARE(workArea(), QRect(0, 0, 1280, 800));
         // A docked window's move saves no height: the one from before docking stays.
-        QVERIFY(config().find("Height=300\n") != std::string::npos);
+        if (saved.isEmpty())
+            QCOMPARE(config().find("Height="), std::string::npos);
+        else
+            QVERIFY(config().find(saved.toStdString()) != std::string::npos);
         QCOMPARE(config().find("State="), std::string::npos);
     }
 

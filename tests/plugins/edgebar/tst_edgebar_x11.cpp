@@ -736,29 +736,46 @@ private slots:
         QCOMPARE(edgeBarConfig().find("State="), std::string::npos);
     }
 
+    void draggedOffTheEdgeTakesBackItsHeight_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("client");
+        QTest::newRow("stored") << QByteArray("[edgebar]\nState=0\nHeight=400\n") << 400 << false;
+        // None stored: the host's own size, its client 480 high, as before it docked.
+        QTest::newRow("none stored") << QByteArray("[edgebar]\nState=0\n") << 480 << true;
+    }
+
     void draggedOffTheEdgeTakesBackItsHeight()
     {
-        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")),
-                    "[edgebar]\nState=0\nHeight=400\n");
+        QFETCH(QByteArray, settings);
+        QFETCH(int, height);
+        QFETCH(bool, client);
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), settings.constData());
         QVERIFY(startHost());
         QVERIFY(dockedLeft());
-        const QRect client = x11probe::outerRect(mainId());
+        const QRect inner = x11probe::outerRect(mainId());
+        const auto measured = [this, client] {
+            return client ? x11probe::outerRect(mainId()).height() : outer(main()).height();
+        };
         // Off the edge in many small steps: every step after the first one that leaves the
         // edge must keep the height given back, not the docked frame's.
-        QVERIFY(dragTitleBar(client.x() + 60, client.y() - 8, 560, 200, 12));
-        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).height(), 400, kDesktopWait);
+        QVERIFY(dragTitleBar(inner.x() + 60, inner.y() - 8, 560, 200, 12));
+        QTRY_COMPARE_WITH_TIMEOUT(measured(), height, kDesktopWait);
         QTest::qWait(300);
-        QCOMPARE(outer(main()).height(), 400);
+        QCOMPARE(measured(), height);
         QVERIFY(outer(main()).x() > 300);
         QTRY_COMPARE_WITH_TIMEOUT(workArea(), QRect(0, 0, 1280, 800), kDesktopWait);
         QCOMPARE(edgeBarConfig().find("State="), std::string::npos);
-        QVERIFY(edgeBarConfig().find("Height=400\n") != std::string::npos);
+        const std::string saved = "Height=" + std::to_string(outer(main()).height()) + "\n";
+        if (!client)
+            QVERIFY(edgeBarConfig().find(saved) != std::string::npos);
 
-        // Docked again, the height saved is still the floating one.
+        // Docked again, the height saved is the floating one.
         const QRect moved = x11probe::outerRect(mainId());
         QVERIFY(dragTitleBar(moved.x() + 60, moved.y() - 8, 20, moved.y() - 8));
         QVERIFY(dockedLeft());
-        QVERIFY(edgeBarConfig().find("Height=400\n") != std::string::npos);
+        QVERIFY(edgeBarConfig().find(saved) != std::string::npos);
     }
 
     void ownMovesToTheEdgeLeaveTheWindowFloating_data()
