@@ -214,7 +214,17 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
         auto it = m_frames.find(frame);
         const bool dragging = it != m_frames.end() && it->second.inSizeMove && !it->second.settling;
         RECT r = rect;
-        if (dragging) {
+        if (dragging && msg == WM_MOVING) {
+            // The size the procedure left, where the pointer holds the window; without a
+            // button here (the compositor's seat) the frame stands where its pointer is.
+            const Frame& f = it->second;
+            POINT at{rect.left, rect.top};
+            POINT pointer;
+            if (f.held && f.gripped && backend().cursorPos(&pointer))
+                at = {pointer.x - f.grip.x, pointer.y - f.grip.y};
+            r = {at.x, at.y, at.x + f.outline.right - f.outline.left,
+                 at.y + f.outline.bottom - f.outline.top};
+        } else if (dragging) {
             // Each side moves on from where the procedure left it.
             const Frame& f = it->second;
             r = {f.outline.left + rect.left - f.outlineFrame.left,
@@ -241,6 +251,11 @@ void X11SizeMove::begin(Frame& f, bool held, const RECT& from)
     f.letGo = false;
     f.outline = from;
     f.outlineFrame = from;
+    // The window manager's frame follows the pointer from the first step on.
+    POINT pointer;
+    f.gripped = held && backend().cursorPos(&pointer);
+    if (f.gripped)
+        f.grip = {pointer.x - f.rect.left, pointer.y - f.rect.top};
     post(f.client, WM_ENTERSIZEMOVE, 0, 0);
     if (held)
         m_poll.start();

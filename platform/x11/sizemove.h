@@ -2,9 +2,11 @@
 // The window manager's moves and sizes of this process's windows, as the size-move
 // messages a window procedure sees: the frame's ConfigureNotify while a pointer button is
 // held becomes WM_ENTERSIZEMOVE and then WM_MOVING or WM_SIZING with the frame's rectangle,
-// which the procedure may change. Each step moves the rectangle the procedure returned last
-// by as much as the window manager moved its frame, so a change the procedure made holds
-// for the rest of the drag. The window manager keeps dragging its own outline, so the
+// which the procedure may change. A move proposes the rectangle the procedure returned last
+// at the pointer, less where the pointer gripped the frame, as Windows' own move loop does,
+// so a size the procedure gave holds for the rest of the drag and the window stays under the
+// pointer; a size step moves each side of that rectangle by as much as the window manager
+// moved the frame's. The window manager keeps dragging its own outline, so the
 // changed rectangle is applied to the window once it lets go, before WM_EXITSIZEMOVE.
 // The pointer entering a window's frame is WM_NCMOUSEMOVE.
 //
@@ -52,6 +54,10 @@ private:
         // frame at that step.
         RECT outline;
         RECT outlineFrame;
+        // Where the pointer holds the frame, from its top-left corner, in a drag by a
+        // button on the X server.
+        bool gripped = false;
+        POINT grip{};
         // Until when (m_clock) frame changes answer this process's own request.
         qint64 ownUntil = 0;
         // A move from the seat that may begin a drag: from where, and when.

@@ -288,16 +288,39 @@ class TestEdgeBarX11 : public QObject {
     // KWin from KWin's own seat, as XTEST input stays inside XWayland.
     static bool dragTitleBar(int x, int y, int toX, int toY, int steps = 10, int holdMs = 200)
     {
-        if (qgetenv("WENLO_SESSION") == "kwin") {
+        return dragAlong({QPoint(x, y), QPoint(toX, toY)}, steps, holdMs);
+    }
+
+    // The same along a path: pressed at its first point, `steps` moves to each next one.
+    static bool dragAlong(const QList<QPoint>& path, int steps = 10, int holdMs = 200)
+    {
+        const bool seat = qgetenv("WENLO_SESSION") == "kwin";
+        QStringList args;
+        const auto moveTo = [&](const QPoint& p) {
+            if (seat)
+                args << QStringLiteral("move") << QString::number(p.x()) << QString::number(p.y())
+                     << QStringLiteral("sleep") << QStringLiteral("50");
+            else
+                args << QStringLiteral("xdotool mousemove %1 %2 && sleep 0.05")
+                            .arg(p.x())
+                            .arg(p.y());
+        };
+        if (seat)
+            args << QStringLiteral("move") << QString::number(path[0].x())
+                 << QString::number(path[0].y()) << QStringLiteral("sleep 200 down sleep 100");
+        else
+            args << QStringLiteral("xdotool mousemove %1 %2 && sleep 0.2 && "
+                                   "xdotool mousedown 1 && sleep 0.1")
+                        .arg(path[0].x())
+                        .arg(path[0].y());
+        for (qsizetype leg = 1; leg < path.size(); ++leg) {
+            const QPoint from = path[leg - 1];
+            const QPoint to = path[leg];
+            for (int step = 1; step <= steps; ++step)
+                moveTo(from + (to - from) * step / steps);
+        }
+        if (seat) {
 #ifdef WENLO_SEAT_INPUT
-            QStringList args{QStringLiteral("move"),  QString::number(x),    QString::number(y),
-                             QStringLiteral("sleep"), QStringLiteral("200"), QStringLiteral("down"),
-                             QStringLiteral("sleep"), QStringLiteral("100")};
-            for (int step = 1; step <= steps; ++step) {
-                args << QStringLiteral("move") << QString::number(x + step * (toX - x) / steps)
-                     << QString::number(y + step * (toY - y) / steps) << QStringLiteral("sleep")
-                     << QStringLiteral("50");
-            }
             args << QStringLiteral("sleep") << QString::number(holdMs) << QStringLiteral("up");
             return runAsync(QStringLiteral(WENLO_SEAT_INPUT " ") + args.join(QLatin1Char(' ')));
 #else
@@ -305,16 +328,8 @@ class TestEdgeBarX11 : public QObject {
             return false;
 #endif
         }
-        QString script = QStringLiteral("xdotool mousemove %1 %2 && sleep 0.2 && "
-                                        "xdotool mousedown 1 && sleep 0.1")
-                             .arg(x)
-                             .arg(y);
-        for (int step = 1; step <= steps; ++step)
-            script += QStringLiteral(" && xdotool mousemove %1 %2 && sleep 0.05")
-                          .arg(x + step * (toX - x) / steps)
-                          .arg(y + step * (toY - y) / steps);
-        script += QStringLiteral(" && sleep %1 && xdotool mouseup 1").arg(holdMs / 1000.0);
-        return runAsync(script);
+        args << QStringLiteral("sleep %1 && xdotool mouseup 1").arg(holdMs / 1000.0);
+        return runAsync(args.join(QStringLiteral(" && ")));
     }
 
 private slots:
@@ -776,6 +791,35 @@ private slots:
         QVERIFY(dragTitleBar(moved.x() + 60, moved.y() - 8, 20, moved.y() - 8));
         QVERIFY(dockedLeft());
         QVERIFY(edgeBarConfig().find(saved) != std::string::npos);
+    }
+
+    void draggedPastTheEdgeAndBackEndsUnderThePointer()
+    {
+        // Snapped to the docked shape on the way and back off the edge, the window goes on
+        // under the pointer where it was grabbed, as high as it was.
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "");
+        QVERIFY(startHost());
+        const QRect start = outer(main());
+        const QRect client = x11probe::outerRect(mainId());
+        const QPoint grip(client.x() + 60, client.y() - 8);
+        QVERIFY(dragAlong({grip, grip + QPoint(600, 0), grip}, 12));
+        const auto where = [this, start] {
+            const QRect r = outer(main());
+            return QStringLiteral("window %1,%2 %3x%4, from %5,%6 %7x%8")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height())
+                .arg(start.x())
+                .arg(start.y())
+                .arg(start.width())
+                .arg(start.height());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(outer(main()) == start, qPrintable(where()), kDesktopWait);
+        QTest::qWait(500);
+        QVERIFY2(outer(main()) == start, qPrintable(where()));
+        QCOMPARE(workArea(), QRect(0, 0, 1280, 800));
+        QCOMPARE(edgeBarConfig().find("State="), std::string::npos);
     }
 
     void ownMovesToTheEdgeLeaveTheWindowFloating_data()
