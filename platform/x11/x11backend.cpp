@@ -577,6 +577,16 @@ bool X11Backend::moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
             = move && widget->pos() == to && (outer.left != x || outer.top != y) && wmAsked;
         const bool staleSize = size && widget->size() == sized
             && (client->width != width || client->height != height) && wmAsked;
+        // A resize in place is no move to the toolkit, which then asks for the new size
+        // at a corner of its own reckoning: the first time after the window was framed
+        // (openbox), the client went to where the frame's corner was meant to be, and the
+        // window ended a frame's width up and to the left. Asked of the window manager,
+        // the frame's corner stays; the toolkit hears of the new size as of any other.
+        if (move && size && wmAsked && widget->pos() == to && widget->size() != sized) {
+            requestMoveResize(window, true, true, x, y, width, height,
+                              XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+            return true;
+        }
         if (move)
             widget->move(to);
         if (size)

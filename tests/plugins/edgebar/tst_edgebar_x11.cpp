@@ -125,6 +125,21 @@ QRect frameRect(xcb_window_t window)
     return x11probe::outerRect(top);
 }
 
+// Whether a collapsed auto-hide bar's frame stands on its strip: flush with its edge, as
+// high as the screen, the strip's width or, where the window manager keeps a part of every
+// frame as wide as its title bar on the screen (xfwm4), that wide.
+bool onItsStrip(const QRect& frame, bool right, int strip, int titleBar)
+{
+    return frame.y() == 0 && frame.height() == 800
+        && (right ? frame.right() == 1279 : frame.x() == 0) && frame.width() >= strip
+        && frame.width() <= std::max(strip, titleBar);
+}
+
+QString describe(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 // Processor time a process has used so far, in clock ticks.
 qint64 cpuTicks(qint64 pid)
 {
@@ -1098,11 +1113,59 @@ private slots:
         QVERIFY(workArea().x() > 4);
     }
 
+    void autoHideFromTheSettingsFirstCollapsesOntoItsStrip_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("left") << false;
+        QTest::newRow("right") << true;
+    }
+
+    void autoHideFromTheSettingsFirstCollapsesOntoItsStrip()
+    {
+        // The real program, started expanded from its settings: its first collapse is the
+        // first resize in place after the window manager framed the window.
+        QFETCH(bool, right);
+        WenloProcess wenlo(m_dir.filePath(QStringLiteral("collapse")),
+                           right ? "[edgebar]\nState=2\nAutoHide=true\n"
+                                 : "[edgebar]\nState=0\nAutoHide=true\n");
+        QTRY_VERIFY_WITH_TIMEOUT(wenlo.window() != XCB_NONE, kDesktopWait);
+        const xcb_window_t window = wenlo.window();
+        QTRY_COMPARE_WITH_TIMEOUT(x11probe::cardinals(window, "_NET_FRAME_EXTENTS").size(), 4,
+                                  kDesktopWait);
+        const QList<quint32> frame = x11probe::cardinals(window, "_NET_FRAME_EXTENTS");
+        const int strip = 4 * std::max({1, int(frame[0]), int(frame[1])});
+        QTRY_VERIFY_WITH_TIMEOUT(frameRect(window).width() > 100 && frameRect(window).y() == 0,
+                                 kDesktopWait);
+        QTRY_COMPARE_WITH_TIMEOUT(workArea().width(), 1280 - strip, kDesktopWait);
+        // Settled, as a user finds it.
+        QTest::qWait(1500);
+
+        QVERIFY(runAsync(QStringLiteral("xdotool mousemove 640 500")));
+        x11probe::ForeignWindow other(QRect(500, 300, 200, 150));
+        other.map();
+        QTRY_VERIFY_WITH_TIMEOUT(x11probe::clients().contains(other.id()), kDesktopWait);
+        QVERIFY(activate(other.id()));
+        const auto collapsed
+            = [&] { return onItsStrip(frameRect(window), right, strip, int(frame[2])); };
+        QTRY_VERIFY2_WITH_TIMEOUT(collapsed(), qPrintable(describe(frameRect(window))), 5000);
+        QTest::qWait(300);
+        QVERIFY2(collapsed(), qPrintable(describe(frameRect(window))));
+    }
+
+    void autoHideCollapsesToAStripAndComesOutUnderThePointer_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("left") << false;
+        QTest::newRow("right") << true;
+    }
+
     void autoHideCollapsesToAStripAndComesOutUnderThePointer()
     {
-        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "[edgebar]\nState=0\n");
+        QFETCH(bool, right);
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")),
+                    right ? "[edgebar]\nState=2\n" : "[edgebar]\nState=0\n");
         QVERIFY(startHost());
-        QVERIFY(dockedLeft());
+        QTRY_VERIFY_WITH_TIMEOUT(workArea() != QRect(0, 0, 1280, 800), kDesktopWait);
         const int full = outer(main()).width();
         // Four borders wide, and the window manager's frame has borders of its own width
         // (openbox 1 pixel, xfwm4 5): the strip holds the whole frame.
@@ -1111,25 +1174,38 @@ private slots:
         const int strip = 4 * std::max({1, int(frame[0]), int(frame[1])});
         QVERIFY(m_host->runCommand(autoHideCommand()));
         QVERIFY(edgeBarConfig().find("AutoHide=true\n") != std::string::npos);
-        QTRY_COMPARE_WITH_TIMEOUT(workArea().x(), strip, kDesktopWait);
+        const QRect reserved
+            = right ? QRect(0, 0, 1280 - strip, 800) : QRect(strip, 0, 1280 - strip, 800);
+        QTRY_COMPARE_WITH_TIMEOUT(workArea(), reserved, kDesktopWait);
+        // Flush with its edge, as high as the work area: what the user sees of it.
+        const auto collapsed = [&] {
+            return onItsStrip(frameRect(mainId()), right, strip, int(frame[2]))
+                && onItsStrip(outer(main()), right, strip, int(frame[2]));
+        };
+        const auto where = [this] {
+            return QStringLiteral("frame %1, rectangle %2")
+                .arg(describe(frameRect(mainId())), describe(outer(main())));
+        };
 
         // Another window taking the focus sends it onto its strip at once.
-        QVERIFY(runAsync(QStringLiteral("xdotool mousemove 900 500")));
-        auto other = std::make_unique<x11probe::ForeignWindow>(QRect(600, 300, 200, 150));
+        QVERIFY(runAsync(QStringLiteral("xdotool mousemove 640 500")));
+        auto other = std::make_unique<x11probe::ForeignWindow>(QRect(500, 300, 200, 150));
         other->map();
         QTRY_VERIFY_WITH_TIMEOUT(x11probe::clients().contains(other->id()), kDesktopWait);
         QVERIFY(activate(other->id()));
-        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), strip, kDesktopWait);
-        QCOMPARE(outer(main()).height(), workArea().height());
+        QTRY_VERIFY2_WITH_TIMEOUT(collapsed(), qPrintable(where()), 5000);
+        QTest::qWait(300);
+        QVERIFY2(collapsed(), qPrintable(where()));
 
-        // The pointer on the strip brings it out.
-        QVERIFY(runAsync(QStringLiteral("xdotool mousemove 1 400")));
+        // The pointer on the strip brings it out; pushed against the edge, it is on the strip.
+        const int edgeX = right ? 1279 : 0;
+        QVERIFY(runAsync(QStringLiteral("xdotool mousemove %1 400").arg(edgeX)));
         QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), full, kDesktopWait);
-        QCOMPARE(workArea().x(), strip);
+        QCOMPARE(workArea(), reserved);
 
-        // Left alone, it goes back on the next tick of its timer.
-        QVERIFY(runAsync(QStringLiteral("xdotool mousemove 900 500")));
-        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), strip, 3000);
+        // Left alone, it goes back on the next tick of its timer, to the same place.
+        QVERIFY(runAsync(QStringLiteral("xdotool mousemove 640 500")));
+        QTRY_VERIFY2_WITH_TIMEOUT(collapsed(), qPrintable(where()), 3000);
     }
 };
 
