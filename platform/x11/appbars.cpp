@@ -95,6 +95,16 @@ X11AppBars::X11AppBars(X11Backend& backend)
         learnReservations();
         notifyAll(ABN_POSCHANGED, 0);
     });
+    m_placed.setSingleShot(true);
+    m_placed.setInterval(RepublishMs);
+    QObject::connect(&m_placed, &QTimer::timeout, &m_context,
+                     [this] { keepInStrips(PlaceAttempts - 1); });
+}
+
+void X11AppBars::placing(xcb_window_t window)
+{
+    if (!m_keeping && m_bars.count(hwndFromId(window)))
+        m_placed.start();
 }
 
 X11AppBars::~X11AppBars()
@@ -405,6 +415,18 @@ void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
     QTimer::singleShot(RepublishMs, &m_context, [this] { keepInStrips(PlaceAttempts); });
 }
 
+LONG X11AppBars::titleBarHeight(HWND hwnd) const
+{
+    xcb_window_t window;
+    xcb_ewmh_get_extents_reply_t extents;
+    if (!windowId(hwnd, &window)
+        || !xcb_ewmh_get_frame_extents_reply(backend().ewmh(),
+                                             xcb_ewmh_get_frame_extents(backend().ewmh(), window),
+                                             &extents, nullptr))
+        return 0;
+    return LONG(extents.top);
+}
+
 void X11AppBars::keepInStrips(int attempts)
 {
     // Some window managers (KWin) move every window into the work area when it shrinks,
@@ -417,7 +439,8 @@ void X11AppBars::keepInStrips(int attempts)
     if (attempts < PlaceAttempts && backend().pointerButtonHeld())
         return;
     bool sent = false;
-    for (const auto& [hwnd, bar] : m_bars) {
+    m_keeping = true;
+    for (auto& [hwnd, bar] : m_bars) {
         // A bar about to hear that the reservations changed places itself anew: its
         // present strip is about to go.
         if (!isEdge(bar.edge) || isEmpty(bar.reserved) || m_placing.count(hwnd))
@@ -435,7 +458,7 @@ void X11AppBars::keepInStrips(int attempts)
         const bool vertical = bar.edge == ABE_LEFT || bar.edge == ABE_RIGHT;
         const LONG length = vertical ? bar.reserved.bottom - bar.reserved.top
                                      : bar.reserved.right - bar.reserved.left;
-        const bool resize = (vertical ? height : width) != length;
+        bool resize = (vertical ? height : width) != length;
         if (resize) {
             LONG askedWidth = 0;
             LONG askedHeight = 0;
@@ -445,14 +468,33 @@ void X11AppBars::keepInStrips(int attempts)
             }
             (vertical ? height : width) = length;
         }
-        const LONG x = bar.edge == ABE_RIGHT ? bar.reserved.right - width : bar.reserved.left;
-        const LONG y = bar.edge == ABE_BOTTOM ? bar.reserved.bottom - height : bar.reserved.top;
+        LONG x = bar.edge == ABE_RIGHT ? bar.reserved.right - width : bar.reserved.left;
+        LONG y = bar.edge == ABE_BOTTOM ? bar.reserved.bottom - height : bar.reserved.top;
         if (!resize && x == r.left && y == r.top)
             continue;
+        // A window manager may keep a part of every frame on the screen as wide as its title
+        // bar (xfwm4), and so hold a collapsed strip, narrower than that, short of the screen
+        // edge, however often it is sent there. Sent there once already and still held at
+        // the same place, the strip grows to the edge from where it is held; the strut stays
+        // the strip's.
+        if (vertical && !resize && y == r.top && bar.sent && bar.sentAcross == x
+            && bar.seenAcross == r.left) {
+            const LONG held
+                = bar.edge == ABE_RIGHT ? bar.reserved.right - r.left : r.right - bar.reserved.left;
+            if (held > width && held <= titleBarHeight(hwnd)) {
+                x = bar.edge == ABE_RIGHT ? r.left : bar.reserved.left;
+                width = held;
+                resize = true;
+            }
+        }
         backend().setWindowPos(hwnd, HWND_TOP, int(x), int(y), int(width), int(height),
                                SWP_NOZORDER | SWP_NOACTIVATE | (resize ? 0 : SWP_NOSIZE));
+        bar.sent = true;
+        bar.sentAcross = x;
+        bar.seenAcross = r.left;
         sent = true;
     }
+    m_keeping = false;
     if (sent && attempts > 1)
         QTimer::singleShot(RepublishMs, &m_context,
                            [this, attempts] { keepInStrips(attempts - 1); });

@@ -15,6 +15,7 @@
 #include "x11backend.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <map>
 #include <set>
@@ -30,6 +31,8 @@ public:
     bool xcbEvent(xcb_generic_event_t* event) override;
     bool appBarMessage(DWORD message, APPBARDATA* data, UINT_PTR* result) override;
     bool isAppBar(HWND hwnd) const override { return m_bars.count(hwnd) != 0; }
+    // A bar placed by its owner is looked at once the window manager has placed it.
+    void placing(xcb_window_t window) override;
 
 private:
     struct Bar {
@@ -38,6 +41,10 @@ private:
         RECT reserved;
         // The strut last written for it, empty for none.
         std::vector<uint32_t> strut;
+        // Where keepInStrips() last sent the bar across its edge, and where it stood then.
+        LONG sentAcross = 0;
+        LONG seenAcross = 0;
+        bool sent = false;
     };
 
     void adjust(HWND hwnd, UINT edge, RECT* rc) const;
@@ -46,6 +53,8 @@ private:
     // Puts the bars back on their strips; a bar sent back is looked at again, up to
     // `attempts` times in all.
     void keepInStrips(int attempts);
+    // The height of the window manager's title bar over the bar's window, 0 for none.
+    LONG titleBarHeight(HWND hwnd) const;
     void watch();
     void watchClients();
     void reservationsMayHaveChanged();
@@ -64,6 +73,10 @@ private:
     bool m_watching = false;
     // Bars with an ABN_POSCHANGED on its way, and how many.
     std::map<HWND, int> m_placing;
+    // The look at the bars after their owners placed them, and whether keepInStrips() is
+    // placing them itself.
+    QTimer m_placed;
+    bool m_keeping = false;
     RECT m_workArea;
     // What the desktop reserves at each edge (ABE_LEFT ...) as the work area shows it, the
     // other clients' struts and this process's own strips aside.
