@@ -7,6 +7,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
 
 #include <map>
 
@@ -68,15 +69,19 @@ void ContactListWidget::paintEvent(QPaintEvent* event)
         QFont f = font();
         f.setBold(row.group);
         p.setFont(f);
+        // Laid out from the left, then mirrored for a right-to-left list, where the
+        // margin, the dot and the name start at the right.
         int x = 4 + bg.margin;
         if (!row.group) {
             p.setPen(Qt::NoPen);
             p.setBrush(row.online ? QColor(0x2e, 0xa0, 0x43) : QColor(0x9a, 0x9a, 0x9a));
-            p.drawEllipse(QPoint(x + 6, r.center().y() + 1), 5, 5);
+            const QRect dot(x + 1, r.center().y() - 4, 10, 10);
+            p.drawEllipse(QStyle::visualRect(layoutDirection(), r, dot));
             x += 18;
         }
         p.setPen(palette().text().color());
-        p.drawText(r.adjusted(x, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, row.text);
+        p.drawText(QStyle::visualRect(layoutDirection(), r, r.adjusted(x, 0, -4, 0)),
+                   Qt::AlignVCenter | Qt::AlignLeft, row.text);
     }
 }
 

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The host's main window as the user sees it, in the languages it is translated to.
 #include "hostharness.h"
+#include "ink.h"
+#include "contactlist.h"
 #include "mainwindow.h"
 #include "notice.h"
 #include "testfiles.h"
 
 #include "wenlocore/plugin.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -15,6 +18,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -230,6 +234,45 @@ private slots:
         QVERIFY(host.saveConfig());
         QVERIFY2(readFile(config).endsWith("[keepabove]\nKeepAbove=0\n"),
                  readFile(config).constData());
+    }
+
+    // Right to left (wenlo -reverse), each contact's status dot stands beside its name at
+    // the right, where the names start, as a mirror of the left-to-right list.
+    void contactRowsMirroredRightToLeft()
+    {
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+        QTemporaryDir dir;
+        Host host(TestHarness::simHostOptions(dir.filePath(QStringLiteral("wenlo.conf"))));
+        QVERIFY(host.start());
+        MainWindow* window = host.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->resize(240, 480);
+        ContactListWidget* list = window->contactList();
+        QTRY_VERIFY(list->width() > 150);
+        QCoreApplication::processEvents();
+
+        const QColor online(0x2e, 0xa0, 0x43);
+        const auto [dotLeft, dotRight] = TestHarness::inkColumns(list, online);
+        QVERIFY(dotLeft <= dotRight);
+        QVERIFY2(dotLeft > list->width() - 24 && dotRight < list->width() - 4,
+                 qPrintable(QStringLiteral("dots from %1 to %2 in %3")
+                                .arg(dotLeft)
+                                .arg(dotRight)
+                                .arg(list->width())));
+        // The names end just before their dots.
+        QImage rows = list->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int h = list->rowHeight();
+        const QImage alice = rows.copy(0, h, rows.width(), h); // below the group "Friends"
+        int nameRight = -1;
+        for (int x = 0; x < dotLeft; ++x) {
+            for (int y = 0; y < alice.height(); ++y) {
+                if (alice.pixel(x, y) != alice.pixel(0, 0))
+                    nameRight = std::max(nameRight, x);
+            }
+        }
+        QVERIFY2(nameRight > dotLeft - 16 && nameRight < dotLeft,
+                 qPrintable(QStringLiteral("name to %1, dot from %2").arg(nameRight).arg(dotLeft)));
     }
 
     // Every client's status whole in the status bar at the widths the window usually has;

@@ -2,6 +2,7 @@
 #include "backgroundplugin.h"
 #include "bkgndcfg.h"
 #include "eventrecorder.h"
+#include "ink.h"
 
 #include "framework/framework.h"
 #include "wenlocore/host.h"
@@ -10,7 +11,9 @@
 #include "wenlowidgets/linklabel.h"
 #include "wenlowidgets/pictpreview.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -52,6 +55,7 @@ private slots:
     void filterFromToolkit();
     void dialogShowsPreview();
     void getMoreSkins();
+    void mirroredRightToLeft();
 
 private:
     std::unique_ptr<TestHarness::EventRecorder> m_recorder;
@@ -436,6 +440,31 @@ void TestBkgndCfg::getMoreSkins()
     m_recorder->clear();
     QMetaObject::invokeMethod(cfg, "goSkins");
     QCOMPARE(m_recorder->urls, QList<QByteArray>{"https://pictures.test/list"});
+}
+
+void TestBkgndCfg::mirroredRightToLeft()
+{
+    // The heading's text and the link stand at the right, where a right-to-left reader
+    // starts, also with the English texts.
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+    BkgndCfg* cfg = page();
+    m_parent->resize(400, 240);
+    cfg->resize(400, 240);
+    m_parent->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_parent.get()));
+    const int right = cfg->width() - 11;
+
+    const auto [first, last] = TestHarness::inkColumns(cfg->TextLabel1);
+    QVERIFY(first <= last);
+    const int inkRight = cfg->TextLabel1->mapTo(cfg, QPoint(last, 0)).x();
+    const int inkLeft = cfg->TextLabel1->mapTo(cfg, QPoint(first, 0)).x();
+    QVERIFY2(inkRight > right - 8 && inkLeft > cfg->width() / 4,
+             qPrintable(QStringLiteral("heading from %1 to %2").arg(inkLeft).arg(inkRight)));
+    const auto [linkFirst, linkLast] = TestHarness::inkColumns(cfg->lblLink);
+    QVERIFY(linkFirst <= linkLast);
+    const int linkRight = cfg->lblLink->mapTo(cfg, QPoint(linkLast, 0)).x();
+    QVERIFY2(linkRight > right - 8, qPrintable(QStringLiteral("link to %1").arg(linkRight)));
 }
 
 QTEST_MAIN(TestBkgndCfg)

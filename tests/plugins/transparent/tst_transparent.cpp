@@ -3,16 +3,19 @@
 // clock is the desktop's tick count; the tests move it and run the plug-in's tick() slot
 // by name, the way its timer does.
 #include "bridgeddesktop.h"
+#include "ink.h"
 #include "mainwindowstandin.h"
 #include "pluginfile.h"
 
 #include "framework/framework.h"
 #include "wenlocore/wenlocore.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -74,6 +77,7 @@ private slots:
     void configRoundTrip();
 
     void pageForm();
+    void pageMirroredRightToLeft();
     void pageShowsSettings_data();
     void pageShowsSettings();
     void pageApplyChangesAlphaAtOnce();
@@ -517,6 +521,30 @@ void TstTransparent::configRoundTrip()
     delete m_plugin;
     QVERIFY(create(""));
     QCOMPARE(m_plugin->getConfig(), std::string());
+}
+
+void TstTransparent::pageMirroredRightToLeft()
+{
+    // The heading stands at the right, where a right-to-left reader starts, also with the
+    // English text.
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+    QVERIFY(create(""));
+    QWidget parent;
+    QWidget* page = m_plugin->createConfigWindow(&parent);
+    QVERIFY(page);
+    parent.resize(400, 200);
+    page->resize(400, 200);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    auto* label = page->findChild<QLabel*>("TextLabel1");
+    QVERIFY(label);
+    const auto [first, last] = TestHarness::inkColumns(label);
+    QVERIFY(first <= last);
+    const int inkLeft = label->mapTo(page, QPoint(first, 0)).x();
+    const int inkRight = label->mapTo(page, QPoint(last, 0)).x();
+    QVERIFY2(inkRight > page->width() - 11 - 8 && inkLeft > page->width() / 4,
+             qPrintable(QStringLiteral("heading from %1 to %2").arg(inkLeft).arg(inkRight)));
 }
 
 void TstTransparent::pageForm()
