@@ -104,21 +104,27 @@ function(wenlo_add_test name)
     endif()
 endfunction()
 
-# wenlo_add_xfwm4_test(<test name> <target> [ARGS <arguments...>] [ENVIRONMENT <vars...>]
-#                      [LABELS <labels...>] [TIMEOUT <seconds>])
+# wenlo_add_wm_test(<test name> <target> WM <openbox|xfwm4|fluxbox> [ARGS <arguments...>]
+#                   [ENVIRONMENT <vars...>] [LABELS <labels...>] [TIMEOUT <seconds>])
 #
-# Runs a desktop test executable under xfwm4 (tools/with-desktop with WENLO_WM=xfwm4).
-function(wenlo_add_xfwm4_test name target)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "ARGS;ENVIRONMENT;LABELS" ${ARGN})
+# Runs a desktop test executable under the window manager WM (tools/with-desktop with
+# WENLO_WM), labelled with its name; wenlo_add_xfwm4_test(...) is the same with WM xfwm4.
+function(wenlo_add_wm_test name target)
+    cmake_parse_arguments(ARG "" "TIMEOUT;WM" "ARGS;ENVIRONMENT;LABELS" ${ARGN})
     add_test(NAME ${name}
         COMMAND "${CMAKE_SOURCE_DIR}/tools/with-desktop" $<TARGET_FILE:${target}> ${ARG_ARGS})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
-    set(labels ${ARG_LABELS} desktop xfwm4)
+    set(labels ${ARG_LABELS} desktop ${ARG_WM})
     list(REMOVE_DUPLICATES labels)
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "WENLO_WM=xfwm4;${ARG_ENVIRONMENT}" LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
+        ENVIRONMENT "WENLO_WM=${ARG_WM};${ARG_ENVIRONMENT}" LABELS "${labels}"
+        TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+function(wenlo_add_xfwm4_test name target)
+    wenlo_add_wm_test(${name} ${target} WM xfwm4 ${ARGN})
 endfunction()
 
 # wenlo_add_wayland_test(<test name> <target> COMPOSITORS <weston|kwin|mutter...>

@@ -29,20 +29,25 @@ X11Opacity::X11Opacity(X11Backend& backend, const X11WmInfo& wm, xcb_atom_t atom
     m_xfixesEvent = xfixes->first_event;
 }
 
-void X11Opacity::set(xcb_window_t window, BYTE alpha)
+void X11Opacity::set(xcb_window_t window, xcb_window_t frame, BYTE alpha)
 {
     // The property spans the full 32-bit range: 255 is 0xFFFFFFFF.
     const uint32_t value = uint32_t(alpha) * 0x01010101u;
     xcb_connection_t* conn = backend().connection();
     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, m_atom, XCB_ATOM_CARDINAL, 32, 1,
                         &value);
+    if (frame != window)
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, frame, m_atom, XCB_ATOM_CARDINAL, 32, 1,
+                            &value);
     xcb_flush(conn);
 }
 
-void X11Opacity::clear(xcb_window_t window)
+void X11Opacity::clear(xcb_window_t window, xcb_window_t frame)
 {
     xcb_connection_t* conn = backend().connection();
     xcb_delete_property(conn, window, m_atom);
+    if (frame != window)
+        xcb_delete_property(conn, frame, m_atom);
     xcb_flush(conn);
 }
 

@@ -184,6 +184,13 @@ X11Service* X11Backend::addService(std::unique_ptr<X11Service> service)
 
 bool X11Backend::dispatch(xcb_generic_event_t* event)
 {
+    if ((event->response_type & 0x7f) == XCB_REPARENT_NOTIFY) {
+        // A layered window framed after its alpha was set: the new frame takes it too.
+        const auto* ev = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+        auto it = m_alpha.find(hwndFromId(ev->window));
+        if (ev->event == ev->window && it != m_alpha.end() && ev->parent != rootWindow())
+            m_opacity->set(ev->window, frameOf(ev->window), it->second);
+    }
     // By index: a service may add another one while it handles an event.
     for (std::size_t i = 0; i < m_services.size(); ++i) {
         if (m_services[i]->xcbEvent(event))
@@ -666,7 +673,7 @@ bool X11Backend::setExStyle(HWND hwnd, LONG style)
         m_wmState->setSkipTaskbar(window, skipsTaskbar(hwnd, style));
     }
     if ((old & WS_EX_LAYERED) && !(style & WS_EX_LAYERED)) {
-        m_opacity->clear(window);
+        m_opacity->clear(window, frameOf(window));
         m_alpha.erase(hwnd);
     }
     xcb_flush(m_conn);
@@ -712,7 +719,7 @@ bool X11Backend::setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags)
         return false;
     // Kept on the window for a compositing manager started later; without one that
     // shows it, nothing does now.
-    m_opacity->set(window, alpha);
+    m_opacity->set(window, place.outer, alpha);
     m_alpha[hwnd] = alpha;
     return showsOpacity();
 }

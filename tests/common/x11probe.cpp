@@ -133,9 +133,50 @@ bool framed(xcb_window_t window)
     return state && state->value_len > 0;
 }
 
+namespace {
+
+// The child of the root that holds `window`: its frame, or the window itself.
+xcb_window_t topLevelOf(xcb_window_t window)
+{
+    xcb_window_t current = window;
+    for (int depth = 0; depth < 16; ++depth) {
+        std::unique_ptr<xcb_query_tree_reply_t, Free> tree(
+            xcb_query_tree_reply(connection(), xcb_query_tree(connection(), current), nullptr));
+        if (!tree || tree->parent == XCB_NONE)
+            return XCB_NONE;
+        if (tree->parent == tree->root)
+            return current;
+        current = tree->parent;
+    }
+    return XCB_NONE;
+}
+
+bool wmIsFluxbox()
+{
+    const QList<xcb_window_t> check = windowList("_NET_SUPPORTING_WM_CHECK");
+    return !check.isEmpty()
+        && run(QStringLiteral("xprop"),
+               {QStringLiteral("-id"), QString::number(check[0]), QStringLiteral("_NET_WM_NAME")})
+               .contains(QStringLiteral("\"Fluxbox\""));
+}
+
+} // namespace
+
 bool isAbove(xcb_window_t upper, xcb_window_t lower)
 {
-    const QList<xcb_window_t> list = stacking();
+    QList<xcb_window_t> list = stacking();
+    // fluxbox keeps its stacking list in the order it took the windows on: the server's
+    // order of the frames, bottom first, tells.
+    if (wmIsFluxbox()) {
+        std::unique_ptr<xcb_query_tree_reply_t, Free> tree(
+            xcb_query_tree_reply(connection(), xcb_query_tree(connection(), root()), nullptr));
+        if (!tree)
+            return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        list = QList<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
+        upper = topLevelOf(upper);
+        lower = topLevelOf(lower);
+    }
     const qsizetype u = list.indexOf(upper);
     const qsizetype l = list.indexOf(lower);
     return u >= 0 && l >= 0 && u > l;

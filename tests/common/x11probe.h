@@ -36,7 +36,8 @@ QList<xcb_window_t> clients();
 // into a frame of its own and set its WM_STATE. A window can be in the stacking list
 // before either.
 bool framed(xcb_window_t window);
-// Whether `upper` stands above `lower` in the window manager's stacking list.
+// Whether `upper` stands above `lower` in the window manager's stacking list (under
+// fluxbox, which does not keep that list in order, in the server's order of their frames).
 bool isAbove(xcb_window_t upper, xcb_window_t lower);
 
 // Whether a compositing manager holds the screen's _NET_WM_CM_S0 selection.

@@ -294,7 +294,11 @@ void TstTransparentX11::blendsWithTheWindowBehind()
     QVERIFY(x11probe::outerRect(m_white->id()).contains(spot));
 
     QVERIFY(fadeTo(mainId(), Opaque).ms >= 0);
-    QVERIFY(x11probe::isAbove(mainId(), m_white->id()));
+    // fluxbox gives an activated window the focus without raising it.
+    if (!x11probe::isAbove(mainId(), m_white->id()))
+        QVERIFY(x11probe::exec(QStringLiteral("xdotool"),
+                               {QStringLiteral("windowraise"), QString::number(mainId())}));
+    QTRY_VERIFY_WITH_TIMEOUT(x11probe::isAbove(mainId(), m_white->id()), kDesktopWait);
     QVERIFY(QTest::qWaitFor([&] { return near(screenshot().pixel(spot), own.rgb(), 2); }, 5000));
 
     QVERIFY(fadeTo(m_other->id(), Translucent).ms >= 0);
