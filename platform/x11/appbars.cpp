@@ -392,8 +392,21 @@ void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
             xcb_ewmh_set_wm_desktop(ewmh, window, desktop);
     };
     if (isEmpty(granted)) {
-        xcb_delete_property(conn, window, ewmh->_NET_WM_STRUT_PARTIAL);
-        xcb_delete_property(conn, window, ewmh->_NET_WM_STRUT);
+        // A window manager that reads only the older property keeps the reservation of a
+        // deleted one (fluxbox); a strut of zeros it gives back. The properties go once it
+        // has had the time to read them, unless the bar has reserved a strip again.
+        xcb_ewmh_set_wm_strut_partial(ewmh, window, xcb_ewmh_wm_strut_partial_t{});
+        xcb_ewmh_set_wm_strut(ewmh, window, 0, 0, 0, 0);
+        QTimer::singleShot(RepublishMs, &m_context, [this, hwnd, window] {
+            auto it = m_bars.find(hwnd);
+            if ((it != m_bars.end() && isEdge(it->second.edge) && !isEmpty(it->second.reserved))
+                || !backend().isWindow(hwnd))
+                return;
+            xcb_connection_t* conn = backend().connection();
+            xcb_delete_property(conn, window, backend().ewmh()->_NET_WM_STRUT_PARTIAL);
+            xcb_delete_property(conn, window, backend().ewmh()->_NET_WM_STRUT);
+            xcb_flush(conn);
+        });
         if (!isEmpty(old)) {
             uint32_t current = 0;
             if (!xcb_ewmh_get_current_desktop_reply(

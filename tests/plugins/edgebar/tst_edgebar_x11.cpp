@@ -1071,6 +1071,30 @@ private slots:
         QVERIFY(!x11probe::wmState(mainId()).contains("_NET_WM_STATE_BELOW"));
     }
 
+    void undockedGivesTheStripBack()
+    {
+        // Hidden or dragged off its edge, the bar gives its strip back under every window
+        // manager, also one that reads only the older strut property and keeps the
+        // reservation of a deleted one while the window stays (fluxbox).
+        const QRect free = workArea();
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "[edgebar]\nState=0\n");
+        QVERIFY(startHost());
+        QTRY_VERIFY_WITH_TIMEOUT(workArea().x() > 100, kDesktopWait);
+        const int reserved = workArea().x();
+        QCOMPARE(x11probe::cardinals(mainId(), "_NET_WM_STRUT").value(0), quint32(reserved));
+        main()->hide();
+        QTRY_COMPARE_WITH_TIMEOUT(workArea(), free, kDesktopWait);
+        main()->show();
+        QTRY_COMPARE_WITH_TIMEOUT(workArea().x(), reserved, kDesktopWait);
+
+        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).x(), 0, kDesktopWait);
+        const QRect client = x11probe::outerRect(mainId());
+        QVERIFY(dragTitleBar(client.x() + 60, client.y() - 8, 560, 200));
+        QTRY_VERIFY_WITH_TIMEOUT(outer(main()).x() > 300, kDesktopWait);
+        QTRY_COMPARE_WITH_TIMEOUT(workArea(), free, kDesktopWait);
+        QCOMPARE(edgeBarConfig().find("State="), std::string::npos);
+    }
+
     void anotherProgramsPanelMovesTheDockedWindow()
     {
         writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")), "[edgebar]\nState=0\n");
