@@ -184,6 +184,19 @@ X11Service* X11Backend::addService(std::unique_ptr<X11Service> service)
 
 bool X11Backend::dispatch(xcb_generic_event_t* event)
 {
+    switch (event->response_type & 0x7f) {
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+    case XCB_DESTROY_NOTIFY:
+    case XCB_GRAVITY_NOTIFY:
+    case XCB_PROPERTY_NOTIFY:
+        m_rects.clear();
+        break;
+    default:
+        break;
+    }
     if ((event->response_type & 0x7f) == XCB_REPARENT_NOTIFY) {
         // A layered window framed after its alpha was set: the new frame takes it too.
         const auto* ev = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
@@ -364,8 +377,14 @@ bool X11Backend::isWindow(HWND hwnd) const
 bool X11Backend::windowRect(HWND hwnd, RECT* rect) const
 {
     xcb_window_t window;
+    if (!windowId(hwnd, &window))
+        return false;
+    if (auto known = m_rects.find(window); known != m_rects.end()) {
+        *rect = known->second;
+        return true;
+    }
     Placement place;
-    if (!windowId(hwnd, &window) || !placement(window, &place))
+    if (!placement(window, &place))
         return false;
     // A top-level window is as large as its frame; a child window is its own rectangle.
     XcbReply<xcb_get_geometry_reply_t> geometry(
@@ -386,6 +405,19 @@ bool X11Backend::windowRect(HWND hwnd, RECT* rect) const
     *rect = {left, top, left + geometry->width + border, top + geometry->height + border};
     if (place.managed && place.outer != window)
         frameBeingMade(window, rect);
+    // Only this process's own framed windows: the structure events of their clients
+    // (the toolkit's choice) and of their frames (the size-move watch) reach this
+    // connection, and tell when the rectangle changes. Another program's window could
+    // change unseen.
+    if (place.managed && place.outer != window) {
+        QWidget* w = widgetOf(hwnd);
+        if (w && w->isWindow()) {
+            XcbReply<xcb_get_window_attributes_reply_t> frame(xcb_get_window_attributes_reply(
+                m_conn, xcb_get_window_attributes(m_conn, place.outer), nullptr));
+            if (frame && (frame->your_event_mask & XCB_EVENT_MASK_STRUCTURE_NOTIFY))
+                m_rects[window] = *rect;
+        }
+    }
     return true;
 }
 
@@ -423,6 +455,7 @@ bool X11Backend::setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx,
     if (!(flags & SWP_NOZORDER))
         ok = restack(window, insertAfter);
     const bool geometry = (flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE);
+    m_rects.clear();
     if (ok && geometry) {
         if (!(flags & SWP_NOSIZE))
             m_askedSizes[hwnd] = {LONG(cx), LONG(cy)};

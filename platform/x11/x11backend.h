@@ -204,6 +204,11 @@ private:
     X11Opacity* m_opacity = nullptr;
     // The constant alpha of each layered window, as last set.
     std::map<HWND, BYTE> m_alpha;
+    // The outer rectangles of this process's top-level windows as last asked of the server;
+    // every change of a window's structure or properties that reaches this connection, and
+    // every placement asked for here, drops them all (a bar's check each second, and loops
+    // over GetWindowRect, then cost no round trips while nothing moves).
+    mutable std::map<xcb_window_t, RECT> m_rects;
 };
 
 } // namespace win
