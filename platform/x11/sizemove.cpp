@@ -117,7 +117,7 @@ void X11SizeMove::watchFrame(xcb_window_t frame, xcb_window_t client)
         return;
     // The frame belongs to the window manager: this connection's mask on it is its own.
     const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY
-        | XCB_EVENT_MASK_ENTER_WINDOW;
+        | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_POINTER_MOTION;
     XcbReply<xcb_generic_error_t> error(xcb_request_check(
         conn, xcb_change_window_attributes_checked(conn, frame, XCB_CW_EVENT_MASK, &mask)));
     if (error)
@@ -125,16 +125,19 @@ void X11SizeMove::watchFrame(xcb_window_t frame, xcb_window_t client)
     Frame& f = m_frames[frame];
     f = Frame{};
     f.client = client;
+    backend().watchPointerOver(frame, true);
     backend().windowRect(hwndFromId(client), &f.rect);
 }
 
 void X11SizeMove::forgetClient(xcb_window_t client)
 {
     for (auto it = m_frames.begin(); it != m_frames.end();) {
-        if (it->second.client == client)
+        if (it->second.client == client) {
+            backend().watchPointerOver(it->first, false);
             it = m_frames.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
 }
 
@@ -512,7 +515,8 @@ bool X11SizeMove::xcbEvent(xcb_generic_event_t* event)
         const auto* ev = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
         if (ev->event != ev->window)
             break;
-        m_frames.erase(ev->window);
+        if (m_frames.erase(ev->window))
+            backend().watchPointerOver(ev->window, false);
         forgetClient(ev->window);
         break;
     }

@@ -185,6 +185,31 @@ X11Service* X11Backend::addService(std::unique_ptr<X11Service> service)
 bool X11Backend::dispatch(xcb_generic_event_t* event)
 {
     switch (event->response_type & 0x7f) {
+    case XCB_ENTER_NOTIFY: {
+        const auto* ev = reinterpret_cast<xcb_enter_notify_event_t*>(event);
+        if (m_pointerFrames.count(ev->event) && ev->mode != XCB_NOTIFY_MODE_GRAB) {
+            m_pointerIn = ev->event;
+            m_pointerAt = {ev->root_x, ev->root_y};
+        }
+        break;
+    }
+    case XCB_LEAVE_NOTIFY: {
+        // Into the client is still over the frame. Anywhere else the pointer may go where
+        // the server no longer follows it (a Wayland surface, under XWayland): from now on
+        // it is asked for.
+        const auto* ev = reinterpret_cast<xcb_leave_notify_event_t*>(event);
+        if (ev->event == m_pointerIn && ev->detail != XCB_NOTIFY_DETAIL_INFERIOR)
+            m_pointerIn = XCB_NONE;
+        break;
+    }
+    case XCB_MOTION_NOTIFY: {
+        const auto* ev = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+        if (m_pointerFrames.count(ev->event)) {
+            m_pointerIn = ev->event;
+            m_pointerAt = {ev->root_x, ev->root_y};
+        }
+        break;
+    }
     case XCB_CONFIGURE_NOTIFY:
     case XCB_REPARENT_NOTIFY:
     case XCB_MAP_NOTIFY:
@@ -193,6 +218,9 @@ bool X11Backend::dispatch(xcb_generic_event_t* event)
     case XCB_GRAVITY_NOTIFY:
     case XCB_PROPERTY_NOTIFY:
         m_rects.clear();
+        if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY
+            && reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == m_pointerIn)
+            m_pointerIn = XCB_NONE;
         break;
     default:
         break;
@@ -841,6 +869,27 @@ bool X11Backend::workArea(RECT* rect) const
     const X11Screens& screens = *m_screens;
     *rect = screens.workAreaOf(screens.primary(), screens.struts(), screens.workArea());
     return true;
+}
+
+void X11Backend::watchPointerOver(xcb_window_t frame, bool on)
+{
+    if (on) {
+        m_pointerFrames.insert(frame);
+        return;
+    }
+    m_pointerFrames.erase(frame);
+    if (m_pointerIn == frame)
+        m_pointerIn = XCB_NONE;
+}
+
+DWORD X11Backend::messagePos() const
+{
+    // Where the pointer was at the last event: over a watched frame the events themselves
+    // tell, without a round trip; elsewhere the server is asked.
+    if (m_pointerIn == XCB_NONE)
+        return Backend::messagePos();
+    return DWORD(WORD(std::int16_t(m_pointerAt.x)))
+        | (DWORD(WORD(std::int16_t(m_pointerAt.y))) << 16);
 }
 
 bool X11Backend::cursorPos(POINT* point) const

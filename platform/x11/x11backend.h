@@ -23,6 +23,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QWidget;
@@ -127,6 +128,11 @@ public:
     // pixels; false when it asked for none.
     bool askedSize(HWND hwnd, LONG* width, LONG* height) const;
 
+    // The pointer's crossings of and moves over a frame of this process's windows, which the
+    // connection selects on it, tell where the pointer is while it is over one of them, so
+    // that GetMessagePos then costs no round trip.
+    void watchPointerOver(xcb_window_t frame, bool on);
+
     // Services live as long as the backend; they are destroyed in reverse order.
     X11Service* addService(std::unique_ptr<X11Service> service);
 
@@ -146,6 +152,7 @@ public:
     bool workArea(RECT* rect) const override;
 
     bool cursorPos(POINT* point) const override;
+    DWORD messagePos() const override;
     bool lastInputTick(DWORD* tick) const override;
 
     bool hasEntry(const std::string& module, const std::string& entry) const override;
@@ -209,6 +216,11 @@ private:
     // every placement asked for here, drops them all (a bar's check each second, and loops
     // over GetWindowRect, then cost no round trips while nothing moves).
     mutable std::map<xcb_window_t, RECT> m_rects;
+    // The watched frames, the one the pointer is over (none when it is over none of them or
+    // nobody knows), and where it was last seen there.
+    std::set<xcb_window_t> m_pointerFrames;
+    xcb_window_t m_pointerIn = XCB_NONE;
+    POINT m_pointerAt{};
 };
 
 } // namespace win
