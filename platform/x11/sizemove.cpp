@@ -125,7 +125,7 @@ void X11SizeMove::watchFrame(xcb_window_t frame, xcb_window_t client)
     Frame& f = m_frames[frame];
     f = Frame{};
     f.client = client;
-    backend().watchPointerOver(frame, true);
+    backend().watchPointerOver(frame, client, true);
     backend().windowRect(hwndFromId(client), &f.rect);
 }
 
@@ -133,7 +133,7 @@ void X11SizeMove::forgetClient(xcb_window_t client)
 {
     for (auto it = m_frames.begin(); it != m_frames.end();) {
         if (it->second.client == client) {
-            backend().watchPointerOver(it->first, false);
+            backend().watchPointerOver(it->first, client, false);
             it = m_frames.erase(it);
         } else {
             ++it;
@@ -516,7 +516,7 @@ bool X11SizeMove::xcbEvent(xcb_generic_event_t* event)
         if (ev->event != ev->window)
             break;
         if (m_frames.erase(ev->window))
-            backend().watchPointerOver(ev->window, false);
+            backend().watchPointerOver(ev->window, XCB_NONE, false);
         forgetClient(ev->window);
         break;
     }

@@ -134,6 +134,10 @@ X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* s
     m_wmState = static_cast<X11WmState*>(addService(std::make_unique<X11WmState>(*this)));
     addService(std::make_unique<X11AppBars>(*this));
     addService(std::make_unique<X11SizeMove>(*this));
+    XcbReply<xcb_query_extension_reply_t> xinput(
+        xcb_query_extension_reply(conn, xcb_query_extension(conn, 15, "XInputExtension"), nullptr));
+    if (xinput && xinput->present)
+        m_xinputOpcode = xinput->major_opcode;
     m_filter = std::make_unique<EventFilter>(this);
     qGuiApp->installNativeEventFilter(m_filter.get());
 }
@@ -208,6 +212,36 @@ bool X11Backend::dispatch(xcb_generic_event_t* event)
             m_pointerIn = ev->event;
             m_pointerAt = {ev->root_x, ev->root_y};
         }
+        break;
+    }
+    case XCB_GE_GENERIC: {
+        // An XInput 2 device event as xcb hands it on: its type at byte 8, the window at
+        // 24, and after the 32 bytes of the header and xcb's full sequence number, the
+        // root position at 36 and 40 in 16.16 fixed point.
+        const auto* ev = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+        if (!m_xinputOpcode || ev->extension != m_xinputOpcode)
+            break;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(event);
+        uint16_t type;
+        uint32_t window;
+        int32_t x, y;
+        std::memcpy(&type, bytes + 8, sizeof type);
+        std::memcpy(&window, bytes + 24, sizeof window);
+        std::memcpy(&x, bytes + 36, sizeof x);
+        std::memcpy(&y, bytes + 40, sizeof y);
+        constexpr uint16_t ButtonPress = 4, ButtonRelease = 5, Motion = 6, Enter = 7;
+        if (type != ButtonPress && type != ButtonRelease && type != Motion && type != Enter)
+            break;
+        // Only while the frame's crossings say the pointer is over it: a button held
+        // there goes on reporting the pointer to the window after it has left. Let go, the
+        // pointer may be anywhere, and is asked for until it crosses into a frame again.
+        const auto watched = m_pointerFrames.find(m_pointerIn);
+        if (watched == m_pointerFrames.end() || watched->second != window)
+            break;
+        if (type == ButtonRelease)
+            m_pointerIn = XCB_NONE;
+        else
+            m_pointerAt = {LONG(x >> 16), LONG(y >> 16)};
         break;
     }
     case XCB_CONFIGURE_NOTIFY:
@@ -871,10 +905,10 @@ bool X11Backend::workArea(RECT* rect) const
     return true;
 }
 
-void X11Backend::watchPointerOver(xcb_window_t frame, bool on)
+void X11Backend::watchPointerOver(xcb_window_t frame, xcb_window_t client, bool on)
 {
     if (on) {
-        m_pointerFrames.insert(frame);
+        m_pointerFrames[frame] = client;
         return;
     }
     m_pointerFrames.erase(frame);

@@ -131,7 +131,7 @@ public:
     // The pointer's crossings of and moves over a frame of this process's windows, which the
     // connection selects on it, tell where the pointer is while it is over one of them, so
     // that GetMessagePos then costs no round trip.
-    void watchPointerOver(xcb_window_t frame, bool on);
+    void watchPointerOver(xcb_window_t frame, xcb_window_t client, bool on);
 
     // Services live as long as the backend; they are destroyed in reverse order.
     X11Service* addService(std::unique_ptr<X11Service> service);
@@ -218,7 +218,10 @@ private:
     mutable std::map<xcb_window_t, RECT> m_rects;
     // The watched frames, the one the pointer is over (none when it is over none of them or
     // nobody knows), and where it was last seen there.
-    std::set<xcb_window_t> m_pointerFrames;
+    std::map<xcb_window_t, xcb_window_t> m_pointerFrames; // frame, its client
+    // The toolkit takes the pointer's moves over its windows as XInput 2 events, which
+    // come to the client, not its frame: their extension's opcode, 0 where there is none.
+    uint8_t m_xinputOpcode = 0;
     xcb_window_t m_pointerIn = XCB_NONE;
     POINT m_pointerAt{};
 };

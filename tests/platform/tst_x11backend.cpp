@@ -139,6 +139,7 @@ private slots:
     void redrawAndUpdate();
     void metricsAndWorkArea();
     void lastInputAndCursor();
+    void messagePosFollowsThePointerOverAWindow();
     void registryOnAFullDisk();
     void registryFileThatIsNoFile_data();
     void registryFileThatIsNoFile();
@@ -511,6 +512,28 @@ void TestX11Backend::lastInputAndCursor()
     QVERIFY2(idle() < idleBefore && idle() < 300, qPrintable(QString::number(idle())));
     QVERIFY(GetCursorPos(&p));
     QCOMPARE(p, (POINT{400, 300}));
+}
+
+// Over one of this process's framed windows the position comes from the pointer's events,
+// also while it moves over the client; elsewhere the server is asked.
+void TestX11Backend::messagePosFollowsThePointerOverAWindow()
+{
+    QVERIFY(showManaged(m_subject.get()));
+    const QRect client = x11probe::outerRect(m_subject->id());
+    const auto pos = [] {
+        const DWORD p = GetMessagePos();
+        return QPoint(std::int16_t(p & 0xFFFF), std::int16_t(p >> 16));
+    };
+    const QList<QPoint> path{client.topLeft() + QPoint(10, 10), client.center(),
+                             client.topLeft() + QPoint(30, 200), QPoint(900, 600)};
+    for (const QPoint& at : path) {
+        QVERIFY(x11probe::exec(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}));
+        // The events of the move reach the backend first.
+        QTest::qWait(200);
+        QCOMPARE(pos(), at);
+    }
 }
 
 // A write that does not fit leaves the file as it was, and fails.
