@@ -566,8 +566,9 @@ void X11AppBars::republish(xcb_window_t window)
     // Asked for again: a desktop given before the window was taken on may not hold.
     xcb_ewmh_request_change_wm_desktop(backend().ewmh(), backend().screenNumber(), window,
                                        0xFFFFFFFF, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
-    RECT area;
-    backend().workArea(&area);
+    // The window manager's own work area: the one worked out from the struts would count
+    // this bar's strut whether the window manager took it or not.
+    const RECT area = backend().screens().workArea();
     const bool holds = it->second.edge == ABE_LEFT ? area.left >= r.right
         : it->second.edge == ABE_RIGHT             ? area.right <= r.left
         : it->second.edge == ABE_TOP               ? area.top >= r.bottom
