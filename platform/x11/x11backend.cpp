@@ -223,15 +223,18 @@ bool X11Backend::dispatch(xcb_generic_event_t* event)
             break;
         const auto* bytes = reinterpret_cast<const uint8_t*>(event);
         uint16_t type;
+        std::memcpy(&type, bytes + 8, sizeof type);
+        constexpr uint16_t ButtonPress = 4, ButtonRelease = 5, Motion = 6, Enter = 7;
+        // Other events of the extension are shorter; the event is 36 bytes and `length`
+        // words long.
+        if ((type != ButtonPress && type != ButtonRelease && type != Motion && type != Enter)
+            || 36 + 4 * std::size_t(ev->length) < 44)
+            break;
         uint32_t window;
         int32_t x, y;
-        std::memcpy(&type, bytes + 8, sizeof type);
         std::memcpy(&window, bytes + 24, sizeof window);
         std::memcpy(&x, bytes + 36, sizeof x);
         std::memcpy(&y, bytes + 40, sizeof y);
-        constexpr uint16_t ButtonPress = 4, ButtonRelease = 5, Motion = 6, Enter = 7;
-        if (type != ButtonPress && type != ButtonRelease && type != Motion && type != Enter)
-            break;
         // Only while the frame's crossings say the pointer is over it: a button held
         // there goes on reporting the pointer to the window after it has left. Let go, the
         // pointer may be anywhere, and is asked for until it crosses into a frame again.
