@@ -817,7 +817,14 @@ bool X11Backend::setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags)
         return false;
     // Kept on the window for a compositing manager started later; without one that
     // shows it, nothing does now.
-    m_opacity->set(window, place.outer, alpha);
+    // The frame as the size-move watch knows it: a fade sets the alpha every 10 ms, and
+    // asking the server for the frame each time would make every step wait.
+    xcb_window_t frame = window;
+    for (const auto& [watched, client] : m_pointerFrames) {
+        if (client == window)
+            frame = watched;
+    }
+    m_opacity->set(window, frame, alpha);
     m_alpha[hwnd] = alpha;
     return showsOpacity();
 }
