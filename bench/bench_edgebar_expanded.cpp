@@ -7,6 +7,8 @@
 // threads (wakeprobe.cpp, preloaded) before and after WENLO_EXPANDED_SECONDS (default 30);
 // the bar must still be out at the end. Prints the figure with its target and whether it
 // holds, and exits with 1 when it does not.
+#include "wenloprocess.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -36,15 +38,10 @@ namespace {
 constexpr double TargetPerSecond = 1.5;
 int failures = 0;
 
-struct Instance {
-    QStringList args;
+struct Instance : benchproc::WenloProcess {
     QByteArray settings;
-    std::unique_ptr<QTemporaryDir> home = std::make_unique<QTemporaryDir>();
-    pid_t pid = -1;
     long voluntaryAtStart = -1;
     long voluntaryAtEnd = -1;
-
-    QString probeFile() const { return home->filePath(QStringLiteral("wakeups")); }
 };
 
 void pause(double seconds)
@@ -54,94 +51,28 @@ void pause(double seconds)
 
 bool spawn(Instance* in)
 {
-    QFile conf(in->home->filePath(QStringLiteral("wenlo.conf")));
+    QFile conf(in->configFile());
     if (!conf.open(QIODevice::WriteOnly))
         return false;
     conf.write("# wenlo configuration\n" + in->settings);
     conf.close();
-    QStringList args{QStringLiteral(WENLO_BIN), QStringLiteral("--config"), conf.fileName()};
-    args += in->args;
-    std::vector<QByteArray> argBytes;
-    for (const QString& a : args)
-        argBytes.push_back(QFile::encodeName(a));
-    std::vector<char*> argv;
-    for (QByteArray& a : argBytes)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const QByteArray home = QFile::encodeName(in->home->path());
-    std::vector<QByteArray> envBytes{
-        "HOME=" + home,
-        "XDG_CONFIG_HOME=" + home + "/config",
-        "XDG_DATA_HOME=" + home + "/data",
-        "XDG_CACHE_HOME=" + home + "/cache",
-        "QT_QPA_PLATFORM=xcb",
-        "LD_PRELOAD=" WENLO_WAKEPROBE,
-        "WENLO_WAKEPROBE_FILE=" + QFile::encodeName(in->probeFile()),
-    };
-    for (char** e = environ; *e; ++e) {
-        const QByteArray entry(*e);
-        const QByteArray name = entry.left(entry.indexOf('=') + 1);
-        bool replaced = false;
-        for (const QByteArray& mine : envBytes)
-            replaced = replaced || mine.startsWith(name);
-        if (!replaced)
-            envBytes.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (QByteArray& e : envBytes)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const QByteArray log = QFile::encodeName(in->home->filePath(QStringLiteral("log")));
-    posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int rc = posix_spawn(&in->pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0;
+    return benchproc::spawn(in);
 }
 
-// The voluntary switches of every instance so far (wakeprobe's answer to SIGUSR2).
-bool sample(std::vector<Instance*> runs, long Instance::*field)
+// The voluntary switches of every instance so far.
+bool sample(const std::vector<Instance*>& runs, long Instance::*field)
 {
-    std::vector<qsizetype> before;
-    for (Instance* in : runs) {
-        QFile f(in->probeFile());
-        before.push_back(f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0);
-        kill(in->pid, SIGUSR2);
-    }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        bool all = true;
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            QFile f(runs[i]->probeFile());
-            const QList<QByteArray> lines
-                = f.open(QIODevice::ReadOnly) ? f.readAll().split('\n') : QList<QByteArray>();
-            if (lines.size() - 1 <= before[i]) {
-                all = false;
-                continue;
-            }
-            runs[i]->*field = lines[before[i]].split(' ').value(0).toLong();
-        }
-        if (all)
-            return true;
-        pause(0.02);
-    }
-    return false;
+    std::vector<long> counts;
+    if (!benchproc::askSwitches({runs.begin(), runs.end()}, &counts))
+        return false;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        runs[i]->*field = counts[i];
+    return true;
 }
 
 void stop(Instance& in)
 {
-    if (in.pid <= 0)
-        return;
-    kill(in.pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 250 && waitpid(in.pid, &status, WNOHANG) == 0; ++i)
-        pause(0.02);
-    if (waitpid(in.pid, &status, WNOHANG) == 0) {
-        kill(in.pid, SIGKILL);
-        waitpid(in.pid, &status, 0);
-    }
-    in.pid = -1;
+    benchproc::stop({&in});
 }
 
 QString tool(const QString& program, const QStringList& args)
@@ -190,9 +121,10 @@ void BM_ExpandedBar(benchmark::State& state)
     const double window = qEnvironmentVariable("WENLO_EXPANDED_SECONDS").toDouble(&ok);
     const double seconds = ok && window > 0 ? window : 30;
     for (auto _ : state) {
-        Instance bar{{QStringLiteral("--load"), QStringLiteral(WENLO_PLUGIN_DIR "/edgebar.so")},
+        Instance bar{{QStringLiteral("edgebar"),
+                      {QStringLiteral("--load"), QStringLiteral(WENLO_PLUGIN_DIR "/edgebar.so")}},
                      "[edgebar]\nState=0\nAutoHide=true\n"};
-        Instance none{{QStringLiteral("--no-plugins")}, ""};
+        Instance none{{QStringLiteral("none"), {QStringLiteral("--no-plugins")}}, ""};
         QProcess other;
         const auto fail = [&](const char* why) {
             other.kill();

@@ -12,6 +12,7 @@
 // the settling time before the first (default 40: threads the toolkit starts for its
 // start-up end 30 s after their last work).
 #include "stats.h"
+#include "wenloprocess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,16 +41,9 @@ extern char** environ;
 
 namespace {
 
-struct Instance {
-    QString name;
-    QStringList args;
-    std::unique_ptr<QTemporaryDir> home = std::make_unique<QTemporaryDir>();
-    pid_t pid = -1;
+struct Instance : benchproc::WenloProcess {
     // Voluntary switches at each sample.
     std::vector<long> counts;
-
-    QString probeFile() const { return home->filePath(QStringLiteral("wakeups")); }
-    QString probeFifo() const { return home->filePath(QStringLiteral("ask")); }
 };
 
 double seconds(const char* variable, double fallback)
@@ -59,122 +53,26 @@ double seconds(const char* variable, double fallback)
     return ok && v > 0 ? v : fallback;
 }
 
-bool spawn(Instance* in)
-{
-    QStringList args{QStringLiteral(WENLO_BIN), QStringLiteral("--config"),
-                     in->home->filePath(QStringLiteral("wenlo.conf"))};
-    args += in->args;
-    std::vector<QByteArray> argBytes;
-    for (const QString& a : args)
-        argBytes.push_back(QFile::encodeName(a));
-    std::vector<char*> argv;
-    for (QByteArray& a : argBytes)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    // A home of its own, so that no two runs share settings, a lock or a cache.
-    const QByteArray home = QFile::encodeName(in->home->path());
-    std::vector<QByteArray> envBytes{
-        "HOME=" + home,
-        "XDG_CONFIG_HOME=" + home + "/config",
-        "XDG_DATA_HOME=" + home + "/data",
-        "XDG_CACHE_HOME=" + home + "/cache",
-        "QT_QPA_PLATFORM=xcb",
-        "LD_PRELOAD=" WENLO_WAKEPROBE,
-        "WENLO_WAKEPROBE_FILE=" + QFile::encodeName(in->probeFile()),
-        "WENLO_WAKEPROBE_FIFO=" + QFile::encodeName(in->probeFifo()),
-    };
-    if (mkfifo(QFile::encodeName(in->probeFifo()).constData(), 0600) != 0)
-        return false;
-    for (char** e = environ; *e; ++e) {
-        const QByteArray entry(*e);
-        const QByteArray name = entry.left(entry.indexOf('=') + 1);
-        bool replaced = false;
-        for (const QByteArray& mine : envBytes)
-            replaced = replaced || mine.startsWith(name);
-        if (!replaced)
-            envBytes.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (QByteArray& e : envBytes)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const QByteArray log = QFile::encodeName(in->home->filePath(QStringLiteral("log")));
-    posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int rc = posix_spawn(&in->pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0;
-}
-
-bool running(const Instance& in)
-{
-    int status = 0;
-    return in.pid > 0 && waitpid(in.pid, &status, WNOHANG) == 0;
-}
-
 // Asks every instance for its count of voluntary switches and appends it to `counts`.
-// Lines already in the file are older answers.
 bool sample(std::vector<Instance>& runs)
 {
-    std::vector<int> before;
-    for (Instance& in : runs) {
-        QFile f(in.probeFile());
-        before.push_back(f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0);
-        const int fd = open(QFile::encodeName(in.probeFifo()).constData(), O_WRONLY | O_NONBLOCK);
-        const char ask = 1;
-        const bool asked = fd >= 0 && write(fd, &ask, 1) == 1;
-        if (fd >= 0)
-            close(fd);
-        if (!asked)
-            return false;
-    }
-    std::vector<bool> answered(runs.size(), false);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        bool all = true;
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            if (answered[i])
-                continue;
-            QFile f(runs[i].probeFile());
-            const QList<QByteArray> lines
-                = f.open(QIODevice::ReadOnly) ? f.readAll().split('\n') : QList<QByteArray>();
-            const QList<QByteArray> counts
-                = lines.size() - 1 > before[i] ? lines[before[i]].split(' ') : QList<QByteArray>();
-            if (counts.size() != 2) {
-                all = false;
-                continue;
-            }
-            runs[i].counts.push_back(counts[0].toLong());
-            answered[i] = true;
-        }
-        if (all)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    std::vector<benchproc::WenloProcess*> all;
+    for (Instance& in : runs)
+        all.push_back(&in);
+    std::vector<long> counts;
+    if (!benchproc::askSwitches(all, &counts))
+        return false;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        runs[i].counts.push_back(counts[i]);
+    return true;
 }
 
 void stop(std::vector<Instance>& runs)
 {
-    for (Instance& in : runs) {
-        if (in.pid > 0)
-            kill(in.pid, SIGTERM);
-    }
-    for (Instance& in : runs) {
-        if (in.pid <= 0)
-            continue;
-        int status = 0;
-        for (int i = 0; i < 250 && waitpid(in.pid, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (waitpid(in.pid, &status, WNOHANG) == 0) {
-            kill(in.pid, SIGKILL);
-            waitpid(in.pid, &status, 0);
-        }
-        in.pid = -1;
-    }
+    std::vector<benchproc::WenloProcess*> all;
+    for (Instance& in : runs)
+        all.push_back(&in);
+    benchproc::stop(all);
 }
 
 void BM_Idle(benchmark::State& state)
@@ -190,17 +88,17 @@ void BM_Idle(benchmark::State& state)
     const QStringList plugins = pluginDir.entryList({QStringLiteral("*.so")}, QDir::Files);
     for (auto _ : state) {
         std::vector<Instance> runs;
-        runs.push_back({QStringLiteral("none"), {QStringLiteral("--no-plugins")}});
-        runs.push_back({QStringLiteral("all"), {QStringLiteral("--plugins"), pluginDir.path()}});
+        runs.push_back({{QStringLiteral("none"), {QStringLiteral("--no-plugins")}}});
+        runs.push_back({{QStringLiteral("all"), {QStringLiteral("--plugins"), pluginDir.path()}}});
         for (const QString& file : plugins)
-            runs.push_back({QFileInfo(file).completeBaseName(),
-                            {QStringLiteral("--load"), pluginDir.filePath(file)}});
+            runs.push_back({{QFileInfo(file).completeBaseName(),
+                             {QStringLiteral("--load"), pluginDir.filePath(file)}}});
         bool ok = true;
         for (Instance& in : runs)
-            ok = spawn(&in) && ok;
+            ok = benchproc::spawn(&in) && ok;
         std::this_thread::sleep_for(std::chrono::duration<double>(settle));
         for (const Instance& in : runs)
-            ok = ok && running(in);
+            ok = ok && benchproc::running(in);
         ok = ok && sample(runs);
         std::vector<double> lengths;
         double total = 0;
@@ -213,7 +111,7 @@ void BM_Idle(benchmark::State& state)
             total += lengths.back();
         }
         for (const Instance& in : runs)
-            ok = ok && running(in);
+            ok = ok && benchproc::running(in);
         stop(runs);
         if (!ok) {
             state.SkipWithError("a wenlo did not start, ended early or did not answer");
