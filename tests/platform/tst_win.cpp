@@ -511,8 +511,12 @@ void TestWin::appBarRemoveGivesTheStripBack()
     QVERIFY(SHAppBarMessage(ABM_REMOVE, &abd));
     QTRY_COMPARE_WITH_TIMEOUT(workArea(), full, kDesktopWait);
     if (m_onX11) {
-        QVERIFY(x11probe::cardinals(m_subject->id(), "_NET_WM_STRUT_PARTIAL").isEmpty());
-        QVERIFY(x11probe::cardinals(m_subject->id(), "_NET_WM_STRUT").isEmpty());
+        // Zeros first, for window managers that keep a deleted strut; the properties go
+        // a moment later.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            x11probe::cardinals(m_subject->id(), "_NET_WM_STRUT_PARTIAL").isEmpty(), kDesktopWait);
+        QTRY_VERIFY_WITH_TIMEOUT(x11probe::cardinals(m_subject->id(), "_NET_WM_STRUT").isEmpty(),
+                                 kDesktopWait);
     }
     QVERIFY(!SHAppBarMessage(ABM_SETPOS, &abd));
     QCOMPARE(workArea(), full);
