@@ -2,7 +2,7 @@
 # Where the host's own libraries go, how its binaries find them, and the hardening every
 # build gets unless it is a sanitizer or fuzzing build.
 
-# The four libraries are the host's private ones (no other program links them and their
+# The host's libraries are its private ones (no other program links them and their
 # interface has no stability promise), so they live beside the plug-ins in
 # WENLO_LIB_SUBDIR rather than in the public library folder, as distributions expect of a
 # program's private libraries.
@@ -83,3 +83,10 @@ endif()
 # Executables are position independent too (CMAKE_POSITION_INDEPENDENT_CODE), linked -pie.
 include(CheckPIESupported)
 check_pie_supported()
+
+# $<LINK_LIBRARY:WENLO_NO_AS_NEEDED,lib>: links a library that registers itself when it is
+# loaded and whose symbols the linking binary never names, so that a linker that drops
+# unused libraries (--as-needed, the default of some distributions) keeps it.
+set(CMAKE_LINK_LIBRARY_USING_WENLO_NO_AS_NEEDED
+    "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_WENLO_NO_AS_NEEDED_SUPPORTED TRUE)

@@ -3,27 +3,52 @@
 
 #include "platform/qt/toolkitbackend.h"
 #include "platform/sim/simdesktop.h"
-#ifdef WENLO_WITH_X11
-#include "x11backend.h"
-#endif
 
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace win {
+
+namespace {
+
+std::vector<DesktopRegistration>& registrations()
+{
+    static std::vector<DesktopRegistration> list;
+    return list;
+}
+
+const DesktopRegistration* registration(const char* name)
+{
+    for (const DesktopRegistration& r : registrations()) {
+        if (std::strcmp(r.name, name) == 0)
+            return &r;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void registerDesktop(const DesktopRegistration& desktop)
+{
+    for (DesktopRegistration& r : registrations()) {
+        if (std::strcmp(r.name, desktop.name) == 0) {
+            r = desktop;
+            return;
+        }
+    }
+    registrations().push_back(desktop);
+}
 
 std::unique_ptr<Backend> createBackend(const std::string& name, const BackendOptions& options,
                                        BackendFailure* failure)
 {
     BackendFailure why = BackendFailure::None;
     std::unique_ptr<Backend> made;
-    if (name == "x11") {
-#ifdef WENLO_WITH_X11
-        made = X11Backend::create();
+    if (const DesktopRegistration* registered = registration(name.c_str())) {
+        made = registered->create();
         if (!made)
             why = BackendFailure::Unreachable;
-#else
-        why = BackendFailure::NotBuilt;
-#endif
     } else if (name == "sim") {
         auto sim = std::make_unique<SimDesktop>();
         sim->setTime(std::time(nullptr));
@@ -42,12 +67,8 @@ std::unique_ptr<Backend> createBackend(const std::string& name, const BackendOpt
 
 bool xServerReachable(const char* display)
 {
-#ifdef WENLO_WITH_X11
-    return X11Backend::displayReachable(display);
-#else
-    (void)display;
-    return false;
-#endif
+    const DesktopRegistration* x11 = registration("x11");
+    return x11 && x11->serverReachable(display);
 }
 
 } // namespace win

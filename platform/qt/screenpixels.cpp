@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "screenpixels.h"
+#include "platform/qt/screenpixels.h"
 
 #include <QGuiApplication>
 #include <QScreen>

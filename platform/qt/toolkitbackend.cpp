@@ -2,8 +2,8 @@
 #include "platform/qt/toolkitbackend.h"
 
 #include "platform/qt/windowbridge.h"
-#include "screenpixels.h"
-#include "session/sessionidle.h"
+#include "platform/qt/screenpixels.h"
+#include "platform/qt/sessionidle.h"
 
 #include <QCursor>
 #include <QGuiApplication>

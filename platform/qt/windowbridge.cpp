@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/qt/windowbridge.h"
 
-#include "screenpixels.h"
+#include "platform/qt/screenpixels.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "screens.h"
 
-#include "screenpixels.h"
+#include "platform/qt/screenpixels.h"
 #include "xcbreply.h"
 
 #include <xcb/randr.h>

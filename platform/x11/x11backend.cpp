@@ -11,7 +11,7 @@
 #include "xcbreply.h"
 
 #include "platform/qt/windowbridge.h"
-#include "session/sessionidle.h"
+#include "platform/qt/sessionidle.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>

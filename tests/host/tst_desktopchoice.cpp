@@ -10,7 +10,7 @@
 
 #include "platform/backend.h"
 #include "platform/win.h"
-#include "session/sessionidle.h"
+#include "platform/qt/sessionidle.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 // toolkit's, whatever platform that is on). The protocol tells when the user has been idle
 // for a timeout and when input comes back, not an idle time; one short notification is
 // enough: while it reports idle, the last input was the timeout before its "idled" event.
-#include "sessionidle.h"
+#include "platform/qt/sessionidle.h"
 
 #include "ext-idle-notify-v1-client-protocol.h"
 

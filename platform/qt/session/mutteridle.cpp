@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sessionidle.h"
+#include "platform/qt/sessionidle.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

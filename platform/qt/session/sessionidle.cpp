@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sessionidle.h"
+#include "platform/qt/sessionidle.h"
 
 namespace win {
 

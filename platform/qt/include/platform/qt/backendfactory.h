@@ -39,4 +39,16 @@ WENLO_PLATFORM_EXPORT std::unique_ptr<Backend> createBackend(const std::string& 
 // toolkit's platform before it exists; false in a build without the X11 desktop.
 WENLO_PLATFORM_EXPORT bool xServerReachable(const char* display);
 
+// A desktop built into a library of its own, which registers it here when it is loaded:
+// the factory then makes it by name without knowing its class.
+struct DesktopRegistration {
+    const char* name;
+    // Null when what the desktop runs on cannot be reached.
+    std::unique_ptr<Backend> (*create)();
+    // Whether its display server takes a connection at `display` (null: the default one).
+    bool (*serverReachable)(const char* display);
+};
+// A second registration of the same name replaces the first.
+WENLO_PLATFORM_EXPORT void registerDesktop(const DesktopRegistration& desktop);
+
 } // namespace win

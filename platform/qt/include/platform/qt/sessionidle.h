@@ -13,7 +13,7 @@
 
 namespace win {
 
-class SessionIdle {
+class WENLO_PLATFORM_EXPORT SessionIdle {
 public:
     virtual ~SessionIdle();
     // For the user: which source this is.
@@ -41,16 +41,16 @@ private:
 // What the last-input tick of a 32-bit millisecond counter becomes for an idle time of
 // `idleMs`: idle times past the counter's range are held at its largest value, so a very
 // long absence never wraps round to a short one.
-DWORD lastInputTickFor(DWORD now, std::uint64_t idleMs);
+WENLO_PLATFORM_EXPORT DWORD lastInputTickFor(DWORD now, std::uint64_t idleMs);
 
 // Mutter's org.gnome.Mutter.IdleMonitor on the session bus (GetIdletime, in ms).
-std::unique_ptr<SessionIdle> mutterIdleMonitor();
+WENLO_PLATFORM_EXPORT std::unique_ptr<SessionIdle> mutterIdleMonitor();
 
 // The Wayland protocol ext_idle_notifier_v1 (KWin), on a connection of its own; null when
 // built without Wayland or when the session's compositor lacks it.
-std::unique_ptr<SessionIdle> extIdleNotifier();
+WENLO_PLATFORM_EXPORT std::unique_ptr<SessionIdle> extIdleNotifier();
 
 // The first source this session offers (mutter's, then the Wayland protocol), or null.
-std::unique_ptr<SessionIdle> sessionIdle();
+WENLO_PLATFORM_EXPORT std::unique_ptr<SessionIdle> sessionIdle();
 
 } // namespace win

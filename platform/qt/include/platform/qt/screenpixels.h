@@ -16,12 +16,12 @@ class QWidget;
 namespace win {
 
 // The scale of `screen` (null: the primary one): window-system pixels per toolkit pixel.
-qreal screenScale(const QScreen* screen);
+WENLO_PLATFORM_EXPORT qreal screenScale(const QScreen* screen);
 // A rectangle of toolkit coordinates on `screen`, in the window system's pixels.
-RECT toScreenPixels(const QRect& rect, const QScreen* screen);
+WENLO_PLATFORM_EXPORT RECT toScreenPixels(const QRect& rect, const QScreen* screen);
 // A rectangle of the window system's pixels, in toolkit coordinates on `screen`.
-QRect fromScreenPixels(const RECT& rect, const QScreen* screen);
+WENLO_PLATFORM_EXPORT QRect fromScreenPixels(const RECT& rect, const QScreen* screen);
 // A top-level widget's outer rectangle, frame included, in the window system's pixels.
-RECT screenRectOf(const QWidget* widget);
+WENLO_PLATFORM_EXPORT RECT screenRectOf(const QWidget* widget);
 
 } // namespace win
