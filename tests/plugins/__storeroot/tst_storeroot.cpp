@@ -575,4 +575,4 @@ void TestStoreRootPlugin::libraryContract()
 }
 
 QTEST_GUILESS_MAIN(TestStoreRootPlugin)
-#include "tst_storerootplugin.moc"
+#include "tst_storeroot.moc"

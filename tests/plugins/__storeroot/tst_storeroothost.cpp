@@ -636,4 +636,4 @@ void TestStoreRootHost::rootsRegistryInAUsersFolder()
 }
 
 QTEST_MAIN(TestStoreRootHost)
-#include "tst_storeroot_host.moc"
+#include "tst_storeroothost.moc"

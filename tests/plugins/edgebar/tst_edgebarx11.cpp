@@ -1234,4 +1234,4 @@ private slots:
 };
 
 QTEST_MAIN(TestEdgeBarX11)
-#include "tst_edgebar_x11.moc"
+#include "tst_edgebarx11.moc"

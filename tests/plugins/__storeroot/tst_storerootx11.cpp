@@ -409,4 +409,4 @@ void TestStoreRootDesktop::optionFolderKeptThroughTheDialog()
 }
 
 QTEST_MAIN(TestStoreRootDesktop)
-#include "tst_storeroot_desktop.moc"
+#include "tst_storerootx11.moc"
