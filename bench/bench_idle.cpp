@@ -88,11 +88,13 @@ void BM_Idle(benchmark::State& state)
     const QStringList plugins = pluginDir.entryList({QStringLiteral("*.so")}, QDir::Files);
     for (auto _ : state) {
         std::vector<Instance> runs;
-        runs.push_back({{QStringLiteral("none"), {QStringLiteral("--no-plugins")}}});
-        runs.push_back({{QStringLiteral("all"), {QStringLiteral("--plugins"), pluginDir.path()}}});
+        runs.push_back({{QStringLiteral("none"), {QStringLiteral("--no-plugins")}}, {}});
+        runs.push_back(
+            {{QStringLiteral("all"), {QStringLiteral("--plugins"), pluginDir.path()}}, {}});
         for (const QString& file : plugins)
             runs.push_back({{QFileInfo(file).completeBaseName(),
-                             {QStringLiteral("--load"), pluginDir.filePath(file)}}});
+                             {QStringLiteral("--load"), pluginDir.filePath(file)}},
+                            {}});
         bool ok = true;
         for (Instance& in : runs)
             ok = benchproc::spawn(&in) && ok;

@@ -101,7 +101,7 @@ private:
             xcb_intern_atom_reply(
                 m_conn, xcb_intern_atom(m_conn, 1, uint16_t(std::strlen(name)), name), nullptr),
             &std::free);
-        return r ? r->atom : XCB_ATOM_NONE;
+        return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
 
     std::vector<xcb_window_t> clients()

@@ -189,9 +189,9 @@ void HttpReplyReader::addHeader(const QByteArray& line)
         // to the end of the connection, whatever Content-Length says.
         m_transferCoded = true;
         for (const QByteArray& coding : value.split(',')) {
-            const QByteArray name = coding.trimmed();
-            if (!name.isEmpty())
-                m_chunked = name.compare("chunked", Qt::CaseInsensitive) == 0;
+            const QByteArray token = coding.trimmed();
+            if (!token.isEmpty())
+                m_chunked = token.compare("chunked", Qt::CaseInsensitive) == 0;
         }
     }
     m_headerBytes += line.size();

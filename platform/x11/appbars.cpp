@@ -374,7 +374,6 @@ void X11AppBars::reserve(HWND hwnd, Bar& bar, UINT edge, const RECT& rc)
 
     X11Backend& b = backend();
     xcb_ewmh_connection_t* ewmh = b.ewmh();
-    xcb_connection_t* conn = b.connection();
     // A window that is mapped, or that the toolkit has asked to map, changes desktop through
     // the window manager; only a withdrawn one carries the property for the window manager
     // to read when it takes the window on. Written while the window manager is taking the

@@ -214,32 +214,34 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
     const WPARAM side = resized ? sizingSide(before, rect) : 0;
     const xcb_window_t client = f.client;
     QTimer::singleShot(0, &m_context, [this, frame, client, msg, side, rect] {
-        auto it = m_frames.find(frame);
-        const bool dragging = it != m_frames.end() && it->second.inSizeMove && !it->second.settling;
+        auto entry = m_frames.find(frame);
+        const bool dragging
+            = entry != m_frames.end() && entry->second.inSizeMove && !entry->second.settling;
         RECT r = rect;
         if (dragging && msg == WM_MOVING) {
             // The size the procedure left, where the pointer holds the window; without a
             // button here (the compositor's seat) the frame stands where its pointer is.
-            const Frame& f = it->second;
+            const Frame& drag = entry->second;
             POINT at{rect.left, rect.top};
             POINT pointer;
-            if (f.held && f.gripped && backend().cursorPos(&pointer))
-                at = {pointer.x - f.grip.x, pointer.y - f.grip.y};
-            r = {at.x, at.y, at.x + f.outline.right - f.outline.left,
-                 at.y + f.outline.bottom - f.outline.top};
+            if (drag.held && drag.gripped && backend().cursorPos(&pointer))
+                at = {pointer.x - drag.grip.x, pointer.y - drag.grip.y};
+            r = {at.x, at.y, at.x + drag.outline.right - drag.outline.left,
+                 at.y + drag.outline.bottom - drag.outline.top};
         } else if (dragging) {
             // Each side moves on from where the procedure left it.
-            const Frame& f = it->second;
-            r = {f.outline.left + rect.left - f.outlineFrame.left,
-                 f.outline.top + rect.top - f.outlineFrame.top,
-                 f.outline.right + rect.right - f.outlineFrame.right,
-                 f.outline.bottom + rect.bottom - f.outlineFrame.bottom};
+            const Frame& drag = entry->second;
+            r = {drag.outline.left + rect.left - drag.outlineFrame.left,
+                 drag.outline.top + rect.top - drag.outlineFrame.top,
+                 drag.outline.right + rect.right - drag.outlineFrame.right,
+                 drag.outline.bottom + rect.bottom - drag.outlineFrame.bottom};
         }
         backend().send(hwndFromId(client), msg, side, reinterpret_cast<LPARAM>(&r));
-        it = m_frames.find(frame);
-        if (dragging && it != m_frames.end() && it->second.inSizeMove && !it->second.settling) {
-            it->second.outline = r;
-            it->second.outlineFrame = rect;
+        entry = m_frames.find(frame);
+        if (dragging && entry != m_frames.end() && entry->second.inSizeMove
+            && !entry->second.settling) {
+            entry->second.outline = r;
+            entry->second.outlineFrame = rect;
         }
     });
 }
@@ -342,8 +344,9 @@ void X11SizeMove::release(xcb_window_t frame)
         f.settling = true;
         const unsigned generation = ++f.generation;
         QTimer::singleShot(DropMs, &m_context, [this, frame, generation] {
-            auto it = m_frames.find(frame);
-            if (it != m_frames.end() && it->second.settling && it->second.generation == generation)
+            auto entry = m_frames.find(frame);
+            if (entry != m_frames.end() && entry->second.settling
+                && entry->second.generation == generation)
                 finish(frame);
         });
         return;

@@ -553,7 +553,7 @@ bool X11Backend::restack(xcb_window_t window, HWND insertAfter)
         // A window manager without the band's state would leave the window where it is.
         const xcb_atom_t band = insertAfter == HWND_TOPMOST ? m_ewmh->_NET_WM_STATE_ABOVE
             : insertAfter == HWND_BOTTOM                    ? m_ewmh->_NET_WM_STATE_BELOW
-                                                            : XCB_ATOM_NONE;
+                                                            : xcb_atom_t(XCB_ATOM_NONE);
         if (band != XCB_ATOM_NONE && hasWindowManager() && !wmSupports(band))
             return false;
         m_wmState->setBand(window,

@@ -30,13 +30,13 @@ std::uint32_t numberInText(const QSpinBox* box)
 IdleWatchConfig::IdleWatchConfig(QWidget* parent, IdleWatchPlugin* plugin)
     : IdleWatchConfigBase(parent, nullptr, {}), m_plugin(plugin)
 {
-    const IdleWatchData& data = m_plugin->data;
-    chkAway->setChecked(data.enableAway.value != 0);
-    chkNA->setChecked(data.enableNA.value != 0);
+    const IdleWatchData& settings = m_plugin->data;
+    chkAway->setChecked(settings.enableAway.value != 0);
+    chkNA->setChecked(settings.enableNA.value != 0);
     // The spin box clamps a stored value outside its range.
-    spnAway->setValue(int(std::min<std::uint32_t>(data.awayTime.value, 0x7FFFFFFF)));
-    spnNA->setValue(int(std::min<std::uint32_t>(data.naTime.value, 0x7FFFFFFF)));
-    chkAlert->setChecked(data.disableAlert.value != 0);
+    spnAway->setValue(int(std::min<std::uint32_t>(settings.awayTime.value, 0x7FFFFFFF)));
+    spnNA->setValue(int(std::min<std::uint32_t>(settings.naTime.value, 0x7FFFFFFF)));
+    chkAlert->setChecked(settings.disableAlert.value != 0);
 
     connect(chkAway, SIGNAL(toggled(bool)), this, SLOT(toggledAway(bool)));
     connect(chkNA, SIGNAL(toggled(bool)), this, SLOT(toggledNA(bool)));
@@ -46,14 +46,14 @@ IdleWatchConfig::IdleWatchConfig(QWidget* parent, IdleWatchPlugin* plugin)
 
 void IdleWatchConfig::apply()
 {
-    IdleWatchData& data = m_plugin->data;
-    data.disableAlert.value = Wenlo::boolValue(chkAlert->isChecked());
-    data.enableAway.value = Wenlo::boolValue(chkAway->isChecked());
-    data.enableNA.value = Wenlo::boolValue(chkNA->isChecked());
-    if (data.enableAway.value)
-        data.awayTime.value = numberInText(spnAway);
-    if (data.enableNA.value)
-        data.naTime.value = numberInText(spnNA);
+    IdleWatchData& settings = m_plugin->data;
+    settings.disableAlert.value = Wenlo::boolValue(chkAlert->isChecked());
+    settings.enableAway.value = Wenlo::boolValue(chkAway->isChecked());
+    settings.enableNA.value = Wenlo::boolValue(chkNA->isChecked());
+    if (settings.enableAway.value)
+        settings.awayTime.value = numberInText(spnAway);
+    if (settings.enableNA.value)
+        settings.naTime.value = numberInText(spnNA);
 }
 
 void IdleWatchConfig::toggledAway(bool on)

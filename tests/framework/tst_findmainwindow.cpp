@@ -27,6 +27,7 @@
 #define WENLO_OWN_MALLOC 1
 #endif
 
+#if WENLO_OWN_MALLOC
 namespace {
 
 // Allocations of this thread only: the toolkit's own threads allocate as they please.
@@ -34,7 +35,6 @@ thread_local long g_allocations = 0;
 
 } // namespace
 
-#if WENLO_OWN_MALLOC
 extern "C" void* __libc_malloc(std::size_t);
 extern "C" void* __libc_calloc(std::size_t, std::size_t);
 extern "C" void* __libc_realloc(void*, std::size_t);

@@ -268,8 +268,9 @@ private slots:
         if (m_session == QLatin1String("kwin")) {
             // The Wayland protocol tells only when a timeout has passed without input: from
             // then on the idle time grows with the clock.
-            const auto fn = reinterpret_cast<win::PFN_GetLastInputInfo>(
-                win::GetProcAddress(win::GetModuleHandleA("user32"), "GetLastInputInfo"));
+            const auto fn
+                = reinterpret_cast<win::PFN_GetLastInputInfo>(reinterpret_cast<void (*)()>(
+                    win::GetProcAddress(win::GetModuleHandleA("user32"), "GetLastInputInfo")));
             QVERIFY(fn);
             const auto idle = [fn] {
                 win::LASTINPUTINFO lii;
@@ -307,8 +308,8 @@ private slots:
             win::setBackend(nullptr);
             return;
         }
-        const auto fn = reinterpret_cast<win::PFN_GetLastInputInfo>(
-            win::GetProcAddress(win::GetModuleHandleA("user32"), "GetLastInputInfo"));
+        const auto fn = reinterpret_cast<win::PFN_GetLastInputInfo>(reinterpret_cast<void (*)()>(
+            win::GetProcAddress(win::GetModuleHandleA("user32"), "GetLastInputInfo")));
         QVERIFY(fn);
         // Nobody touches this session, so its idle time only grows and ours lies between
         // two readings of the session's own client. Mutter may count a window of the

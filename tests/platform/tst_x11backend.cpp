@@ -485,8 +485,9 @@ void TestX11Backend::metricsAndWorkArea()
 
 void TestX11Backend::lastInputAndCursor()
 {
-    const auto getLastInputInfo = reinterpret_cast<PFN_GetLastInputInfo>(
-        GetProcAddress(GetModuleHandleA("user32"), "GetLastInputInfo"));
+    const auto getLastInputInfo
+        = reinterpret_cast<PFN_GetLastInputInfo>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleA("user32"), "GetLastInputInfo")));
     QVERIFY(getLastInputInfo);
     const auto idle = [&] {
         LASTINPUTINFO info;

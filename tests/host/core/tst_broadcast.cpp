@@ -16,8 +16,8 @@ std::string g_log;
 
 class Receiver : public EventReceiver {
 public:
-    Receiver(char name, unsigned priority, std::function<void*(Event*)> act = {})
-        : EventReceiver(priority), name(name), act(std::move(act))
+    Receiver(char id, unsigned priority, std::function<void*(Event*)> action = {})
+        : EventReceiver(priority), name(id), act(std::move(action))
     {
     }
     void* handleEvent(Event* e) override

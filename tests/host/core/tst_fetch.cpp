@@ -582,7 +582,7 @@ private slots:
         FloodServer flood(head, piece);
         QVERIFY(flood.isListening());
         Recorder rec;
-        const qint64 before = residentMiB();
+        [[maybe_unused]] const qint64 before = residentMiB(); // not read under ASan
         std::uint32_t id = 0;
         if (tunnel) {
             ProxyEnvironment saved;

@@ -92,7 +92,9 @@ Run runWenlo(const QProcessEnvironment& env, const QStringList& arguments, bool 
     Run result;
     if (!run.waitForStarted(10000))
         return result;
-    QTest::qWaitFor([&] { return catchesTerminate(run.processId()); }, 10000);
+    // Terminated either way: a host that never caught the signal is killed by it, and that
+    // shows in the exit code.
+    static_cast<void>(QTest::qWaitFor([&] { return catchesTerminate(run.processId()); }, 10000));
     run.terminate();
     if (!run.waitForFinished(20000)) {
         run.kill();

@@ -20,9 +20,9 @@
 
 class RecordingClient : public Wenlo::Client {
 public:
-    RecordingClient(const QString& name, unsigned status, bool follows) : Client(name)
+    RecordingClient(const QString& name, unsigned initialStatus, bool follows) : Client(name)
     {
-        this->status = status;
+        status = initialStatus;
         followsGlobalStatus = follows ? 1 : 0;
     }
     void setStatus(unsigned s, bool global) override

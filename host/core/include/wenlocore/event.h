@@ -13,7 +13,9 @@ class EventReceiver;
 
 class WENLOCORE_EXPORT Event {
 public:
-    Event(unsigned type, void* payload = nullptr) : type(type), payload(payload) {}
+    Event(unsigned eventType, void* eventPayload = nullptr) : type(eventType), payload(eventPayload)
+    {
+    }
     virtual ~Event();
 
     // Offers the event to the receivers, lowest priority value first and, among equal
