@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#if defined(WENLOWIDGETS_LIBRARY)
+// The library is built with hidden visibility: only what this marks is its interface. An
+// ELF program that uses the library needs the same mark on the declarations it sees.
 #define WENLOWIDGETS_EXPORT __attribute__((visibility("default")))
-#else
-#define WENLOWIDGETS_EXPORT __attribute__((visibility("default")))
-#endif
