@@ -9,7 +9,9 @@
 # the caller's -Wno-* are said once more after ours, so that the caller's choice is kept
 # (GCC keeps it in any order).
 
+include(FeatureSummary)
 option(WENLO_WERROR "Turn the compiler's warnings into errors" OFF)
+add_feature_info("Warnings as errors" WENLO_WERROR "-Werror on every target (WENLO_WERROR)")
 
 set(WENLO_WARNING_FLAGS -Wall -Wextra -Wshadow)
 # These two name C++ constructs; a C compiler rejects them.
