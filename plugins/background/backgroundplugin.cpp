@@ -8,7 +8,6 @@
 #include "wenlocore/paint.h"
 
 #include <QFile>
-#include <QImageReader>
 #include <QPainter>
 #include <QWidget>
 
@@ -22,14 +21,6 @@ const DataDef backgroundTable[] = {
     {"Margin", DataUnsigned, 1, 0},
     {nullptr, 0, 0, 0},
 };
-
-// Qt's JPEG reader is an image-format plug-in that the toolkit loads on demand; asking for
-// the readable formats loads the plug-ins, so the settings page and the first picture find
-// the reader in place. Repeating it costs a look-up.
-void registerJpegReader()
-{
-    QImageReader::supportedImageFormats();
-}
 
 // Rows below or beside a picture smaller than the list would cost a draw each that paints
 // nothing. A source of no width or height is not one: the painter takes it as reaching to
@@ -49,7 +40,9 @@ WENLO_PLUGIN_DESCRIPTOR("Background", "Plugin provides background pictures for u
 BackgroundPlugin::BackgroundPlugin(unsigned base, const char* settings)
     : Plugin(base), EventReceiver(DefaultPriority)
 {
-    registerJpegReader();
+    // Qt's JPEG reader is an image-format plug-in that the toolkit loads when a picture or
+    // the settings page first asks for it: there is nothing to register beforehand, and
+    // loading every format's plug-in here would only lengthen the host's start.
     load_data(backgroundTable, &data, settings);
     loadPicture();
 }

@@ -19,8 +19,10 @@
 #include <QWidget>
 #include <QtEndian>
 
+#include <cstring>
 #include <memory>
 
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +106,18 @@ bool untouched(const QImage& out, const QRect& target)
     return true;
 }
 
+// Whether the toolkit has loaded any of its image-format plug-ins (the JPEG reader among
+// them) into this process.
+bool imageReaderLoaded()
+{
+    return dl_iterate_phdr(
+               [](dl_phdr_info* info, size_t, void*) {
+                   return std::strstr(info->dlpi_name, "/imageformats/") ? 1 : 0;
+               },
+               nullptr)
+        != 0;
+}
+
 QByteArray encoded(const QImage& image, const char* format)
 {
     QByteArray bytes;
@@ -143,6 +157,9 @@ class TestBackground : public QObject {
 private slots:
     void init();
     void cleanup();
+
+    // First: it needs a process in which no image reader has been loaded yet.
+    void readersLoadedForAPictureOnly();
 
     void contactLeftStampsEveryRow();
     void contactLeftFromColumn();
@@ -210,6 +227,24 @@ void TestBackground::setUp(const QImage& picture, unsigned position, QSize listS
     QCOMPARE(m_plugin->picture.size(), picture.size());
     QCOMPARE(m_plugin->data.Position.value, position);
     m_list->resize(listSize);
+}
+
+void TestBackground::readersLoadedForAPictureOnly()
+{
+    if (imageReaderLoaded())
+        QSKIP("an image reader was loaded before this test");
+    m_plugin = std::make_unique<BackgroundPlugin>(1, "Position=2\n");
+    QVERIFY(!imageReaderLoaded());
+    QVERIFY(m_plugin->picture.isNull());
+
+    // A JPEG under another name: the reader is found by the file's contents, with nothing
+    // loaded beforehand.
+    const QString jpeg = file(QStringLiteral("meadow.png"));
+    QVERIFY(QFile::copy(QStringLiteral(WENLO_SOURCE_DIR "/app/pict/meadow.jpg"), jpeg));
+    const QByteArray settings = "Background=\"" + QFile::encodeName(jpeg) + "\"\n";
+    m_plugin = std::make_unique<BackgroundPlugin>(2, settings.constData());
+    QVERIFY(!m_plugin->picture.isNull());
+    QVERIFY(imageReaderLoaded());
 }
 
 void TestBackground::contactLeftStampsEveryRow()
