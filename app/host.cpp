@@ -153,20 +153,16 @@ void Host::setUpDesktop()
                                                                            : QString();
     if (platform == QLatin1String("x11")) {
         win::BackendFailure failure = win::BackendFailure::None;
-        m_backend = win::createBackend("x11", {}, &failure);
+        m_backend = win::createBackend("x11", &failure);
         if (failure == win::BackendFailure::NotBuilt)
             report(i18n("This wenlo was built without the X11 desktop: it runs without desktop "
                         "effects."));
         else if (!m_backend)
             report(i18n("There is no X11 display to reach: wenlo runs without desktop "
                         "effects."));
-    } else if (platform == QLatin1String("sim")) {
-        // The simulated desktop is for tests, and only when asked for.
-        win::BackendOptions sim;
-        sim.followsRealClock = m_options.simFollowsClock;
-        // The folder the X11 desktop reports as the application-data folder.
-        sim.appDataFolder = userConfigFolder().toStdU16String();
-        m_backend = win::createBackend("sim", sim);
+    } else if (!platform.isEmpty()) {
+        // A desktop registered by name (the simulated one of the tests' build).
+        m_backend = win::createBackend(platform.toStdString());
     }
     if (!m_backend) {
         if (platform.isEmpty())

@@ -7,7 +7,7 @@
 #include "menucommands.h"
 #include "pluginloader.h"
 
-#include "platform/sim/simdesktop.h"
+#include "platform/backend.h"
 #include "wenlocore/command.h"
 #include "wenlocore/event.h"
 #include "wenlocore/plugin.h"
@@ -43,8 +43,8 @@ struct HostOptions {
     // Individual plug-in files to load instead of a folder.
     QStringList pluginFiles;
     bool loadPlugins = true;
-    // "sim" (the simulated desktop, for tests), "x11" or empty (x11 on Qt's xcb platform,
-    // else the toolkit's own windows without desktop effects).
+    // "x11", "toolkit", a registered desktop's name (win::desktopNames()) or empty (x11 on
+    // Qt's xcb platform, else the toolkit's own windows without desktop effects).
     QString platform;
     // The command line, for the options plug-ins ask about.
     QStringList arguments;
@@ -53,9 +53,6 @@ struct HostOptions {
     bool showMainWindow = true;
     // The language of the texts ("ru"); empty: the configuration's, else the user's locale.
     QString language;
-    // On the simulated desktop: its tick count and clock follow the real ones (as a user
-    // running the host expects) instead of standing until a test moves them.
-    bool simFollowsClock = false;
 };
 
 class Host : public QObject, public EventReceiver {
@@ -101,8 +98,6 @@ public:
     TrayIcon* tray() const { return m_tray; }
     PluginLoader& loader() { return m_loader; }
     win::Backend* desktop() const { return m_backend.get(); }
-    // The simulated desktop, when the host runs on it (for tests).
-    win::SimDesktop* simDesktop() const { return dynamic_cast<win::SimDesktop*>(desktop()); }
 
     // Menu commands as the host keeps them.
     using MenuCommand = MenuCommands::Item;

@@ -4,12 +4,14 @@
 #include "pluginoptions.h"
 #include "sessionend.h"
 
+#include "platform/qt/backendfactory.h"
 #include "wenloconfig.h"
 #include "wenlocore/fetch.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +66,23 @@ bool autosaveInterval(const QString& text, int* ms)
         return false;
     *ms = int(milliseconds);
     return true;
+}
+
+bool knownDesktop(const QString& name)
+{
+    const std::vector<std::string> names = win::desktopNames();
+    return std::find(names.begin(), names.end(), name.toStdString()) != names.end();
+}
+
+// "x11 or toolkit", "x11, toolkit or sim".
+QString desktopChoices()
+{
+    QStringList names;
+    for (const std::string& n : win::desktopNames())
+        names << QString::fromStdString(n);
+    const QString last = names.takeLast();
+    return names.isEmpty() ? last
+                           : names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
 
 // What --help says after the options.
@@ -126,8 +145,9 @@ int main(int argc, char** argv)
                                              QStringLiteral("Start without plug-ins."));
     const QCommandLineOption desktopOption(
         QStringLiteral("desktop"),
-        QStringLiteral("Desktop to run on: x11, or sim (the simulated desktop of the tests). "
-                       "Default: x11 where there is an X11 display, else none."),
+        QStringLiteral("Desktop to run on: x11, or toolkit (the toolkit's own windows, without "
+                       "desktop effects). Default: x11 where Qt runs on an X11 display, else "
+                       "toolkit."),
         QStringLiteral("name"));
     const QCommandLineOption configOption(QStringLiteral("config"),
                                           QStringLiteral("Keep the configuration in <file>."),
@@ -206,10 +226,9 @@ int main(int argc, char** argv)
     options.pluginFiles = parser.values(pluginOption);
     options.loadPlugins = !parser.isSet(noPluginsOption);
     options.platform = parser.value(desktopOption);
-    if (!options.platform.isEmpty() && options.platform != QLatin1String("x11")
-        && options.platform != QLatin1String("sim"))
-        return usageError(
-            QStringLiteral("--desktop wants x11 or sim, not \"%1\"").arg(options.platform));
+    if (!options.platform.isEmpty() && !knownDesktop(options.platform))
+        return usageError(QStringLiteral("--desktop wants %1, not \"%2\"")
+                              .arg(desktopChoices(), options.platform));
     options.configPath = parser.value(configOption);
     options.arguments = pluginArgs;
     options.language = parser.value(languageOption);
@@ -223,7 +242,6 @@ int main(int argc, char** argv)
         return usageError(QStringLiteral("--autosave wants a number of seconds from 0.001 to "
                                          "2147483, not \"%1\"")
                               .arg(parser.value(autosaveOption)));
-    options.simFollowsClock = true;
     if (parser.isSet(helpOption)) {
         std::fputs(qPrintable(parser.helpText() + Wenlo::PluginOptions::probeHelpText(options)
                               + helpEpilogue(true)),

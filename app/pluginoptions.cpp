@@ -4,7 +4,7 @@
 #include "host.h"
 #include "pluginloader.h"
 
-#include "platform/backend.h"
+#include "platform/nodesktop.h"
 #include "wenlocore/host.h"
 #include "wenlocore/options.h"
 
@@ -83,7 +83,9 @@ QString PluginOptions::probeHelpText(const HostOptions& options)
 {
     if (!options.loadPlugins)
         return {};
-    win::setBackend(nullptr);
+    // Chosen, not fallen back on: no warning that the calls fail.
+    win::NoDesktop none;
+    win::setBackend(&none);
     PluginOptions asked{QStringList()};
     PluginLoader loader;
     QStringList errors;

@@ -40,8 +40,8 @@ public:
     // Whether `argument` has the plug-in form: a dash, one letter, a colon.
     static bool isPluginOption(const QString& argument);
     // The help text of the options that the plug-ins named in `options` ask about when
-    // they are created. They are made on the platform layer's built-in simulated desktop,
-    // so no registry, folder or window of the user's is touched, and destroyed again.
+    // they are created. They are made on a NoDesktop, where every desktop call fails, so
+    // no registry, folder or window of the user's is touched, and destroyed again.
     static QString probeHelpText(const HostOptions& options);
 
 private:

@@ -7,6 +7,9 @@
 
 namespace win {
 
+// The backend set with setBackend(), or null (win.cpp).
+Backend* chosenBackend();
+
 namespace {
 
 // The default procedure every window starts with.
@@ -21,7 +24,7 @@ Backend::Backend() = default;
 
 Backend::~Backend()
 {
-    if (backend() == this)
+    if (chosenBackend() == this)
         setBackend(nullptr);
 }
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/backend.h"
-#include "platform/sim/simdesktop.h"
+#include "platform/nodesktop.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace win {
@@ -12,9 +13,18 @@ namespace {
 
 Backend* g_backend = nullptr;
 
+// Code that calls the desktop before one is chosen (or after it went) gets failures, and
+// its developer one line about why.
 Backend* defaultBackend()
 {
-    static SimDesktop desktop;
+    static NoDesktop desktop;
+    static bool told = false;
+    if (!told) {
+        told = true;
+        std::fputs("wenlo: a desktop call came before any desktop was set up: it fails, as "
+                   "every such call does\n",
+                   stderr);
+    }
     return &desktop;
 }
 
@@ -154,6 +164,11 @@ bool rootAndSubKey(HKEY root, const char* subKey, std::string* path)
 Backend* backend()
 {
     return g_backend ? g_backend : defaultBackend();
+}
+
+Backend* chosenBackend()
+{
+    return g_backend;
 }
 
 void setBackend(Backend* b)
@@ -366,6 +381,9 @@ BOOL SystemParametersInfoA(UINT uiAction, UINT, void* pvParam, UINT)
     case SPI_GETWORKAREA:
         return backend()->workArea(static_cast<RECT*>(pvParam)) ? TRUE : FALSE;
     case SPI_GETDRAGFULLWINDOWS:
+        // A setting of user32's: no answer where the desktop has no user32.
+        if (!backend()->hasModule("user32"))
+            return FALSE;
         *static_cast<BOOL*>(pvParam) = backend()->dragFullWindows() ? TRUE : FALSE;
         return TRUE;
     default:

@@ -2,10 +2,9 @@
 #include "platform/qt/backendfactory.h"
 
 #include "platform/qt/toolkitbackend.h"
-#include "platform/sim/simdesktop.h"
 
+#include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 namespace win {
@@ -40,8 +39,17 @@ void registerDesktop(const DesktopRegistration& desktop)
     registrations().push_back(desktop);
 }
 
-std::unique_ptr<Backend> createBackend(const std::string& name, const BackendOptions& options,
-                                       BackendFailure* failure)
+std::vector<std::string> desktopNames()
+{
+    std::vector<std::string> names{"x11", "toolkit"};
+    for (const DesktopRegistration& r : registrations()) {
+        if (std::find(names.begin(), names.end(), r.name) == names.end())
+            names.emplace_back(r.name);
+    }
+    return names;
+}
+
+std::unique_ptr<Backend> createBackend(const std::string& name, BackendFailure* failure)
 {
     BackendFailure why = BackendFailure::None;
     std::unique_ptr<Backend> made;
@@ -49,12 +57,6 @@ std::unique_ptr<Backend> createBackend(const std::string& name, const BackendOpt
         made = registered->create();
         if (!made)
             why = BackendFailure::Unreachable;
-    } else if (name == "sim") {
-        auto sim = std::make_unique<SimDesktop>();
-        sim->setTime(std::time(nullptr));
-        sim->setFollowsRealClock(options.followsRealClock);
-        sim->setAppDataFolder(options.appDataFolder);
-        made = std::move(sim);
     } else if (name == "toolkit") {
         made = std::make_unique<ToolkitBackend>();
     } else {

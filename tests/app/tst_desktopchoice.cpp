@@ -308,7 +308,7 @@ private slots:
             connect(&host, &Host::message, this, [&](const QString& m) { told << m; });
             QVERIFY(host.start());
             QCOMPARE(host.desktop()->name(), "toolkit");
-            QVERIFY(!host.simDesktop());
+            QVERIFY(!TestHarness::simDesktopOf(host));
             QCOMPARE(win::backend(), host.desktop());
             QCOMPARE(told.size(), 2);
             QVERIFY2(told[0].contains(QStringLiteral("offscreen"))
@@ -351,7 +351,7 @@ private slots:
         Host host(TestHarness::simHostOptions(dir.filePath(QStringLiteral("wenlo.conf"))));
         QVERIFY(host.start());
         QCOMPARE(host.desktop()->name(), "sim");
-        QVERIFY(host.simDesktop());
+        QVERIFY(TestHarness::simDesktopOf(host));
         QVERIFY2(host.messages().isEmpty(), qPrintable(host.messages().join('\n')));
     }
 

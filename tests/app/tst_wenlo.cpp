@@ -28,6 +28,9 @@ namespace {
 using TestFiles::contents;
 
 const QString wenlo = QStringLiteral(WENLO_BIN_DIR "/wenlo");
+// The same program with the simulated desktop as well ("--desktop sim"), which the
+// product's build does not have.
+const QString wenloSim = QStringLiteral(WENLO_BIN_DIR "/wenlo-sim");
 
 QProcessEnvironment offscreen()
 {
@@ -51,12 +54,14 @@ struct Run {
     QByteArray err;
 };
 
-// Runs wenlo to its end; a host that keeps running is stopped after `ms` milliseconds.
-Run runWenlo(const QStringList& arguments, const QProcessEnvironment& env, int ms = 20000)
+// Runs wenlo (or `program`) to its end; a host that keeps running is stopped after `ms`
+// milliseconds.
+Run runWenlo(const QStringList& arguments, const QProcessEnvironment& env, int ms = 20000,
+             const QString& program = wenlo)
 {
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(wenlo, arguments);
+    p.start(program, arguments);
     Run r;
     if (!p.waitForFinished(ms)) {
         ::kill(pid_t(p.processId()), SIGTERM);
@@ -257,10 +262,11 @@ private slots:
             env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
         if (!wayland.isEmpty())
             env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(wayland));
+        const bool sim = arguments.contains(QStringLiteral("sim"));
         const Run r = runWenlo(
             arguments
                 + QStringList{QStringLiteral("--config"), dir.filePath(QStringLiteral("w.conf"))},
-            env, 10000);
+            env, 10000, sim ? wenloSim : wenlo);
         QVERIFY2(r.exitCode == exitCode, r.err.constData());
         QVERIFY2(r.out.contains(out), r.out.constData());
         if (!err.isEmpty())
@@ -275,7 +281,11 @@ private slots:
         QTest::addColumn<QByteArray>("message");
         QTest::newRow("unknown desktop")
             << QStringList{QStringLiteral("--desktop"), QStringLiteral("foo")}
-            << QByteArray("wenlo: --desktop wants x11 or sim, not \"foo\"\n");
+            << QByteArray("wenlo: --desktop wants x11 or toolkit, not \"foo\"\n");
+        // The simulated desktop is the tests' own.
+        QTest::newRow("simulated desktop")
+            << QStringList{QStringLiteral("--desktop"), QStringLiteral("sim")}
+            << QByteArray("wenlo: --desktop wants x11 or toolkit, not \"sim\"\n");
         QTest::newRow("plug-in option value after a space")
             << QStringList{QStringLiteral("-b:"), QStringLiteral("/tmp/home")}
             << QByteArray("wenlo: -b: takes its value joined to it (-b:/tmp/home), not after a "

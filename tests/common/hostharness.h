@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pluginfile.h"
+#include "simdesktopchoice.h"
 
 #include "configfile.h"
 #include "host.h"
@@ -13,12 +14,15 @@
 
 namespace TestHarness {
 
-// A host on the desktop `platform` names ("sim", "x11") with its configuration file at
-// `configPath` (empty: the one its home directory names), loading the plug-ins named
-// ("keepabove", or a path with a slash) and no others; with none named, no plug-in at all.
+// A host on the desktop `platform` names ("sim", registered here, or "x11") with its
+// configuration file at `configPath` (empty: the one its home directory names), loading
+// the plug-ins named ("keepabove", or a path with a slash) and no others; with none named,
+// no plug-in at all.
 inline Wenlo::HostOptions hostOptions(const QString& platform, const QString& configPath,
                                       const QStringList& plugins = {})
 {
+    if (platform == QLatin1String("sim"))
+        registerSimDesktop();
     Wenlo::HostOptions options;
     options.platform = platform;
     options.configPath = configPath;

@@ -12,7 +12,7 @@ private slots:
     {
         QVERIFY(QGuiApplication::platformName() != QLatin1String("xcb"));
         QVERIFY(!win::X11Backend::create());
-        QCOMPARE(win::backend()->name(), "sim");
+        QCOMPARE(win::backend()->name(), "none");
     }
 };
 

@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 #include "trayicon.h"
 #include "pluginfile.h"
+#include "simdesktopchoice.h"
 
 #include "wenlocore/wenlocore.h"
 
@@ -320,6 +321,7 @@ private slots:
         QTemporaryDir tmp;
         HostOptions options;
         options.pluginFiles = TestHarness::pluginFiles();
+        TestHarness::registerSimDesktop();
         options.platform = QStringLiteral("sim");
         options.configPath = tmp.filePath(QStringLiteral("wenlo.conf"));
         options.language = QStringLiteral("ru");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// One desktop behind the win:: functions. Two implementations exist: SimDesktop (an
-// in-memory desktop driven by tests) and the X11 desktop of wenloplatform_qt.
+// One desktop behind the win:: functions: the X11 desktop and the toolkit's own windows
+// (wenloplatform_qt), NoDesktop where there is none, and the simulated desktop the tests
+// link (wenlo_simdesktop).
 //
 // A backend that has no counterpart for an operation returns the failure value of that
 // operation; it never reports success for something it did not do.
@@ -74,7 +75,8 @@ public:
     WNDPROC setWindowProc(HWND hwnd, WNDPROC proc, bool unicode = true);
     LRESULT send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     virtual LRESULT defaultProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    UINT registerMessage(const std::string& name);
+    // 0 where the desktop keeps no messages.
+    virtual UINT registerMessage(const std::string& name);
     // Forget everything kept for a window (its procedure and style).
     void forgetWindow(HWND hwnd);
 
@@ -151,9 +153,10 @@ private:
     std::map<std::string, UINT> m_messages;
 };
 
-// The active backend. Until one is set, a simulated desktop with default values.
+// The active backend. Until one is set, a NoDesktop, on which every call fails; the
+// first call that reaches it says so once on stderr.
 WENLO_PLATFORM_EXPORT Backend* backend();
-// Makes `b` the active backend (not owned); null goes back to the default one.
+// Makes `b` the active backend (not owned); null goes back to the NoDesktop.
 WENLO_PLATFORM_EXPORT void setBackend(Backend* b);
 
 // Case-folded module name without a ".dll" ending: "USER32.DLL" -> "user32".

@@ -75,13 +75,14 @@ struct Run {
     QString errors;
 };
 
-// wenlo with the home-directory plug-in on the simulated desktop, ended by SIGTERM once it
-// takes it as a request to quit; with `asNobody` (root only) as the user nobody.
+// wenlo (its test build, which has it) with the home-directory plug-in on the simulated
+// desktop, ended by SIGTERM once it takes it as a request to quit; with `asNobody` (root
+// only) as the user nobody.
 Run runWenlo(const QProcessEnvironment& env, const QStringList& arguments, bool asNobody = false)
 {
     QProcess run;
     run.setProcessEnvironment(env);
-    QStringList command{QStringLiteral(WENLO_BIN_DIR "/wenlo"), QStringLiteral("--desktop"),
+    QStringList command{QStringLiteral(WENLO_BIN_DIR "/wenlo-sim"), QStringLiteral("--desktop"),
                         QStringLiteral("sim"), QStringLiteral("--load"), kPlugin};
     if (asNobody)
         command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
@@ -303,7 +304,7 @@ void TestStoreRootHost::folderChosenOnThePage()
     QTRY_VERIFY(readFile(chosen + QStringLiteral("/wenlo.conf")).contains("Status=20"));
     win::DWORD type = 0;
     std::string data;
-    QVERIFY(host.simDesktop()->regGetValue("Software\\Wenlo", "Path", &type, &data));
+    QVERIFY(TestHarness::simDesktopOf(host)->regGetValue("Software\\Wenlo", "Path", &type, &data));
     QCOMPARE(type, win::REG_SZ);
     QCOMPARE(QFile::decodeName(QByteArray::fromStdString(data)), chosen + QChar(0));
     std::string name = "history";
@@ -325,6 +326,8 @@ void TestStoreRootHost::folderChosenOnThePage()
 void TestStoreRootHost::executable()
 {
     const QString wenlo = QStringLiteral(WENLO_BIN_DIR "/wenlo");
+    // Its test build, with the simulated desktop.
+    const QString wenloSim = QStringLiteral(WENLO_BIN_DIR "/wenlo-sim");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("xdg")));
     env.insert(QStringLiteral("HOME"), m_dir->filePath(QStringLiteral("user")));
@@ -345,7 +348,7 @@ void TestStoreRootHost::executable()
     QVERIFY(QDir().mkpath(home));
     QProcess run;
     run.setProcessEnvironment(env);
-    run.start(wenlo,
+    run.start(wenloSim,
               {QStringLiteral("-b:") + home, QStringLiteral("--desktop"), QStringLiteral("sim"),
                QStringLiteral("--load"), kPlugin});
     QVERIFY(run.waitForStarted(10000));

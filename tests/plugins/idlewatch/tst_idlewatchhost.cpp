@@ -68,12 +68,12 @@ bool TestIdleWatchHost::startHost(const QByteArray& idlewatchSettings)
     HostOptions options = TestHarness::simHostOptions(config, {QStringLiteral("idlewatch")});
     options.showMainWindow = false;
     m_host = std::make_unique<Host>(options);
-    return m_host->start() && m_host->messages().isEmpty() && m_host->simDesktop();
+    return m_host->start() && m_host->messages().isEmpty() && TestHarness::simDesktopOf(*m_host);
 }
 
 void TestIdleWatchHost::tickAtIdle(unsigned seconds)
 {
-    win::SimDesktop* sim = m_host->simDesktop();
+    win::SimDesktop* sim = TestHarness::simDesktopOf(*m_host);
     sim->advance(10000);
     sim->setLastInputTick(sim->tickCount() - seconds * 1000);
     LoadedPlugin* p = m_host->loader().find("idlewatch");

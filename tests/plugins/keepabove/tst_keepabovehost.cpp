@@ -39,7 +39,7 @@ private slots:
 private:
     Band band(QWidget* w) const
     {
-        return host->simDesktop()->window(win::WindowBridge::handle(w))->band;
+        return TestHarness::simDesktopOf(*host)->window(win::WindowBridge::handle(w))->band;
     }
     QAction* menuAction(const QString& text) const;
 

@@ -38,13 +38,13 @@ private:
     }
     static const win::SimDesktop::Window* window(Host& host)
     {
-        return host.simDesktop()->window(handleOf(host.mainWindow()));
+        return TestHarness::simDesktopOf(host)->window(handleOf(host.mainWindow()));
     }
     static bool fadeEnds(Host& host)
     {
         // The host's desktop clock stands still: move it past any fade and let the
         // plug-in's own timer take the last step.
-        host.simDesktop()->advance(1000);
+        TestHarness::simDesktopOf(host)->advance(1000);
         return QTest::qWaitFor([&host] { return !fadeTimer(host)->isActive(); }, 3000);
     }
 

@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(server->requests()[0].target,
                  QByteArray("/cgi-bin/update1.pl?v=0.9.1&os=1&release&l=Message"));
 
-        host->simDesktop()->advance(5000);
+        TestHarness::simDesktopOf(*host)->advance(5000);
         const std::uint32_t answered = std::uint32_t(win::time(nullptr));
         balloon()->findChild<QPushButton*>(QStringLiteral("button0"))->click();
         QCOMPARE(browser.opened, QList<QUrl>{QUrl(QString::fromLatin1(page))});

@@ -7,17 +7,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace win {
-
-// What a desktop is made with. Only the simulated desktop takes these: the others have
-// the real clock and the user's own folders.
-struct BackendOptions {
-    // Its tick count and clock follow the real ones (else they move only when told).
-    bool followsRealClock = false;
-    // The folder it reports as the application-data folder.
-    std::u16string appDataFolder;
-};
 
 enum class BackendFailure {
     None,
@@ -28,12 +20,15 @@ enum class BackendFailure {
 };
 
 // "x11": the X11 desktop, on the toolkit's xcb connection (make it after the
-// QGuiApplication and destroy it before); "sim": a simulated desktop at the present time;
-// "toolkit": the toolkit's windows alone, without desktop effects. Null, with `failure`
-// saying why, when it cannot be made.
+// QGuiApplication and destroy it before); "toolkit": the toolkit's windows alone, without
+// desktop effects; any other name a registered desktop's. Null, with `failure` saying
+// why, when it cannot be made.
 WENLO_PLATFORM_EXPORT std::unique_ptr<Backend> createBackend(const std::string& name,
-                                                             const BackendOptions& options = {},
                                                              BackendFailure* failure = nullptr);
+
+// The names createBackend() knows: x11 (whether this build has it or not) and toolkit,
+// then the other registered desktops.
+WENLO_PLATFORM_EXPORT std::vector<std::string> desktopNames();
 
 // Whether an X server takes a connection at `display` (null: $DISPLAY), for choosing the
 // toolkit's platform before it exists; false in a build without the X11 desktop.
@@ -45,7 +40,8 @@ struct DesktopRegistration {
     const char* name;
     // Null when what the desktop runs on cannot be reached.
     std::unique_ptr<Backend> (*create)();
-    // Whether its display server takes a connection at `display` (null: the default one).
+    // Whether its display server takes a connection at `display` (null: the default one);
+    // null for a desktop without a display server.
     bool (*serverReachable)(const char* display);
 };
 // A second registration of the same name replaces the first.

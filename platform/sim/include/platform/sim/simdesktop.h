@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // An in-memory desktop. Tests drive it (advance the clock, move the pointer, open windows)
-// and read back what the plug-ins did to it; the host uses it where no X11 display exists.
+// and read back what the plug-ins did to it. Tests link it (wenlo_simdesktop); the host
+// runs on it only in the test build that registers it.
 #pragma once
 
 #include "platform/backend.h"
@@ -24,7 +25,7 @@ inline bool operator==(const POINT& a, const POINT& b)
     return a.x == b.x && a.y == b.y;
 }
 
-class WENLO_PLATFORM_EXPORT SimDesktop : public Backend {
+class SimDesktop : public Backend {
 public:
     enum class Band { Bottom, Normal, Topmost };
 

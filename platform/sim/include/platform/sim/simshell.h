@@ -14,7 +14,7 @@ namespace win {
 
 class Backend;
 
-class WENLO_PLATFORM_EXPORT SimShell {
+class SimShell {
 public:
     struct AppBar {
         HWND hwnd = nullptr;
