@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "sizemove.h"
 
+#include "pointer.h"
 #include "xcbreply.h"
 
-#include <xcb/randr.h>
-
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace win {
@@ -44,37 +42,6 @@ WPARAM sizingSide(const RECT& before, const RECT& after)
     return horizontal ? horizontal : WMSZ_RIGHT;
 }
 
-// XWayland names its outputs XWAYLAND0, XWAYLAND1 and so on.
-bool onXWayland(xcb_connection_t* conn, xcb_window_t root)
-{
-    // A request of an extension the server lacks would end the connection.
-    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(conn, &xcb_randr_id);
-    if (!randr || !randr->present)
-        return false;
-    XcbReply<xcb_randr_get_screen_resources_current_reply_t> resources(
-        xcb_randr_get_screen_resources_current_reply(
-            conn, xcb_randr_get_screen_resources_current(conn, root), nullptr));
-    if (!resources)
-        return false;
-    const xcb_randr_output_t* outputs
-        = xcb_randr_get_screen_resources_current_outputs(resources.get());
-    const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
-    for (int i = 0; i < count; ++i) {
-        XcbReply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
-            conn, xcb_randr_get_output_info(conn, outputs[i], resources->config_timestamp),
-            nullptr));
-        if (!info)
-            continue;
-        static constexpr char prefix[] = "XWAYLAND";
-        const int length = xcb_randr_get_output_info_name_length(info.get());
-        if (length >= int(sizeof prefix - 1)
-            && std::memcmp(xcb_randr_get_output_info_name(info.get()), prefix, sizeof prefix - 1)
-                == 0)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 X11SizeMove::X11SizeMove(X11Backend& backend) : X11Service(backend)
@@ -84,7 +51,7 @@ X11SizeMove::X11SizeMove(X11Backend& backend) : X11Service(backend)
     m_quiet.setSingleShot(true);
     QObject::connect(&m_quiet, &QTimer::timeout, &m_context, [this] { quiet(); });
     m_clock.start();
-    m_seatDrags = onXWayland(backend.connection(), backend.rootWindow());
+    m_seatDrags = backend.pointer().onXWayland();
 }
 
 void X11SizeMove::placing(xcb_window_t window)

@@ -4,6 +4,7 @@
 #include "appbars.h"
 #include "idle.h"
 #include "opacity.h"
+#include "pointer.h"
 #include "screens.h"
 #include "sizemove.h"
 #include "wminfo.h"
@@ -130,6 +131,7 @@ X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* s
         addService(std::make_unique<X11Opacity>(*this, *m_wmInfo, m_opacityAtom)));
     m_sessionIdle = sessionIdle();
     m_idle = std::make_unique<X11Idle>(conn, m_screen->root);
+    m_pointer = std::make_unique<X11Pointer>(conn, m_screen->root);
     m_screens = static_cast<X11Screens*>(addService(std::make_unique<X11Screens>(*this)));
     m_wmState = static_cast<X11WmState*>(addService(std::make_unique<X11WmState>(*this)));
     addService(std::make_unique<X11AppBars>(*this));
@@ -938,12 +940,7 @@ DWORD X11Backend::messagePos() const
 
 bool X11Backend::cursorPos(POINT* point) const
 {
-    XcbReply<xcb_query_pointer_reply_t> reply(
-        xcb_query_pointer_reply(m_conn, xcb_query_pointer(m_conn, m_screen->root), nullptr));
-    if (!reply)
-        return false;
-    *point = {reply->root_x, reply->root_y};
-    return true;
+    return m_pointer->position(point);
 }
 
 bool X11Backend::lastInputTick(DWORD* tick) const

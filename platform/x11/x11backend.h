@@ -44,6 +44,7 @@ class X11Backend;
 class X11WmState;
 class X11Idle;
 class X11Opacity;
+class X11Pointer;
 class X11Screens;
 class X11WmInfo;
 class SessionIdle;
@@ -124,6 +125,8 @@ public:
 
     // The screen geometry: the screen's size, its monitors and their work areas.
     X11Screens& screens() const { return *m_screens; }
+    // Where the server says the pointer is, and whether it is XWayland.
+    const X11Pointer& pointer() const { return *m_pointer; }
     // The outer size this process last asked for the window to have, in the server's
     // pixels; false when it asked for none.
     bool askedSize(HWND hwnd, LONG* width, LONG* height) const;
@@ -207,6 +210,7 @@ private:
     std::set<HWND> m_keepButton;
     std::unique_ptr<SessionIdle> m_sessionIdle;
     std::unique_ptr<X11Idle> m_idle;
+    std::unique_ptr<X11Pointer> m_pointer;
     X11WmInfo* m_wmInfo = nullptr;
     X11Opacity* m_opacity = nullptr;
     // The constant alpha of each layered window, as last set.

@@ -2,9 +2,12 @@
 // Input from a Wayland compositor's own seat, for tests under KWin, whose drags of X
 // windows the X server never sees: KWin's fake-input protocol, one step per argument
 // group, each carried out before the next.
-//   wenlo-seat-input move X Y | down | up | key CODE 1|0 | sleep MS ...
-// "down" and "up" are the left button, CODE a Linux key code. Exit status 1 when the
-// compositor offers no fake input or an argument is wrong.
+//   wenlo-seat-input move X Y | down | up | key CODE 1|0 | sleep MS | wait ...
+// "down" and "up" are the left button, CODE a Linux key code; "wait" reads a line from
+// standard input first, so that a test says when the next step comes while the seat's
+// pointer stays (the compositor's pointer device lives as long as this process). Exit
+// status 1 when the compositor offers no fake input, an argument is wrong or standard
+// input ends during a wait.
 #include "fake-input-client-protocol.h"
 
 #include <wayland-client.h>
@@ -90,6 +93,11 @@ int main(int argc, char** argv)
             }
             org_kde_kwin_fake_input_keyboard_key(fakeInput, (uint32_t)a, (uint32_t)b);
             i += 2;
+        } else if (strcmp(argv[i], "wait") == 0) {
+            char line[64];
+            if (wl_display_roundtrip(display) < 0 || !fgets(line, sizeof line, stdin))
+                status = 1;
+            continue;
         } else if (strcmp(argv[i], "sleep") == 0 && i + 1 < argc
                    && number(argv[i + 1], 0, 60000, &a)) {
             ++i;

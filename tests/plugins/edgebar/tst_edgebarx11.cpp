@@ -269,6 +269,18 @@ class TestEdgeBarX11 : public QObject {
         return true;
     }
 
+    // Started docked from the settings on the right or left edge: the docked width, or 0
+    // where it did not dock.
+    int startDocked(bool right)
+    {
+        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")),
+                    right ? "[edgebar]\nState=2\n" : "[edgebar]\nState=0\n");
+        if (!startHost()
+            || !QTest::qWaitFor([] { return workArea() != QRect(0, 0, 1280, 800); }, kDesktopWait))
+            return 0;
+        return outer(main()).width();
+    }
+
     void stopHost()
     {
         if (m_host)
@@ -1186,11 +1198,8 @@ private slots:
     void autoHideCollapsesToAStripAndComesOutUnderThePointer()
     {
         QFETCH(bool, right);
-        writeConfig(m_dir.filePath(QStringLiteral("wenlo.conf")),
-                    right ? "[edgebar]\nState=2\n" : "[edgebar]\nState=0\n");
-        QVERIFY(startHost());
-        QTRY_VERIFY_WITH_TIMEOUT(workArea() != QRect(0, 0, 1280, 800), kDesktopWait);
-        const int full = outer(main()).width();
+        const int full = startDocked(right);
+        QVERIFY(full > 0);
         // Four borders wide, and the window manager's frame has borders of its own width
         // (openbox 1 pixel, xfwm4 5): the strip holds the whole frame.
         const QList<quint32> frame = x11probe::cardinals(mainId(), "_NET_FRAME_EXTENTS");
@@ -1230,6 +1239,61 @@ private slots:
         // Left alone, it goes back on the next tick of its timer, to the same place.
         QVERIFY(runAsync(QStringLiteral("xdotool mousemove 640 500")));
         QTRY_VERIFY2_WITH_TIMEOUT(collapsed(), qPrintable(where()), 3000);
+    }
+
+    void autoHideCollapsesOnceThePointerIsOverAWaylandWindow_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("left") << false;
+        QTest::newRow("right") << true;
+    }
+
+    void autoHideCollapsesOnceThePointerIsOverAWaylandWindow()
+    {
+        // XWayland follows the pointer only over X windows; from the seat it goes on to a
+        // native Wayland window, which the X server never sees. Straight from the strip, as
+        // XWayland tells of the loss only where no motion came over the bar before it.
+        if (qgetenv("WENLO_SESSION") != "kwin")
+            QSKIP("for the KWin session, whose own seat moves the pointer");
+#ifndef WENLO_SEAT_INPUT
+        QSKIP("no input from KWin's seat was built (wenlo-seat-input)");
+#else
+        QFETCH(bool, right);
+        const int full = startDocked(right);
+        QVERIFY(full > 0);
+        QVERIFY(m_host->runCommand(autoHideCommand()));
+
+        // The Wayland window takes the focus, and the bar goes onto its strip.
+        QProcess terminal;
+        terminal.start(QStringLiteral("weston-terminal"), {QStringLiteral("--maximized")});
+        QVERIFY2(terminal.waitForStarted(5000), "weston-terminal (tools/install-deps)");
+        const auto stop = qScopeGuard([&] {
+            terminal.kill();
+            terminal.waitForFinished(1000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(outer(main()).width() < 40, kDesktopWait);
+
+        // The pointer on the strip brings it out; over the Wayland window beside it, the
+        // bar goes back on the next tick of its timer. One seat process for both moves, as
+        // the compositor's pointer device lives as long as it does.
+        QProcess seat;
+        seat.start(QStringLiteral(WENLO_SEAT_INPUT),
+                   {QStringLiteral("move"), QString::number(right ? 1279 : 0),
+                    QStringLiteral("400"), QStringLiteral("wait"), QStringLiteral("move"),
+                    QStringLiteral("640"), QStringLiteral("500"), QStringLiteral("wait")});
+        QVERIFY(seat.waitForStarted(5000));
+        const auto endSeat = qScopeGuard([&] {
+            seat.closeWriteChannel();
+            if (!seat.waitForFinished(5000))
+                seat.kill();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), full, kDesktopWait);
+        seat.write("\n");
+        QTRY_VERIFY_WITH_TIMEOUT(outer(main()).width() < 40, 2500);
+        seat.write("\n");
+        QVERIFY(seat.waitForFinished(5000));
+        QCOMPARE(seat.exitCode(), 0);
+#endif
     }
 };
 
