@@ -230,10 +230,5 @@ int main(int argc, char** argv)
     // The refused picture would print Qt's warning at every iteration.
     qputenv("QT_LOGGING_RULES", "qt.gui.imageio=false");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchstats::runBenchmarks(argc, argv);
 }

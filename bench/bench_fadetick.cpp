@@ -6,6 +6,8 @@
 // hands the server. A tick needs its timer's wake-up and one request; whatever else a
 // tick waits for or wakes up to shows here. Wants a compositing manager, which is what
 // makes the server's opacity matter (tools/bench starts xcompmgr).
+#include "stats.h"
+
 #include "host.h"
 #include "mainwindow.h"
 
@@ -295,10 +297,5 @@ BENCHMARK(BM_FadeOnServer)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchstats::runBenchmarks(argc, argv);
 }

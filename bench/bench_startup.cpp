@@ -8,31 +8,22 @@
 // Shown means: the window manager lists a window of the process (_NET_WM_PID) and the
 // server reports it viewable.
 #include "stats.h"
+#include "wenloprocess.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QByteArray>
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <set>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -146,55 +137,17 @@ private:
 // Milliseconds from spawning wenlo until its main window is shown, or a negative value.
 double startOnce(Desktop& desktop, bool withPlugins)
 {
-    QTemporaryDir home;
-    const QByteArray homePath = QFile::encodeName(home.path());
-    std::vector<QByteArray> args{WENLO_BIN, "--config", homePath + "/wenlo.conf"};
-    if (withPlugins) {
-        args.push_back("--plugins");
-        args.push_back(WENLO_PLUGIN_DIR);
-    } else {
-        args.push_back("--no-plugins");
-    }
-    std::vector<char*> argv;
-    for (QByteArray& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // A home of its own, so that no run finds what an earlier one left behind.
-    std::vector<QByteArray> env{"HOME=" + homePath, "XDG_CONFIG_HOME=" + homePath + "/config",
-                                "XDG_DATA_HOME=" + homePath + "/data",
-                                "XDG_CACHE_HOME=" + homePath + "/cache", "QT_QPA_PLATFORM=xcb"};
-    for (char** e = environ; *e; ++e) {
-        const QByteArray entry(*e);
-        const QByteArray name = entry.left(entry.indexOf('=') + 1);
-        if (std::none_of(env.begin(), env.end(),
-                         [&](const QByteArray& mine) { return mine.startsWith(name); }))
-            env.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (QByteArray& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const auto t0 = Clock::now();
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    benchproc::WenloProcess run;
+    run.probe = false;
+    if (withPlugins)
+        run.args = {QStringLiteral("--plugins"), QStringLiteral(WENLO_PLUGIN_DIR)};
+    else
+        run.args = {QStringLiteral("--no-plugins")};
+    if (!benchproc::spawn(&run))
         return -1;
-    const bool shown = desktop.waitShown(pid, std::chrono::seconds(20));
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    kill(pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    const bool shown = desktop.waitShown(run.pid, std::chrono::seconds(20));
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - run.spawned).count();
+    benchproc::stop({&run});
     return shown ? ms : -1;
 }
 

@@ -3,6 +3,8 @@
 // without a round trip to a window system) with the heap allocations it makes, and, at the
 // default 60 %, how many distinct alpha values a whole fade delivers when its 10 ms timer
 // runs for real, and how long after its start it delivers the last one.
+#include "stats.h"
+
 #include "transparentplugin.h"
 
 #include "platform/qt/windowbridge.h"
@@ -213,12 +215,7 @@ int main(int argc, char** argv)
     // fades on the X server).
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchstats::runBenchmarks(argc, argv);
 }
 
 #include "bench_transparent.moc"

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // What the benchmarks say about a set of measurements: the median, the spread, and a 95 %
 // interval for the median by resampling (percentile bootstrap), so that a target is held
-// only where the measurements can tell it from noise.
+// only where the measurements can tell it from noise; and the running of a program's
+// benchmarks with their report.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -52,6 +55,19 @@ inline Interval medianInterval(const std::vector<double>& v, int resamples = 200
         return medians[std::min(medians.size() - 1, std::size_t(q * double(medians.size())))];
     };
     return {at(0.025), at(0.975)};
+}
+
+// Runs the benchmarks that the command line selects and prints their report; the exit
+// status of a benchmark program. The caller makes the QApplication first where its
+// benchmarks need one.
+inline int runBenchmarks(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace benchstats

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A real wenlo started for a benchmark, with a home of its own and wakeprobe.cpp preloaded,
-// and the asking of its count of voluntary context switches: one byte written to the
-// probe's FIFO, answered with one line in its file by a thread of the probe's own.
+// A real wenlo started for a benchmark, with a home of its own and, unless told otherwise,
+// wakeprobe.cpp preloaded, and the asking of its count of voluntary context switches: one
+// byte written to the probe's FIFO, answered with one line in its file by a thread of the
+// probe's own.
 #pragma once
 
 #include <QByteArray>
@@ -31,6 +32,10 @@ struct WenloProcess {
     QStringList args;
     std::unique_ptr<QTemporaryDir> home = std::make_unique<QTemporaryDir>();
     pid_t pid = -1;
+    // Without the probe the process runs as a user's would (the start-up is timed so).
+    bool probe = true;
+    // Taken just before the process is spawned.
+    std::chrono::steady_clock::time_point spawned = {};
 
     QString configFile() const { return home->filePath(QStringLiteral("wenlo.conf")); }
     QString probeFile() const { return home->filePath(QStringLiteral("wakeups")); }
@@ -59,12 +64,14 @@ inline bool spawn(WenloProcess* in)
         "XDG_DATA_HOME=" + home + "/data",
         "XDG_CACHE_HOME=" + home + "/cache",
         "QT_QPA_PLATFORM=xcb",
-        "LD_PRELOAD=" WENLO_WAKEPROBE,
-        "WENLO_WAKEPROBE_FILE=" + QFile::encodeName(in->probeFile()),
-        "WENLO_WAKEPROBE_FIFO=" + QFile::encodeName(in->probeFifo()),
     };
-    if (mkfifo(QFile::encodeName(in->probeFifo()).constData(), 0600) != 0)
-        return false;
+    if (in->probe) {
+        envBytes.push_back("LD_PRELOAD=" WENLO_WAKEPROBE);
+        envBytes.push_back("WENLO_WAKEPROBE_FILE=" + QFile::encodeName(in->probeFile()));
+        envBytes.push_back("WENLO_WAKEPROBE_FIFO=" + QFile::encodeName(in->probeFifo()));
+        if (mkfifo(QFile::encodeName(in->probeFifo()).constData(), 0600) != 0)
+            return false;
+    }
     for (char** e = environ; *e; ++e) {
         const QByteArray entry(*e);
         const QByteArray name = entry.left(entry.indexOf('=') + 1);
@@ -84,6 +91,7 @@ inline bool spawn(WenloProcess* in)
     const QByteArray log = QFile::encodeName(in->home->filePath(QStringLiteral("log")));
     posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    in->spawned = std::chrono::steady_clock::now();
     const int rc = posix_spawn(&in->pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0;
