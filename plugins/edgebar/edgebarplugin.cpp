@@ -29,38 +29,45 @@ const DataDef edgeBarData[] = {
 constexpr UINT NoEdge = 0xFFFF;
 constexpr DWORD SlideTime = 400;
 
-// The window procedure is a free function and has no other way to reach the plug-in.
-EdgeBarPlugin* plugin = nullptr;
-// A guarded pointer: the window can go before the plug-in, and a queued state update or a
-// nested event loop must then find it gone rather than dangling.
-QPointer<QWidget> mainWindow;
-// Its handle as last seen: a window being destroyed reports none any more.
-HWND mainWindowHandle = nullptr;
-UINT appBarMessageId = 0;
-WNDPROC oldWndProc = nullptr;
-bool fullScreenApp = false;
-bool inSizeMove = false;
-bool snapped = false;
-bool expanded = true;
-// The width of the last docked placement, 0 for none. The docked shape keeps it: collapsed,
-// the window is only as wide as its strip, and while the window manager minimises or
-// restores it, its frame passes through every width of the animation. Only the user's own
-// move or size, or docking anew, takes the width from the window again.
-LONG dockedWidth = 0;
-// The window stands collapsed on its strip.
-bool onStrip = false;
-// The height of the window's client area, in the toolkit's pixels, when the plug-in found
-// it, before it docked it: what a move off the edge gives back while the settings hold no
-// height (a Height of 0, as in a file written by hand that only says where to dock).
-int floatingHeight = 0;
+// The library's state: one copy per load, since the window procedure is a free function
+// and has no other way to reach the plug-in. One plug-in object per load is assumed; each
+// new one starts from these initial values.
+struct LibraryState {
+    EdgeBarPlugin* plugin = nullptr;
+    // A guarded pointer: the window can go before the plug-in, and a queued state update or
+    // a nested event loop must then find it gone rather than dangling.
+    QPointer<QWidget> mainWindow;
+    // Its handle as last seen: a window being destroyed reports none any more.
+    HWND mainWindowHandle = nullptr;
+    UINT appBarMessageId = 0;
+    WNDPROC oldWndProc = nullptr;
+    bool fullScreenApp = false;
+    bool inSizeMove = false;
+    bool snapped = false;
+    bool expanded = true;
+    // The width of the last docked placement, 0 for none. The docked shape keeps it:
+    // collapsed, the window is only as wide as its strip, and while the window manager
+    // minimises or restores it, its frame passes through every width of the animation. Only
+    // the user's own move or size, or docking anew, takes the width from the window again.
+    LONG dockedWidth = 0;
+    // The window stands collapsed on its strip.
+    bool onStrip = false;
+    // The height of the window's client area, in the toolkit's pixels, when the plug-in
+    // found it, before it docked it: what a move off the edge gives back while the settings
+    // hold no height (a Height of 0, as in a file written by hand that only says where to
+    // dock).
+    int floatingHeight = 0;
+};
+
+LibraryState lib{};
 
 HWND mainHandle()
 {
-    if (!mainWindow)
+    if (!lib.mainWindow)
         return nullptr;
-    if (const WId id = mainWindow->internalWinId())
-        mainWindowHandle = hwndFromId(std::uintptr_t(id));
-    return mainWindowHandle;
+    if (const WId id = lib.mainWindow->internalWinId())
+        lib.mainWindowHandle = hwndFromId(std::uintptr_t(id));
+    return lib.mainWindowHandle;
 }
 
 LONG_PTR procValue(WNDPROC proc)
@@ -89,17 +96,9 @@ EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
     // A step that fails (std::bad_alloc) must not leave the command, the window hook or
     // the pointer below behind when the failure goes on to the create function.
     auto undo = undoOnFailure([this] { takeDown(); });
-    plugin = this;
     // One plug-in object per library load; a host that creates it again starts afresh.
-    mainWindow = nullptr;
-    mainWindowHandle = nullptr;
-    fullScreenApp = false;
-    inSizeMove = false;
-    snapped = false;
-    expanded = true;
-    onStrip = false;
-    dockedWidth = 0;
-    floatingHeight = 0;
+    lib = LibraryState{};
+    lib.plugin = this;
 
     load_data(edgeBarData, &data, settings);
     commandId = registerType();
@@ -116,7 +115,7 @@ EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
     Event add(EventAddCommand, &cmd);
     add.process();
 
-    appBarMessageId = RegisterWindowMessageA("AppBarNotify");
+    lib.appBarMessageId = RegisterWindowMessageA("AppBarNotify");
     attach();
     undo.dismiss();
 }
@@ -129,13 +128,13 @@ EdgeBarPlugin::~EdgeBarPlugin()
 void EdgeBarPlugin::takeDown()
 {
     unhook();
-    if (mainWindow)
-        mainWindow->removeEventFilter(this);
+    if (lib.mainWindow)
+        lib.mainWindow->removeEventFilter(this);
     Event remove(EventRemoveCommand, intPayload(commandId));
     remove.process();
     free_data(edgeBarData, &data);
-    if (plugin == this)
-        plugin = nullptr;
+    if (lib.plugin == this)
+        lib.plugin = nullptr;
 }
 
 std::string EdgeBarPlugin::getConfig()
@@ -155,11 +154,11 @@ void EdgeBarPlugin::attach()
     if (attached)
         return;
     QWidget* w = findMainWindow();
-    mainWindow = w;
+    lib.mainWindow = w;
     if (!w)
         return;
     const HWND hwnd = handleOf(w);
-    mainWindowHandle = hwnd;
+    lib.mainWindowHandle = hwnd;
     if (IsWindowUnicode(hwnd)) {
         LONG_PTR prev = SetWindowLongPtrW(hwnd, GWLP_WNDPROC, procValue(&dockWndProc));
         if (!prev)
@@ -167,28 +166,28 @@ void EdgeBarPlugin::attach()
         // A hook left behind by an earlier plug-in object must not become its own
         // predecessor.
         if (reinterpret_cast<WNDPROC>(prev) != &dockWndProc)
-            oldWndProc = reinterpret_cast<WNDPROC>(prev);
+            lib.oldWndProc = reinterpret_cast<WNDPROC>(prev);
     }
     // The toolkit's own size: the window manager may not have framed the window yet.
-    floatingHeight = w->height();
+    lib.floatingHeight = w->height();
     registered = appBarMessage(ABM_NEW, NoEdge, 0, nullptr) != 0;
     attached = true;
     applyState(false);
-    if (mainWindow)
-        mainWindow->installEventFilter(this);
+    if (lib.mainWindow)
+        lib.mainWindow->installEventFilter(this);
 }
 
 void EdgeBarPlugin::unhook()
 {
     // The window this plug-in hooked, if it still exists.
-    QWidget* w = mainWindow ? mainWindow.data() : findMainWindow();
-    if (!w || !oldWndProc)
+    QWidget* w = lib.mainWindow ? lib.mainWindow.data() : findMainWindow();
+    if (!w || !lib.oldWndProc)
         return;
     appBarMessage(ABM_REMOVE, NoEdge, 0, nullptr);
-    const HWND hwnd = w == mainWindow ? mainHandle() : handleOf(w);
-    if (!SetWindowLongPtrW(hwnd, GWLP_WNDPROC, procValue(oldWndProc)))
-        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, procValue(oldWndProc));
-    oldWndProc = nullptr;
+    const HWND hwnd = w == lib.mainWindow ? mainHandle() : handleOf(w);
+    if (!SetWindowLongPtrW(hwnd, GWLP_WNDPROC, procValue(lib.oldWndProc)))
+        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, procValue(lib.oldWndProc));
+    lib.oldWndProc = nullptr;
 }
 
 UINT_PTR EdgeBarPlugin::appBarMessage(DWORD message, UINT edge, LPARAM lParam, RECT* rect)
@@ -196,7 +195,7 @@ UINT_PTR EdgeBarPlugin::appBarMessage(DWORD message, UINT edge, LPARAM lParam, R
     APPBARDATA abd{};
     abd.cbSize = sizeof(APPBARDATA);
     abd.hWnd = mainHandle();
-    abd.uCallbackMessage = appBarMessageId;
+    abd.uCallbackMessage = lib.appBarMessageId;
     abd.uEdge = edge;
     abd.rc = rect ? *rect : RECT{};
     abd.lParam = lParam;
@@ -211,7 +210,7 @@ UINT EdgeBarPlugin::edgeOf(const RECT* rect) const
     RECT r{};
     if (rect)
         r = *rect;
-    else if (mainWindow)
+    else if (lib.mainWindow)
         GetWindowRect(mainHandle(), &r);
     if (r.left <= 0)
         return ABE_LEFT;
@@ -229,9 +228,9 @@ RECT EdgeBarPlugin::queryDockRect(UINT edge, const RECT* sizing)
     LONG width = 0;
     if (sizing) {
         width = sizing->right - sizing->left;
-    } else if (dockedWidth > 0) {
-        width = dockedWidth;
-    } else if (mainWindow) {
+    } else if (lib.dockedWidth > 0) {
+        width = lib.dockedWidth;
+    } else if (lib.mainWindow) {
         RECT current;
         if (GetWindowRect(mainHandle(), &current))
             width = current.right - current.left;
@@ -245,9 +244,9 @@ RECT EdgeBarPlugin::queryDockRect(UINT edge, const RECT* sizing)
 
 void EdgeBarPlugin::applyState(bool animate)
 {
-    if (!attached || !mainWindow)
+    if (!attached || !lib.mainWindow)
         return;
-    if (docked() && mainWindow->isVisible()) {
+    if (docked() && lib.mainWindow->isVisible()) {
         if (data.AutoHide.value && !appBarMessage(ABM_SETAUTOHIDEBAR, edge(), 1, nullptr)) {
             data.AutoHide.value = 0;
             QMessageBox::warning(nullptr, i18n("Error"),
@@ -255,11 +254,11 @@ void EdgeBarPlugin::applyState(bool animate)
                                       "Only one auto hidden window is allowed on each edge."),
                                  QMessageBox::Ok);
             // The box ran an event loop: the window may have gone or been undocked.
-            if (!mainWindow)
+            if (!lib.mainWindow)
                 return;
         }
         RECT target = queryDockRect(edge(), nullptr);
-        dockedWidth = target.right - target.left;
+        lib.dockedWidth = target.right - target.left;
         if (data.AutoHide.value) {
             RECT strip = target;
             const LONG border = GetSystemMetrics(SM_CXBORDER);
@@ -268,25 +267,25 @@ void EdgeBarPlugin::applyState(bool animate)
             else
                 strip.left = strip.right - 4 * border;
             appBarMessage(ABM_SETPOS, edge(), 0, &strip);
-            if (!expanded)
+            if (!lib.expanded)
                 target = strip;
         } else {
             appBarMessage(ABM_SETPOS, edge(), 0, &target);
         }
-        onStrip = data.AutoHide.value && !expanded;
+        lib.onStrip = data.AutoHide.value && !lib.expanded;
         moveWindow(target, animate);
     } else {
         appBarMessage(ABM_SETPOS, NoEdge, 0, nullptr);
         // Hidden, the docked shape stays for the next show; floating, it is gone.
         if (!docked()) {
-            onStrip = false;
-            dockedWidth = 0;
+            lib.onStrip = false;
+            lib.dockedWidth = 0;
         }
     }
-    if (mainWindow && mainWindow->isVisible()) {
-        Event zOrder(EventApplyZOrder, intPayload(fullScreenApp ? 1 : 0));
+    if (lib.mainWindow && lib.mainWindow->isVisible()) {
+        Event zOrder(EventApplyZOrder, intPayload(lib.fullScreenApp ? 1 : 0));
         zOrder.process();
-        if (!fullScreenApp && mainWindow && QApplication::activeWindow() == mainWindow)
+        if (!lib.fullScreenApp && lib.mainWindow && QApplication::activeWindow() == lib.mainWindow)
             appBarMessage(ABM_ACTIVATE, NoEdge, 0, nullptr);
     }
 }
@@ -303,7 +302,7 @@ void EdgeBarPlugin::moveWindow(const RECT& target, bool animate)
 
     Event taskbar(EventShowInTaskbar, intPayload(docked() ? 0 : 1));
     taskbar.process();
-    if (!mainWindow)
+    if (!lib.mainWindow)
         return;
     SetWindowPos(hwnd, HWND_TOP, int(target.left), int(target.top), int(target.right - target.left),
                  int(target.bottom - target.top), SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER);
@@ -312,7 +311,7 @@ void EdgeBarPlugin::moveWindow(const RECT& target, bool animate)
 
 void EdgeBarPlugin::slide(HWND hwnd, const RECT& from, const RECT& to)
 {
-    mainWindow->setProperty("slideFlag", true);
+    lib.mainWindow->setProperty("slideFlag", true);
     // The tick count bounds the slide; the monotonic clock keeps a stalled or jumping
     // counter from holding the GUI thread longer. Elapsed time is taken by subtraction, so
     // the counter wrapping around mid-slide changes nothing. No step starts that would end
@@ -339,19 +338,19 @@ void EdgeBarPlugin::slide(HWND hwnd, const RECT& from, const RECT& to)
         stepNs = std::max(stepNs, clock.nsecsElapsed() - start);
         stepTicks = std::max(stepTicks, GetTickCount() - t0 - elapsed);
     }
-    if (mainWindow)
-        mainWindow->setProperty("slideFlag", false);
+    if (lib.mainWindow)
+        lib.mainWindow->setProperty("slideFlag", false);
 }
 
 LONG EdgeBarPlugin::heightOffTheEdge() const
 {
     if (data.Height.value)
         return LONG(data.Height.value);
-    if (!mainWindow)
+    if (!lib.mainWindow)
         return 0;
     // The window rectangle holds the frame around the client, as the window has it now.
-    const int frame = mainWindow->frameGeometry().height() - mainWindow->height();
-    return LONG(qRound((floatingHeight + frame) * mainWindow->devicePixelRatioF()));
+    const int frame = lib.mainWindow->frameGeometry().height() - lib.mainWindow->height();
+    return LONG(qRound((lib.floatingHeight + frame) * lib.mainWindow->devicePixelRatioF()));
 }
 
 void EdgeBarPlugin::setAutoHideTimer(bool on)
@@ -369,7 +368,7 @@ void EdgeBarPlugin::slotSetState()
 
 void EdgeBarPlugin::slotAutoHide()
 {
-    if (!mainWindow || mainWindow->isActiveWindow())
+    if (!lib.mainWindow || lib.mainWindow->isActiveWindow())
         return;
     const DWORD pos = GetMessagePos();
     const LONG x = std::int16_t(pos & 0xFFFF);
@@ -382,8 +381,8 @@ void EdgeBarPlugin::slotAutoHide()
     r.right += reach;
     if (r.left <= x && x <= r.right && r.top <= y && y <= r.bottom)
         return;
-    if (docked() && data.AutoHide.value && expanded) {
-        expanded = false;
+    if (docked() && data.AutoHide.value && lib.expanded) {
+        lib.expanded = false;
         applyState(true);
         setAutoHideTimer(false);
     }
@@ -404,7 +403,7 @@ void* EdgeBarPlugin::handleEvent(Event* event)
         if (!cmd || cmd->id != commandId || !attached)
             return nullptr;
         data.AutoHide.value = boolValue(cmd->flags & CmdFlagChecked);
-        expanded = true;
+        lib.expanded = true;
         applyState(false);
         setAutoHideTimer(data.AutoHide.value != 0);
         return event->payload;
@@ -436,23 +435,23 @@ void* EdgeBarPlugin::handleEvent(Event* event)
 
 LRESULT CALLBACK EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    const WNDPROC prev = oldWndProc;
+    const WNDPROC prev = lib.oldWndProc;
     auto passOn = [=] {
         return prev ? CallWindowProcW(prev, hwnd, msg, wParam, lParam)
                     : DefWindowProcW(hwnd, msg, wParam, lParam);
     };
-    EdgeBarPlugin* p = plugin;
+    EdgeBarPlugin* p = lib.plugin;
     if (!p)
         return passOn();
 
-    if (appBarMessageId && msg == appBarMessageId) {
+    if (lib.appBarMessageId && msg == lib.appBarMessageId) {
         if (wParam == ABN_POSCHANGED) {
             if (p->docked())
                 p->applyState(false);
         } else if (wParam == ABN_FULLSCREENAPP) {
             const bool open = lParam != 0;
-            if (open != fullScreenApp) {
-                fullScreenApp = open;
+            if (open != lib.fullScreenApp) {
+                lib.fullScreenApp = open;
                 p->applyState(false);
             }
         }
@@ -463,17 +462,17 @@ LRESULT CALLBACK EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, 
     case WM_DESTROY: {
         const LRESULT result = passOn();
         p->appBarMessage(ABM_REMOVE, NoEdge, 0, nullptr);
-        if (oldWndProc) {
-            if (!SetWindowLongPtrW(hwnd, GWLP_WNDPROC, procValue(oldWndProc)))
-                SetWindowLongPtrA(hwnd, GWLP_WNDPROC, procValue(oldWndProc));
+        if (lib.oldWndProc) {
+            if (!SetWindowLongPtrW(hwnd, GWLP_WNDPROC, procValue(lib.oldWndProc)))
+                SetWindowLongPtrA(hwnd, GWLP_WNDPROC, procValue(lib.oldWndProc));
         }
-        oldWndProc = nullptr;
+        lib.oldWndProc = nullptr;
         return result;
     }
     case WM_ACTIVATE:
         if (p->docked()) {
-            if (wParam == WA_INACTIVE && p->data.AutoHide.value && expanded) {
-                expanded = false;
+            if (wParam == WA_INACTIVE && p->data.AutoHide.value && lib.expanded) {
+                lib.expanded = false;
                 p->applyState(false);
                 p->setAutoHideTimer(false);
             }
@@ -493,8 +492,8 @@ LRESULT CALLBACK EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, 
         return result;
     }
     case WM_NCMOUSEMOVE:
-        if (p->docked() && p->data.AutoHide.value && !expanded) {
-            expanded = true;
+        if (p->docked() && p->data.AutoHide.value && !lib.expanded) {
+            lib.expanded = true;
             p->applyState(true);
             p->setAutoHideTimer(true);
         }
@@ -504,10 +503,10 @@ LRESULT CALLBACK EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, 
         // sized as it is, and the settings stay those of the desktop that docked it.
         if (!p->registered)
             return DefWindowProcW(hwnd, msg, wParam, lParam);
-        inSizeMove = true;
-        snapped = true;
+        lib.inSizeMove = true;
+        lib.snapped = true;
         if (!p->docked()) {
-            snapped = false;
+            lib.snapped = false;
             RECT r;
             if (GetWindowRect(hwnd, &r))
                 p->data.Height.value = std::uint32_t(r.bottom - r.top);
@@ -516,25 +515,25 @@ LRESULT CALLBACK EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, 
     case WM_SIZING:
     case WM_MOVING: {
         auto* drag = reinterpret_cast<RECT*>(lParam);
-        if (!inSizeMove || !drag)
+        if (!lib.inSizeMove || !drag)
             return passOn();
         const UINT e = p->edgeOf(drag);
         if (e != NoEdge) {
             *drag = p->queryDockRect(e, drag);
-            snapped = true;
-        } else if (snapped) {
+            lib.snapped = true;
+        } else if (lib.snapped) {
             drag->bottom = drag->top + std::max<LONG>(1, p->heightOffTheEdge());
-            snapped = false;
+            lib.snapped = false;
         }
         return TRUE;
     }
     case WM_EXITSIZEMOVE:
         if (!p->registered)
             return DefWindowProcW(hwnd, msg, wParam, lParam);
-        inSizeMove = false;
+        lib.inSizeMove = false;
         // The user may have sized the window; a strip keeps the width it expands to.
-        if (!onStrip)
-            dockedWidth = 0;
+        if (!lib.onStrip)
+            lib.dockedWidth = 0;
         p->data.State.value = p->edgeOf();
         p->applyState(true);
         return DefWindowProcW(hwnd, msg, wParam, lParam);

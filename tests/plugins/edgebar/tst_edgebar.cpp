@@ -540,6 +540,38 @@ private slots:
         QVERIFY(!hasTaskbarButton());
     }
 
+    void aNewObjectInTheSameLoadStartsAfresh()
+    {
+        // The window procedure's state lives as long as the library, which the host keeps
+        // loaded between two objects: the second must not start from what the first left.
+        QVERIFY(start("State=0\nAutoHide=true"));
+        QVERIFY(QTest::qWaitFor([&] { return reserved() == QRect(0, 0, 4, 800); }, 2000));
+        deactivate();
+        QTRY_COMPARE(rect(), QRect(0, 0, 4, 800));
+        desktop->shell().setFullScreenApp(true);
+        QCOMPARE(spy->count(EventApplyZOrder, 1), 1);
+        loader->destroyAll();
+        swap.reset();
+        // Told to nobody: the full-screen application closes, the window gets its width back.
+        desktop->shell().setFullScreenApp(false);
+        place(QRect(0, 0, 240, 800));
+        spy->events.clear();
+
+        LoadedPlugin* eb = loader->find("edgebar");
+        LoadedPlugin* ka = loader->find("keepabove");
+        QVERIFY(eb && ka);
+        QVERIFY(loader->create(*eb, "State=0\nAutoHide=true"));
+        QVERIFY(loader->create(*ka, "InTask=true"));
+        edgeBar = eb->record.plugin;
+        Event ready(EventHostReady);
+        ready.process();
+        // Expanded, as at every start, and below nothing.
+        QVERIFY(QTest::qWaitFor([&] { return reserved() == QRect(0, 0, 4, 800); }, 2000));
+        QCOMPARE(rect(), QRect(0, 0, 240, 800));
+        QVERIFY(spy->count(EventApplyZOrder, 0) > 0);
+        QCOMPARE(spy->count(EventApplyZOrder, 1), 0);
+    }
+
     void minimisedAndRestoredKeepsItsDockedWidth()
     {
         QVERIFY(start("State=2"));
