@@ -6,6 +6,7 @@
 
 #include "framework/framework.h"
 
+#include <QCheckBox>
 #include <QDir>
 
 using StoreRoot::decodedPath;
@@ -28,7 +29,7 @@ StoreRootConfig::StoreRootConfig(QWidget* parent, StoreRootPlugin* plugin)
 {
     if (m_plugin->useDefault)
         chkDefault->setChecked(true);
-    connect(chkDefault, SIGNAL(toggled(bool)), this, SLOT(defaultToggled(bool)));
+    connect(chkDefault, &QCheckBox::toggled, this, &StoreRootConfig::defaultToggled);
     defaultToggled(chkDefault->isChecked());
     edtPath->setText(decodedPath(m_plugin->path));
     edtPath->bDirMode = true;

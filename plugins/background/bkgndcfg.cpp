@@ -7,6 +7,7 @@
 #include "wenlocore/event.h"
 #include "wenlocore/host.h"
 #include "wenlocore/settings.h"
+#include "wenlowidgets/linklabel.h"
 #include "wenlowidgets/pictpreview.h"
 
 #include <QEvent>
@@ -85,7 +86,7 @@ BkgndCfg::BkgndCfg(QWidget* parent, BackgroundPlugin* plugin)
     spnMargin->setValue(int(qMin(m_plugin->data.Margin.value, unsigned(spnMargin->maximum()))));
 
     lblLink->setText(i18n("Get more skins"));
-    connect(lblLink, SIGNAL(click()), this, SLOT(goSkins()));
+    connect(lblLink, &LinkLabel::click, this, &BkgndCfg::goSkins);
 }
 
 QString BkgndCfg::pictureFilter(const QList<QByteArray>& formats)

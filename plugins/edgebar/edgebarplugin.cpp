@@ -111,7 +111,7 @@ EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
     cmd.menuPosition = 0x7001;
     cmd.flags = CmdFlagAskState;
     autoHideTimer = new QTimer(this);
-    connect(autoHideTimer, SIGNAL(timeout()), this, SLOT(slotAutoHide()));
+    connect(autoHideTimer, &QTimer::timeout, this, &EdgeBarPlugin::slotAutoHide);
     Event add(EventAddCommand, &cmd);
     add.process();
 
@@ -482,7 +482,7 @@ LRESULT CALLBACK EdgeBarPlugin::dockWndProc(HWND hwnd, UINT msg, WPARAM wParam, 
     case WM_SHOWWINDOW: {
         const LRESULT result = passOn();
         if (p->docked())
-            QTimer::singleShot(0, p, SLOT(slotSetState()));
+            QTimer::singleShot(0, p, &EdgeBarPlugin::slotSetState);
         return result;
     }
     case WM_WINDOWPOSCHANGED: {

@@ -5,6 +5,8 @@
 
 #include "framework/framework.h"
 
+#include <QCheckBox>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -38,8 +40,8 @@ IdleWatchConfig::IdleWatchConfig(QWidget* parent, IdleWatchPlugin* plugin)
     spnNA->setValue(int(std::min<std::uint32_t>(settings.naTime.value, 0x7FFFFFFF)));
     chkAlert->setChecked(settings.disableAlert.value != 0);
 
-    connect(chkAway, SIGNAL(toggled(bool)), this, SLOT(toggledAway(bool)));
-    connect(chkNA, SIGNAL(toggled(bool)), this, SLOT(toggledNA(bool)));
+    connect(chkAway, &QCheckBox::toggled, this, &IdleWatchConfig::toggledAway);
+    connect(chkNA, &QCheckBox::toggled, this, &IdleWatchConfig::toggledNA);
     toggledAway(chkAway->isChecked());
     toggledNA(chkNA->isChecked());
 }

@@ -50,7 +50,7 @@ IdleWatchPlugin::IdleWatchPlugin(unsigned base, const char* settings)
     naByIdle = false;
 
     idleTimer = new QTimer(this);
-    connect(idleTimer, SIGNAL(timeout()), this, SLOT(timeout()));
+    connect(idleTimer, &QTimer::timeout, this, &IdleWatchPlugin::timeout);
     idleTimer->start(10000);
 }
 

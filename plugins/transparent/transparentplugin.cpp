@@ -118,7 +118,7 @@ void TransparentPlugin::setState()
         return;
     if (!timer) {
         timer = new QTimer(this);
-        connect(timer, SIGNAL(timeout()), this, SLOT(tick()));
+        connect(timer, &QTimer::timeout, this, &TransparentPlugin::tick);
         main->installEventFilter(this);
         const win::HWND hwnd = handleOf(main);
         win::SetWindowLongW(hwnd, win::GWL_EXSTYLE,

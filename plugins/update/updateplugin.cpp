@@ -82,7 +82,7 @@ UpdatePlugin::UpdatePlugin(unsigned base, const char* config)
     Wenlo::load_data(updateTable, &data, config);
     fetchId = 0;
     auto* timer = new QTimer(this);
-    connect(timer, SIGNAL(timeout()), this, SLOT(timeout()));
+    connect(timer, &QTimer::timeout, this, &UpdatePlugin::timeout);
     timer->start(60000);
 }
 
@@ -147,8 +147,8 @@ void UpdatePlugin::announceRelease(const std::string& location)
     Wenlo::raiseWindow(mainWindow);
     auto* msg = new BalloonMsg(nullptr, Wenlo::i18n("New version Wenlo is released"), buttons,
                                widget, nullptr, false, true);
-    connect(msg, SIGNAL(action(int, void*)), this, SLOT(showDetails(int, void*)));
-    connect(msg, SIGNAL(destroyed()), this, SLOT(msgDestroyed()));
+    connect(msg, &BalloonMsg::action, this, &UpdatePlugin::showDetails);
+    connect(msg, &QObject::destroyed, this, &UpdatePlugin::msgDestroyed);
     msg->show();
 }
 
