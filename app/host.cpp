@@ -283,7 +283,7 @@ void Host::setUpTray()
         m_holdTaskbar = false;
         // The plug-ins' word on the button counts now.
         if (m_mainWindow)
-            m_backend->setKeepsTaskbarButton(handleOf(m_mainWindow), false);
+            m_backend->windows().setKeepsTaskbarButton(handleOf(m_mainWindow), false);
     });
 }
 
@@ -293,7 +293,7 @@ void Host::keepTaskbarButton()
         return;
     // Told once, when a plug-in first takes the button away from a window that is not
     // docked (a docked bar is on the screen's edge and needs none).
-    if (m_backend->setKeepsTaskbarButton(handleOf(m_mainWindow), true) && !m_toldNoTray) {
+    if (m_backend->windows().setKeepsTaskbarButton(handleOf(m_mainWindow), true) && !m_toldNoTray) {
         m_toldNoTray = true;
         report(i18n("This desktop has no system tray: the main window keeps its task-bar "
                     "button, so that it can always be brought back."));
@@ -333,7 +333,7 @@ int Host::aboutDesktop(const HostOptions& options)
     std::printf("on top: %s\n", yesNo(can.onTop));
     std::printf("translucency: %s\n", yesNo(can.translucency));
     std::printf("docking: %s\n", yesNo(can.docking));
-    std::printf("idle source: %s\n", host.desktop()->idleSource().c_str());
+    std::printf("idle source: %s\n", host.desktop()->input().idleSource().c_str());
     std::fflush(stdout);
     host.m_bridge.reset();
     win::setBackend(nullptr);

@@ -55,10 +55,10 @@ void BM_SlideOut(benchmark::State& state)
     double longest = 0;
     for (auto _ : state) {
         // Collapse at once (no slide), then measure the slide out under the pointer.
-        desktop.send(hwnd, win::WM_ACTIVATE, win::WA_INACTIVE, 0);
+        desktop.procedures().send(hwnd, win::WM_ACTIVATE, win::WA_INACTIVE, 0);
         QElapsedTimer t;
         t.start();
-        desktop.send(hwnd, win::WM_NCMOUSEMOVE, 0, 0);
+        desktop.procedures().send(hwnd, win::WM_NCMOUSEMOVE, 0, 0);
         const double ms = double(t.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1000.0);
         longest = std::max(longest, ms);

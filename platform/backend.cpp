@@ -2,6 +2,7 @@
 #include "platform/backend.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <chrono>
 
@@ -15,196 +16,176 @@ namespace {
 // The default procedure every window starts with.
 LRESULT CALLBACK defaultWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    return backend()->defaultProc(hwnd, msg, wParam, lParam);
+    return backend()->procedures().defaultProc(hwnd, msg, wParam, lParam);
 }
 
 } // namespace
 
-Backend::Backend() = default;
+Windows::~Windows() = default;
 
-Backend::~Backend()
-{
-    if (chosenBackend() == this)
-        setBackend(nullptr);
-}
-
-bool Backend::isUnicode(HWND) const
+bool Windows::isUnicode(HWND) const
 {
     return true;
 }
 
-bool Backend::isTopmost(HWND) const
+bool Windows::isTopmost(HWND) const
 {
     return false;
 }
 
-bool Backend::layeredAlpha(HWND, BYTE*, DWORD*) const
+bool Windows::setKeepsTaskbarButton(HWND, bool)
 {
     return false;
 }
 
-LONG Backend::exStyle(HWND hwnd) const
-{
-    auto it = m_exStyles.find(hwnd);
-    return it == m_exStyles.end() ? 0 : it->second;
-}
-
-bool Backend::setKeepsTaskbarButton(HWND, bool)
+bool Windows::setLayeredAlpha(HWND, BYTE, DWORD)
 {
     return false;
 }
 
-bool Backend::setExStyle(HWND hwnd, LONG style)
-{
-    if (!isWindow(hwnd))
-        return false;
-    m_exStyles[hwnd] = style;
-    return true;
-}
-
-bool Backend::setLayeredAlpha(HWND, BYTE, DWORD)
+bool Windows::layeredAlpha(HWND, BYTE*, DWORD*) const
 {
     return false;
 }
 
-bool Backend::redraw(HWND, UINT)
+bool Windows::redraw(HWND, UINT)
 {
     return false;
 }
 
-bool Backend::updateWindow(HWND)
+bool Windows::updateWindow(HWND)
 {
     return false;
 }
 
-WNDPROC Backend::windowProc(HWND hwnd) const
+LONG StyleWords::get(HWND hwnd) const
 {
-    if (!isWindow(hwnd))
+    auto it = m_styles.find(hwnd);
+    return it == m_styles.end() ? 0 : it->second;
+}
+
+WNDPROC WindowProcedures::windowProc(HWND hwnd) const
+{
+    if (!m_windows.isWindow(hwnd))
         return nullptr;
     auto it = m_procs.find(hwnd);
     return it == m_procs.end() ? &defaultWindowProc : it->second.proc;
 }
 
-bool Backend::hasOwnWindowProc(HWND hwnd) const
+bool WindowProcedures::hasOwnWindowProc(HWND hwnd) const
 {
     const WNDPROC proc = windowProc(hwnd);
     return proc && proc != &defaultWindowProc;
 }
 
-bool Backend::windowProcUnicode(HWND hwnd) const
+bool WindowProcedures::windowProcUnicode(HWND hwnd) const
 {
     auto it = m_procs.find(hwnd);
     // The default procedure speaks the character set the window was created with.
-    return it == m_procs.end() ? isUnicode(hwnd) : it->second.unicode;
+    return it == m_procs.end() ? m_windows.isUnicode(hwnd) : it->second.unicode;
 }
 
-WNDPROC Backend::setWindowProc(HWND hwnd, WNDPROC proc, bool unicode)
+WNDPROC WindowProcedures::setWindowProc(HWND hwnd, WNDPROC proc, bool unicode)
 {
-    if (!isWindow(hwnd) || !proc)
+    if (!m_windows.isWindow(hwnd) || !proc)
         return nullptr;
     WNDPROC old = windowProc(hwnd);
     m_procs[hwnd] = {proc, unicode};
     return old;
 }
 
-LRESULT Backend::send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT WindowProcedures::send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     WNDPROC proc = windowProc(hwnd);
     return proc ? proc(hwnd, msg, wParam, lParam) : 0;
 }
 
-LRESULT Backend::defaultProc(HWND, UINT msg, WPARAM, LPARAM)
+LRESULT WindowProcedures::defaultProc(HWND, UINT msg, WPARAM, LPARAM) const
 {
     // Like the real default procedure: a size-move rectangle is accepted as it is.
-    return msg == WM_MOVING || msg == WM_SIZING ? TRUE : 0;
+    return m_messages && (msg == WM_MOVING || msg == WM_SIZING) ? TRUE : 0;
 }
 
-UINT Backend::registerMessage(const std::string& name)
+UINT WindowProcedures::registerMessage(const std::string& name)
 {
+    if (!m_messages)
+        return 0;
     // Message names compare without case.
     std::string key = name;
     std::transform(key.begin(), key.end(), key.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    auto it = m_messages.find(key);
-    if (it != m_messages.end())
+    auto it = m_registered.find(key);
+    if (it != m_registered.end())
         return it->second;
-    const UINT id = 0xC000 + UINT(m_messages.size());
-    m_messages.emplace(key, id);
+    const UINT id = 0xC000 + UINT(m_registered.size());
+    m_registered.emplace(key, id);
     return id;
 }
 
-void Backend::forgetWindow(HWND hwnd)
+void WindowProcedures::forget(HWND hwnd)
 {
     m_procs.erase(hwnd);
-    m_exStyles.erase(hwnd);
 }
 
-bool Backend::dragFullWindows() const
+WindowHooks::~WindowHooks() = default;
+
+void WindowHooks::windowAdded(HWND, const RECT&, bool) {}
+
+void WindowHooks::windowShown(HWND, bool) {}
+
+bool WindowHooks::windowMoved(HWND, const RECT&)
 {
     return true;
 }
 
-std::time_t Backend::now() const
+void WindowHooks::windowRemoved(HWND) {}
+
+void WindowHooks::inputSeen(POINT (*)()) {}
+
+void WindowHooks::setWindowFollower(WindowFollower) {}
+
+Shell::~Shell() = default;
+
+UINT_PTR Shell::appBarMessage(DWORD, APPBARDATA*)
 {
-    return std::time(nullptr);
+    return 0;
 }
 
-bool Backend::lastInputTick(DWORD*) const
+bool Shell::dragFullWindows(bool* on) const
 {
-    return false;
-}
-
-DesktopEffects Backend::effects() const
-{
-    DesktopEffects e;
-    e.idleInput = hasEntry("user32", "GetLastInputInfo");
-    return e;
-}
-
-bool Backend::displayLost() const
-{
-    return false;
-}
-
-void Backend::windowAdded(HWND, const RECT&, bool) {}
-
-void Backend::windowShown(HWND, bool) {}
-
-bool Backend::windowMoved(HWND, const RECT&)
-{
+    *on = true;
     return true;
 }
 
-void Backend::windowRemoved(HWND hwnd)
+bool Shell::appDataFolder(std::u16string*, bool)
 {
-    forgetWindow(hwnd);
+    return false;
 }
 
-void Backend::inputSeen(POINT (*)()) {}
+Input::~Input() = default;
 
-void Backend::setWindowFollower(WindowFollower) {}
-
-std::string Backend::idleSource() const
-{
-    return hasEntry("user32", "GetLastInputInfo") ? "the desktop's last-input time"
-                                                  : "pointer movement only";
-}
-
-DWORD Backend::messagePos() const
+DWORD Input::messagePos() const
 {
     POINT p;
-    if (!cursorPos(&p))
-        return 0;
-    return DWORD(WORD(std::int16_t(p.x))) | (DWORD(WORD(std::int16_t(p.y))) << 16);
+    return cursorPos(&p) ? packedPoint(p) : 0;
 }
 
-bool Backend::hasModule(const std::string& module) const
+bool Input::lastInputTick(DWORD*) const
+{
+    return false;
+}
+
+Registry::~Registry() = default;
+
+Modules::~Modules() = default;
+
+bool Modules::hasModule(const std::string& module) const
 {
     const std::string m = canonicalModuleName(module);
     return m == "user32" || m == "shell32";
 }
 
-bool Backend::hasEntry(const std::string& module, const std::string& entry) const
+bool Modules::hasEntry(const std::string& module, const std::string& entry) const
 {
     const std::string m = canonicalModuleName(module);
     if (m == "user32")
@@ -214,49 +195,83 @@ bool Backend::hasEntry(const std::string& module, const std::string& entry) cons
     return false;
 }
 
-UINT_PTR Backend::appBarMessage(DWORD, APPBARDATA*)
+Clocks::~Clocks() = default;
+
+DWORD Clocks::tickCount() const
 {
-    return 0;
+    // The monotonic clock in milliseconds, taken modulo 2^32 like the counter itself.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return DWORD(std::uint64_t(ms.count()));
 }
 
-bool Backend::appDataFolder(std::u16string*, bool)
+std::time_t Clocks::now() const
+{
+    return std::time(nullptr);
+}
+
+std::string canonicalModuleName(const std::string& name)
+{
+    std::string s = name;
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (s.size() > 4 && s.compare(s.size() - 4, 4, ".dll") == 0)
+        s.resize(s.size() - 4);
+    return s;
+}
+
+DWORD packedPoint(POINT point)
+{
+    return DWORD(WORD(std::int16_t(point.x))) | (DWORD(WORD(std::int16_t(point.y))) << 16);
+}
+
+WindowHooks& noWindowHooks()
+{
+    static WindowHooks hooks;
+    return hooks;
+}
+
+Modules& standardModules()
+{
+    static Modules modules;
+    return modules;
+}
+
+Clocks& systemClocks()
+{
+    static Clocks clocks;
+    return clocks;
+}
+
+Backend::Backend(const Services& services, bool windowMessages)
+    : m_services(services), m_procedures(*services.windows, windowMessages)
+{
+    assert(services.windows && services.hooks && services.shell && services.input
+           && services.registry && services.modules && services.clocks);
+}
+
+Backend::~Backend()
+{
+    if (chosenBackend() == this)
+        setBackend(nullptr);
+}
+
+DesktopEffects Backend::effects() const
+{
+    DesktopEffects e;
+    e.idleInput = modules().hasEntry("user32", "GetLastInputInfo");
+    return e;
+}
+
+bool Backend::displayLost() const
 {
     return false;
 }
 
-bool Backend::regKeyExists(const std::string&) const
+void Backend::windowGone(HWND hwnd)
 {
-    return false;
-}
-
-bool Backend::regCreateKey(const std::string&)
-{
-    return false;
-}
-
-bool Backend::regGetValue(const std::string&, const std::string&, DWORD*, std::string*) const
-{
-    return false;
-}
-
-bool Backend::regSetValue(const std::string&, const std::string&, DWORD, const std::string&)
-{
-    return false;
-}
-
-bool Backend::regDeleteValue(const std::string&, const std::string&)
-{
-    return false;
-}
-
-bool Backend::regHasSubKeys(const std::string&) const
-{
-    return false;
-}
-
-bool Backend::regDeleteKey(const std::string&)
-{
-    return false;
+    m_procedures.forget(hwnd);
+    hooks().windowRemoved(hwnd);
 }
 
 } // namespace win

@@ -3,6 +3,8 @@
 
 namespace win {
 
+NoDesktop::NoDesktop() : Backend({this, &noWindowHooks(), this, this, this, this, this}, false) {}
+
 bool NoDesktop::isWindow(HWND) const
 {
     return false;
@@ -23,14 +25,14 @@ bool NoDesktop::windowRect(HWND, RECT*) const
     return false;
 }
 
-LRESULT NoDesktop::defaultProc(HWND, UINT, WPARAM, LPARAM)
+LONG NoDesktop::exStyle(HWND) const
 {
     return 0;
 }
 
-UINT NoDesktop::registerMessage(const std::string&)
+bool NoDesktop::setExStyle(HWND, LONG)
 {
-    return 0;
+    return false;
 }
 
 int NoDesktop::systemMetric(int) const
@@ -43,7 +45,7 @@ bool NoDesktop::workArea(RECT*) const
     return false;
 }
 
-bool NoDesktop::dragFullWindows() const
+bool NoDesktop::dragFullWindows(bool*) const
 {
     return false;
 }
@@ -61,6 +63,41 @@ std::time_t NoDesktop::now() const
 }
 
 bool NoDesktop::cursorPos(POINT*) const
+{
+    return false;
+}
+
+bool NoDesktop::keyExists(const std::string&) const
+{
+    return false;
+}
+
+bool NoDesktop::createKey(const std::string&)
+{
+    return false;
+}
+
+bool NoDesktop::getValue(const std::string&, const std::string&, DWORD*, std::string*) const
+{
+    return false;
+}
+
+bool NoDesktop::setValue(const std::string&, const std::string&, DWORD, const std::string&)
+{
+    return false;
+}
+
+bool NoDesktop::deleteValue(const std::string&, const std::string&)
+{
+    return false;
+}
+
+bool NoDesktop::hasSubKeys(const std::string&) const
+{
+    return false;
+}
+
+bool NoDesktop::deleteKey(const std::string&)
 {
     return false;
 }

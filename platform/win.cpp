@@ -176,45 +176,39 @@ void setBackend(Backend* b)
     g_backend = b;
 }
 
-std::string canonicalModuleName(const std::string& name)
-{
-    std::string s = name;
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    if (s.size() > 4 && s.compare(s.size() - 4, 4, ".dll") == 0)
-        s.resize(s.size() - 4);
-    return s;
-}
-
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags)
 {
-    return backend()->setWindowPos(hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags) ? TRUE : FALSE;
+    return backend()->windows().setWindowPos(hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags) ? TRUE
+                                                                                          : FALSE;
 }
 
 BOOL IsWindowUnicode(HWND hWnd)
 {
-    return backend()->isWindow(hWnd) && backend()->windowProcUnicode(hWnd) ? TRUE : FALSE;
+    Backend* b = backend();
+    return b->windows().isWindow(hWnd) && b->procedures().windowProcUnicode(hWnd) ? TRUE : FALSE;
 }
 
 // The extended style as Windows reports it: the topmost band shows as WS_EX_TOPMOST.
-static LONG exStyleOf(Backend* b, HWND hWnd)
+static LONG exStyleOf(const Windows& windows, HWND hWnd)
 {
-    return (b->exStyle(hWnd) & ~WS_EX_TOPMOST) | (b->isTopmost(hWnd) ? WS_EX_TOPMOST : 0);
+    return (windows.exStyle(hWnd) & ~WS_EX_TOPMOST) | (windows.isTopmost(hWnd) ? WS_EX_TOPMOST : 0);
 }
 
 static LONG_PTR getWindowLong(HWND hWnd, int nIndex, bool unicode, bool pointerSized)
 {
     Backend* b = backend();
-    if (!b->isWindow(hWnd))
+    if (!b->windows().isWindow(hWnd))
         return 0;
     switch (nIndex) {
     case GWL_EXSTYLE:
-        return exStyleOf(b, hWnd);
-    case GWLP_WNDPROC:
+        return exStyleOf(b->windows(), hWnd);
+    case GWLP_WNDPROC: {
         // A 32-bit LONG cannot carry an address of this process.
         if (!pointerSized)
             return 0;
-        return procForCaller(b->windowProc(hWnd), b->windowProcUnicode(hWnd), unicode);
+        const WindowProcedures& procs = b->procedures();
+        return procForCaller(procs.windowProc(hWnd), procs.windowProcUnicode(hWnd), unicode);
+    }
     default:
         return 0;
     }
@@ -224,20 +218,21 @@ static LONG_PTR setWindowLong(HWND hWnd, int nIndex, LONG_PTR value, bool unicod
                               bool pointerSized)
 {
     Backend* b = backend();
-    if (!b->isWindow(hWnd))
+    if (!b->windows().isWindow(hWnd))
         return 0;
     switch (nIndex) {
     case GWL_EXSTYLE: {
-        const LONG old = exStyleOf(b, hWnd);
+        const LONG old = exStyleOf(b->windows(), hWnd);
         // Only SetWindowPos moves a window into or out of the topmost band.
-        return b->setExStyle(hWnd, LONG(value) & ~WS_EX_TOPMOST) ? old : 0;
+        return b->windows().setExStyle(hWnd, LONG(value) & ~WS_EX_TOPMOST) ? old : 0;
     }
     case GWLP_WNDPROC: {
         if (!pointerSized)
             return 0;
-        const bool oldUnicode = b->windowProcUnicode(hWnd);
+        WindowProcedures& procs = b->procedures();
+        const bool oldUnicode = procs.windowProcUnicode(hWnd);
         const ProcHandle next = procFromCaller(value, unicode);
-        const WNDPROC old = b->setWindowProc(hWnd, next.proc, next.unicode);
+        const WNDPROC old = procs.setWindowProc(hWnd, next.proc, next.unicode);
         return procForCaller(old, oldUnicode, unicode);
     }
     default:
@@ -291,31 +286,31 @@ BOOL GetWindowRect(HWND hWnd, RECT* lpRect)
 {
     if (!lpRect)
         return FALSE;
-    return backend()->windowRect(hWnd, lpRect) ? TRUE : FALSE;
+    return backend()->windows().windowRect(hWnd, lpRect) ? TRUE : FALSE;
 }
 
 BOOL UpdateWindow(HWND hWnd)
 {
-    return backend()->updateWindow(hWnd) ? TRUE : FALSE;
+    return backend()->windows().updateWindow(hWnd) ? TRUE : FALSE;
 }
 
 BOOL RedrawWindow(HWND hWnd, const RECT*, HRGN, UINT flags)
 {
-    return backend()->redraw(hWnd, flags) ? TRUE : FALSE;
+    return backend()->windows().redraw(hWnd, flags) ? TRUE : FALSE;
 }
 
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF, BYTE bAlpha, DWORD dwFlags)
 {
-    return backend()->setLayeredAlpha(hwnd, bAlpha, dwFlags) ? TRUE : FALSE;
+    return backend()->windows().setLayeredAlpha(hwnd, bAlpha, dwFlags) ? TRUE : FALSE;
 }
 
 BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* pcrKey, BYTE* pbAlpha, DWORD* pdwFlags)
 {
-    Backend* b = backend();
+    const Windows& windows = backend()->windows();
     BYTE alpha = 0;
     DWORD flags = 0;
-    if (!b->isWindow(hwnd) || !(b->exStyle(hwnd) & WS_EX_LAYERED)
-        || !b->layeredAlpha(hwnd, &alpha, &flags))
+    if (!windows.isWindow(hwnd) || !(windows.exStyle(hwnd) & WS_EX_LAYERED)
+        || !windows.layeredAlpha(hwnd, &alpha, &flags))
         return FALSE;
     if (pcrKey)
         *pcrKey = 0;
@@ -348,44 +343,47 @@ LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wPara
 
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
-    return backend()->defaultProc(hWnd, Msg, wParam, lParam);
+    return backend()->procedures().defaultProc(hWnd, Msg, wParam, lParam);
 }
 
 LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
-    return backend()->defaultProc(hWnd, Msg, wParam, lParam);
+    return backend()->procedures().defaultProc(hWnd, Msg, wParam, lParam);
 }
 
 UINT RegisterWindowMessageA(const char* lpString)
 {
     if (!lpString || !*lpString)
         return 0;
-    return backend()->registerMessage(lpString);
+    return backend()->procedures().registerMessage(lpString);
 }
 
 DWORD GetMessagePos()
 {
-    return backend()->messagePos();
+    return backend()->input().messagePos();
 }
 
 int GetSystemMetrics(int nIndex)
 {
-    return backend()->systemMetric(nIndex);
+    return backend()->shell().systemMetric(nIndex);
 }
 
 BOOL SystemParametersInfoA(UINT uiAction, UINT, void* pvParam, UINT)
 {
     if (!pvParam)
         return FALSE;
+    const Shell& shell = backend()->shell();
     switch (uiAction) {
     case SPI_GETWORKAREA:
-        return backend()->workArea(static_cast<RECT*>(pvParam)) ? TRUE : FALSE;
-    case SPI_GETDRAGFULLWINDOWS:
+        return shell.workArea(static_cast<RECT*>(pvParam)) ? TRUE : FALSE;
+    case SPI_GETDRAGFULLWINDOWS: {
         // A setting of user32's: no answer where the desktop has no user32.
-        if (!backend()->hasModule("user32"))
+        bool on = false;
+        if (!shell.dragFullWindows(&on))
             return FALSE;
-        *static_cast<BOOL*>(pvParam) = backend()->dragFullWindows() ? TRUE : FALSE;
+        *static_cast<BOOL*>(pvParam) = on ? TRUE : FALSE;
         return TRUE;
+    }
     default:
         return FALSE;
     }
@@ -395,7 +393,7 @@ BOOL GetCursorPos(POINT* lpPoint)
 {
     if (!lpPoint)
         return FALSE;
-    return backend()->cursorPos(lpPoint) ? TRUE : FALSE;
+    return backend()->input().cursorPos(lpPoint) ? TRUE : FALSE;
 }
 
 BOOL GetLastInputInfo(LASTINPUTINFO* plii)
@@ -403,7 +401,7 @@ BOOL GetLastInputInfo(LASTINPUTINFO* plii)
     if (!plii || plii->cbSize != sizeof(UINT) + sizeof(DWORD))
         return FALSE;
     DWORD tick = 0;
-    if (!backend()->lastInputTick(&tick))
+    if (!backend()->input().lastInputTick(&tick))
         return FALSE;
     plii->dwTime = tick;
     return TRUE;
@@ -411,7 +409,7 @@ BOOL GetLastInputInfo(LASTINPUTINFO* plii)
 
 DWORD GetTickCount()
 {
-    return backend()->tickCount();
+    return backend()->clocks().tickCount();
 }
 
 HMODULE LoadLibraryA(const char* lpLibFileName)
@@ -419,7 +417,7 @@ HMODULE LoadLibraryA(const char* lpLibFileName)
     if (!lpLibFileName)
         return nullptr;
     const std::string name = canonicalModuleName(lpLibFileName);
-    if (!backend()->hasModule(name))
+    if (!backend()->modules().hasModule(name))
         return nullptr;
     return moduleHandle(name);
 }
@@ -432,12 +430,13 @@ HMODULE GetModuleHandleA(const char* lpModuleName)
 
 FARPROC GetProcAddress(HMODULE hModule, const char* lpProcName)
 {
+    const Modules& modules = backend()->modules();
     const std::string* module = moduleName(hModule);
-    if (!module || !lpProcName || !backend()->hasModule(*module))
+    if (!module || !lpProcName || !modules.hasModule(*module))
         return nullptr;
     for (const EntryPoint& e : kEntryPoints) {
         if (*module == e.module && std::strcmp(lpProcName, e.name) == 0)
-            return backend()->hasEntry(*module, lpProcName) ? e.address : nullptr;
+            return modules.hasEntry(*module, lpProcName) ? e.address : nullptr;
     }
     return nullptr;
 }
@@ -448,7 +447,7 @@ UINT_PTR SHAppBarMessage(DWORD dwMessage, APPBARDATA* pData)
     // 32-bit, 48 on 64-bit): the shell refuses it rather than read past its end.
     if (!pData || pData->cbSize < sizeof(APPBARDATA))
         return 0;
-    return backend()->appBarMessage(dwMessage, pData);
+    return backend()->shell().appBarMessage(dwMessage, pData);
 }
 
 BOOL SHGetSpecialFolderPathW(HWND, WCHAR* lpszPath, int csidl, BOOL fCreate)
@@ -456,7 +455,7 @@ BOOL SHGetSpecialFolderPathW(HWND, WCHAR* lpszPath, int csidl, BOOL fCreate)
     if (!lpszPath || csidl != CSIDL_APPDATA)
         return FALSE;
     std::u16string folder;
-    if (!backend()->appDataFolder(&folder, fCreate != FALSE) || folder.size() >= MAX_PATH)
+    if (!backend()->shell().appDataFolder(&folder, fCreate != FALSE) || folder.size() >= MAX_PATH)
         return FALSE;
     std::copy(folder.begin(), folder.end(), lpszPath);
     lpszPath[folder.size()] = 0;
@@ -468,7 +467,7 @@ BOOL SHGetSpecialFolderPathA(HWND, char* lpszPath, int csidl, BOOL fCreate)
     if (!lpszPath || csidl != CSIDL_APPDATA)
         return FALSE;
     std::u16string folder;
-    if (!backend()->appDataFolder(&folder, fCreate != FALSE))
+    if (!backend()->shell().appDataFolder(&folder, fCreate != FALSE))
         return FALSE;
     // The narrow form carries the folder in UTF-8, the local 8-bit encoding here.
     std::string narrow;
@@ -504,7 +503,7 @@ LONG RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD, REGSAM, HKEY* phkResu
     std::string path;
     if (!phkResult || !rootAndSubKey(hKey, lpSubKey, &path))
         return ERROR_INVALID_HANDLE;
-    if (!backend()->regKeyExists(path))
+    if (!backend()->registry().keyExists(path))
         return ERROR_FILE_NOT_FOUND;
     *phkResult = openKeyHandle(path);
     return ERROR_SUCCESS;
@@ -516,14 +515,15 @@ LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD, char*, DWORD, REGSA
     std::string path;
     if (!phkResult || !rootAndSubKey(hKey, lpSubKey, &path))
         return ERROR_INVALID_HANDLE;
-    const bool existed = backend()->regKeyExists(path);
+    Registry& registry = backend()->registry();
+    const bool existed = registry.keyExists(path);
     if (!existed) {
         // Missing parents are created on the way down.
         std::size_t end = 0;
         do {
             end = path.find('\\', end + 1);
             const std::string part = path.substr(0, end);
-            if (!part.empty() && !backend()->regKeyExists(part) && !backend()->regCreateKey(part))
+            if (!part.empty() && !registry.keyExists(part) && !registry.createKey(part))
                 return ERROR_ACCESS_DENIED;
         } while (end != std::string::npos);
     }
@@ -544,7 +544,7 @@ LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType,
         return ERROR_INVALID_HANDLE;
     DWORD type = REG_NONE;
     std::string data;
-    if (!backend()->regGetValue(*path, lpValueName ? lpValueName : "", &type, &data))
+    if (!backend()->registry().getValue(*path, lpValueName ? lpValueName : "", &type, &data))
         return ERROR_FILE_NOT_FOUND;
     if (lpType)
         *lpType = type;
@@ -571,7 +571,7 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, con
     if (!path || (!lpData && cbData))
         return ERROR_INVALID_HANDLE;
     const std::string data(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0);
-    if (!backend()->regSetValue(*path, lpValueName ? lpValueName : "", dwType, data))
+    if (!backend()->registry().setValue(*path, lpValueName ? lpValueName : "", dwType, data))
         return ERROR_ACCESS_DENIED;
     return ERROR_SUCCESS;
 }
@@ -581,8 +581,9 @@ LONG RegDeleteValueA(HKEY hKey, const char* lpValueName)
     const std::string* path = keyPath(hKey);
     if (!path)
         return ERROR_INVALID_HANDLE;
-    return backend()->regDeleteValue(*path, lpValueName ? lpValueName : "") ? ERROR_SUCCESS
-                                                                            : ERROR_FILE_NOT_FOUND;
+    return backend()->registry().deleteValue(*path, lpValueName ? lpValueName : "")
+        ? ERROR_SUCCESS
+        : ERROR_FILE_NOT_FOUND;
 }
 
 LONG RegDeleteKeyA(HKEY hKey, const char* lpSubKey)
@@ -592,9 +593,10 @@ LONG RegDeleteKeyA(HKEY hKey, const char* lpSubKey)
         return lpSubKey ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER;
     if (path.empty())
         return ERROR_ACCESS_DENIED;
-    if (!backend()->regKeyExists(path))
+    Registry& registry = backend()->registry();
+    if (!registry.keyExists(path))
         return ERROR_FILE_NOT_FOUND;
-    if (backend()->regHasSubKeys(path) || !backend()->regDeleteKey(path))
+    if (registry.hasSubKeys(path) || !registry.deleteKey(path))
         return ERROR_ACCESS_DENIED;
     return ERROR_SUCCESS;
 }
@@ -611,7 +613,7 @@ LONG RegCloseKey(HKEY hKey)
 
 std::time_t time(std::time_t* t)
 {
-    const std::time_t now = backend()->now();
+    const std::time_t now = backend()->clocks().now();
     if (t)
         *t = now;
     return now;

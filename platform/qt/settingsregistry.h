@@ -5,7 +5,7 @@
 // compare without case, as in the registry, and keep the spelling they were created with.
 #pragma once
 
-#include "platform/win.h"
+#include "platform/services.h"
 
 #include <QString>
 
@@ -15,7 +15,7 @@ class QSettings;
 
 namespace win {
 
-class SettingsRegistry {
+class SettingsRegistry : public Registry {
 public:
     // The file; when empty, the one in the user's configuration folder at each call (so a
     // changed XDG_CONFIG_HOME is followed).
@@ -23,17 +23,17 @@ public:
 
     QString fileName() const;
 
-    bool keyExists(const std::string& key) const;
-    bool createKey(const std::string& key);
+    bool keyExists(const std::string& key) const override;
+    bool createKey(const std::string& key) override;
     bool getValue(const std::string& key, const std::string& name, DWORD* type,
-                  std::string* data) const;
+                  std::string* data) const override;
     bool setValue(const std::string& key, const std::string& name, DWORD type,
-                  const std::string& data);
+                  const std::string& data) override;
     // False when the value did not exist or the file could not be written.
-    bool deleteValue(const std::string& key, const std::string& name);
-    bool hasSubKeys(const std::string& key) const;
+    bool deleteValue(const std::string& key, const std::string& name) override;
+    bool hasSubKeys(const std::string& key) const override;
     // Deletes a key with its values; false when it does not exist or has subkeys.
-    bool deleteKey(const std::string& key);
+    bool deleteKey(const std::string& key) override;
 
 private:
     QString m_file;

@@ -4,6 +4,7 @@
 #include "platform/qt/windowbridge.h"
 #include "platform/qt/screenpixels.h"
 #include "platform/qt/sessionidle.h"
+#include "platform/qt/userdesktop.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -12,7 +13,13 @@
 
 namespace win {
 
-ToolkitBackend::ToolkitBackend() : m_idle(sessionIdle()) {}
+ToolkitBackend::ToolkitBackend() : ToolkitBackend(userRegistry()) {}
+
+ToolkitBackend::ToolkitBackend(std::shared_ptr<Registry> registry)
+    : Backend({this, this, this, this, registry.get(), this, &systemClocks()}),
+      m_registry(std::move(registry)), m_idle(sessionIdle())
+{
+}
 
 ToolkitBackend::~ToolkitBackend() = default;
 
@@ -42,7 +49,7 @@ bool ToolkitBackend::setWindowPos(HWND hwnd, HWND, int, int, int cx, int cy, UIN
         widget->resize(std::max(1, outer.width() - (frame.width() - client.width())),
                        std::max(1, outer.height() - (frame.height() - client.height())));
     }
-    send(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
+    procedures().send(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
     return true;
 }
 
@@ -54,6 +61,24 @@ bool ToolkitBackend::windowRect(HWND hwnd, RECT* rect) const
     // The position is the toolkit's guess: a Wayland client is not told where it is.
     *rect = screenRectOf(widget);
     return true;
+}
+
+LONG ToolkitBackend::exStyle(HWND hwnd) const
+{
+    return m_styles.get(hwnd);
+}
+
+bool ToolkitBackend::setExStyle(HWND hwnd, LONG style)
+{
+    if (!isWindow(hwnd))
+        return false;
+    m_styles.set(hwnd, style);
+    return true;
+}
+
+void ToolkitBackend::windowRemoved(HWND hwnd)
+{
+    m_styles.forget(hwnd);
 }
 
 bool ToolkitBackend::setLayeredAlpha(HWND, BYTE, DWORD)
@@ -92,7 +117,7 @@ int ToolkitBackend::systemMetric(int index) const
     case SM_CYSCREEN:
         return size.height();
     default:
-        return QtDesktopBackend::systemMetric(index);
+        return toolkitMetric(index);
     }
 }
 
@@ -105,6 +130,11 @@ bool ToolkitBackend::workArea(RECT* rect) const
     return true;
 }
 
+bool ToolkitBackend::appDataFolder(std::u16string* folder, bool create)
+{
+    return userAppDataFolder(folder, create);
+}
+
 bool ToolkitBackend::cursorPos(POINT* point) const
 {
     // Where the pointer was last seen over one of this program's windows.
@@ -115,19 +145,14 @@ bool ToolkitBackend::cursorPos(POINT* point) const
 
 bool ToolkitBackend::lastInputTick(DWORD* tick) const
 {
-    return m_idle && m_idle->lastInputTick(tickCount(), tick);
+    return m_idle && m_idle->lastInputTick(clocks().tickCount(), tick);
 }
 
 bool ToolkitBackend::hasEntry(const std::string& module, const std::string& entry) const
 {
     if (canonicalModuleName(module) == "user32" && entry == "GetLastInputInfo" && !m_idle)
         return false;
-    return Backend::hasEntry(module, entry);
-}
-
-UINT_PTR ToolkitBackend::appBarMessage(DWORD, APPBARDATA*)
-{
-    return FALSE;
+    return Modules::hasEntry(module, entry);
 }
 
 DesktopEffects ToolkitBackend::effects() const

@@ -95,7 +95,7 @@ WindowBridge::WindowBridge(Backend* desktop, QObject* parent)
 {
     g_bridge = this;
     qApp->installEventFilter(this);
-    m_desktop->setWindowFollower([this](HWND hwnd, const RECT& r) { follow(hwnd, r); });
+    m_desktop->hooks().setWindowFollower([this](HWND hwnd, const RECT& r) { follow(hwnd, r); });
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (isTrackable(w) && w->testAttribute(Qt::WA_WState_Created))
             track(w);
@@ -104,7 +104,7 @@ WindowBridge::WindowBridge(Backend* desktop, QObject* parent)
 
 WindowBridge::~WindowBridge()
 {
-    m_desktop->setWindowFollower(nullptr);
+    m_desktop->hooks().setWindowFollower(nullptr);
     if (g_bridge == this)
         g_bridge = nullptr;
 }
@@ -155,7 +155,7 @@ void WindowBridge::track(QWidget* w)
     if (!hwnd || m_windows.count(hwnd))
         return;
     m_windows[hwnd] = w;
-    m_desktop->windowAdded(hwnd, rectOf(w), w->isVisible());
+    m_desktop->hooks().windowAdded(hwnd, rectOf(w), w->isVisible());
     connect(w, &QObject::destroyed, this, [this, hwnd] { windowGone(hwnd); });
 }
 
@@ -163,9 +163,9 @@ void WindowBridge::windowGone(HWND hwnd)
 {
     if (!m_windows.count(hwnd))
         return;
-    backend()->send(hwnd, WM_DESTROY, 0, 0);
+    backend()->procedures().send(hwnd, WM_DESTROY, 0, 0);
     m_windows.erase(hwnd);
-    m_desktop->windowRemoved(hwnd);
+    m_desktop->windowGone(hwnd);
 }
 
 bool WindowBridge::eventFilter(QObject* watched, QEvent* event)
@@ -175,7 +175,7 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
     case QEvent::KeyPress:
     case QEvent::Wheel:
-        m_desktop->inputSeen(&toolkitCursor);
+        m_desktop->hooks().inputSeen(&toolkitCursor);
         break;
     default:
         break;
@@ -202,8 +202,8 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event)
         if (!m_windows.count(hwnd))
             break;
         const bool shown = event->type() == QEvent::Show;
-        m_desktop->windowShown(hwnd, shown);
-        backend()->send(hwnd, WM_SHOWWINDOW, shown ? TRUE : FALSE, 0);
+        m_desktop->hooks().windowShown(hwnd, shown);
+        backend()->procedures().send(hwnd, WM_SHOWWINDOW, shown ? TRUE : FALSE, 0);
         break;
     }
     case QEvent::WindowActivate:
@@ -211,7 +211,7 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event)
         const HWND hwnd = hwndFromId(std::uintptr_t(w->internalWinId()));
         if (m_windows.count(hwnd)) {
             const bool active = event->type() == QEvent::WindowActivate;
-            backend()->send(hwnd, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
+            backend()->procedures().send(hwnd, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
         }
         break;
     }
@@ -221,7 +221,7 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event)
         if (!m_windows.count(hwnd) || m_following)
             break;
         const RECT r = rectOf(w);
-        if (!m_desktop->windowMoved(hwnd, r))
+        if (!m_desktop->hooks().windowMoved(hwnd, r))
             break;
         WINDOWPOS pos;
         pos.hwnd = hwnd;
@@ -231,7 +231,7 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event)
         pos.cy = r.bottom - r.top;
         pos.flags = SWP_NOZORDER | SWP_NOACTIVATE
             | (event->type() == QEvent::Move ? SWP_NOSIZE : SWP_NOMOVE);
-        backend()->send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+        backend()->procedures().send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
         break;
     }
     default:

@@ -26,7 +26,7 @@ std::filesystem::path fromUtf16(const std::u16string& s)
 
 } // namespace
 
-SimDesktop::SimDesktop() = default;
+SimDesktop::SimDesktop() : Backend({this, this, this, this, this, this, this}) {}
 SimDesktop::~SimDesktop() = default;
 
 void SimDesktop::addWindow(HWND hwnd, const RECT& rect, bool visible)
@@ -44,7 +44,8 @@ void SimDesktop::removeWindow(HWND hwnd)
 {
     m_windows.erase(hwnd);
     m_order.erase(std::remove(m_order.begin(), m_order.end(), hwnd), m_order.end());
-    forgetWindow(hwnd);
+    procedures().forget(hwnd);
+    m_styles.forget(hwnd);
     m_shell.forget(hwnd);
 }
 
@@ -244,7 +245,7 @@ void SimDesktop::sendPosChanged(HWND hwnd, HWND insertAfter, const RECT& rect, U
     pos.cx = rect.right - rect.left;
     pos.cy = rect.bottom - rect.top;
     pos.flags = flags;
-    send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    procedures().send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
 }
 
 bool SimDesktop::windowRect(HWND hwnd, RECT* rect) const
@@ -264,7 +265,13 @@ bool SimDesktop::setExStyle(HWND hwnd, LONG style)
     w->styleHistory.push_back(style);
     if (!(style & WS_EX_LAYERED))
         w->alphaSet = false;
-    return Backend::setExStyle(hwnd, style);
+    m_styles.set(hwnd, style);
+    return true;
+}
+
+LONG SimDesktop::exStyle(HWND hwnd) const
+{
+    return m_styles.get(hwnd);
 }
 
 bool SimDesktop::setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags)
@@ -406,7 +413,7 @@ bool SimDesktop::hasModule(const std::string& module) const
     auto it = m_modules.find(canonicalModuleName(module));
     if (it != m_modules.end())
         return it->second;
-    return Backend::hasModule(module);
+    return Modules::hasModule(module);
 }
 
 bool SimDesktop::hasEntry(const std::string& module, const std::string& entry) const
@@ -416,7 +423,13 @@ bool SimDesktop::hasEntry(const std::string& module, const std::string& entry) c
     auto it = m_entries.find(canonicalModuleName(module) + "!" + entry);
     if (it != m_entries.end())
         return it->second;
-    return Backend::hasEntry(module, entry);
+    return Modules::hasEntry(module, entry);
+}
+
+std::string SimDesktop::idleSource() const
+{
+    return hasEntry("user32", "GetLastInputInfo") ? "the desktop's last-input time"
+                                                  : "pointer movement only";
 }
 
 bool SimDesktop::appDataFolder(std::u16string* folder, bool create)
@@ -439,12 +452,12 @@ void SimDesktop::setRegistryValue(const std::string& key, const std::string& nam
     m_registry[keyName(key)][keyName(name)] = {type, data};
 }
 
-bool SimDesktop::regKeyExists(const std::string& key) const
+bool SimDesktop::keyExists(const std::string& key) const
 {
     return m_registry.count(keyName(key)) != 0;
 }
 
-bool SimDesktop::regCreateKey(const std::string& key)
+bool SimDesktop::createKey(const std::string& key)
 {
     if (!m_registryWritable)
         return false;
@@ -452,8 +465,8 @@ bool SimDesktop::regCreateKey(const std::string& key)
     return true;
 }
 
-bool SimDesktop::regGetValue(const std::string& key, const std::string& name, DWORD* type,
-                             std::string* data) const
+bool SimDesktop::getValue(const std::string& key, const std::string& name, DWORD* type,
+                          std::string* data) const
 {
     auto k = m_registry.find(keyName(key));
     if (k == m_registry.end())
@@ -466,8 +479,8 @@ bool SimDesktop::regGetValue(const std::string& key, const std::string& name, DW
     return true;
 }
 
-bool SimDesktop::regSetValue(const std::string& key, const std::string& name, DWORD type,
-                             const std::string& data)
+bool SimDesktop::setValue(const std::string& key, const std::string& name, DWORD type,
+                          const std::string& data)
 {
     auto k = m_registry.find(keyName(key));
     if (!m_registryWritable || k == m_registry.end())
@@ -476,7 +489,7 @@ bool SimDesktop::regSetValue(const std::string& key, const std::string& name, DW
     return true;
 }
 
-bool SimDesktop::regDeleteValue(const std::string& key, const std::string& name)
+bool SimDesktop::deleteValue(const std::string& key, const std::string& name)
 {
     auto k = m_registry.find(keyName(key));
     if (!m_registryWritable || k == m_registry.end())
@@ -484,16 +497,16 @@ bool SimDesktop::regDeleteValue(const std::string& key, const std::string& name)
     return k->second.erase(keyName(name)) != 0;
 }
 
-bool SimDesktop::regHasSubKeys(const std::string& key) const
+bool SimDesktop::hasSubKeys(const std::string& key) const
 {
     const std::string prefix = keyName(key) + "\\";
     auto it = m_registry.lower_bound(prefix);
     return it != m_registry.end() && it->first.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool SimDesktop::regDeleteKey(const std::string& key)
+bool SimDesktop::deleteKey(const std::string& key)
 {
-    if (!m_registryWritable || regHasSubKeys(key))
+    if (!m_registryWritable || hasSubKeys(key))
         return false;
     return m_registry.erase(keyName(key)) != 0;
 }

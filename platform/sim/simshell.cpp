@@ -60,7 +60,7 @@ UINT_PTR SimShell::message(DWORD message, APPBARDATA* data)
 
     switch (message) {
     case ABM_NEW:
-        if (!registered && m_desktop->isWindow(hwnd)) {
+        if (!registered && m_desktop->windows().isWindow(hwnd)) {
             m_bars.push_back({hwnd, data->uCallbackMessage, 0xFFFF, {}});
             result = TRUE;
         }
@@ -172,7 +172,7 @@ void SimShell::notifyOthers(HWND hwnd, WPARAM code, LPARAM lParam)
     const std::vector<AppBar> bars = m_bars;
     for (const AppBar& b : bars) {
         if (b.hwnd != hwnd && appBar(b.hwnd))
-            m_desktop->send(b.hwnd, b.callbackMessage, code, lParam);
+            m_desktop->procedures().send(b.hwnd, b.callbackMessage, code, lParam);
     }
 }
 
@@ -244,7 +244,7 @@ void SimDesktop::beginSizeMove(HWND hwnd)
         return;
     m_sizeMoveWindow = hwnd;
     m_outline = w->rect;
-    send(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+    procedures().send(hwnd, WM_ENTERSIZEMOVE, 0, 0);
 }
 
 RECT SimDesktop::sizeMoveStep(HWND hwnd, const RECT& rect, WPARAM sizingSide)
@@ -252,7 +252,8 @@ RECT SimDesktop::sizeMoveStep(HWND hwnd, const RECT& rect, WPARAM sizingSide)
     if (hwnd != m_sizeMoveWindow || !window(hwnd))
         return rect;
     RECT r = rect;
-    send(hwnd, sizingSide ? WM_SIZING : WM_MOVING, sizingSide, reinterpret_cast<LPARAM>(&r));
+    procedures().send(hwnd, sizingSide ? WM_SIZING : WM_MOVING, sizingSide,
+                      reinterpret_cast<LPARAM>(&r));
     m_outline = r;
     if (m_dragFull)
         moveByUser(hwnd, r);
@@ -265,7 +266,7 @@ void SimDesktop::endSizeMove(HWND hwnd)
         return;
     m_sizeMoveWindow = nullptr;
     moveByUser(hwnd, m_outline);
-    send(hwnd, WM_EXITSIZEMOVE, 0, 0);
+    procedures().send(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
 std::vector<RECT> SimDesktop::drag(HWND hwnd, const std::vector<RECT>& steps)
@@ -287,8 +288,9 @@ HWND SimDesktop::movePointerOverFrame(POINT p)
             || p.y >= w->rect.bottom)
             continue;
         constexpr WPARAM HTCAPTION = 2;
-        send(hwnd, WM_NCMOUSEMOVE, HTCAPTION,
-             LPARAM(WORD(std::int16_t(p.x))) | (LPARAM(WORD(std::int16_t(p.y))) << 16));
+        procedures().send(hwnd, WM_NCMOUSEMOVE, HTCAPTION,
+                          LPARAM(WORD(std::int16_t(p.x)))
+                              | (LPARAM(WORD(std::int16_t(p.y))) << 16));
         return hwnd;
     }
     return nullptr;

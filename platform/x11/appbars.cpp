@@ -591,7 +591,7 @@ void X11AppBars::notifyAll(WPARAM code, LPARAM lParam)
             ++m_placing[h];
         QTimer::singleShot(0, &m_context, [this, h, message, code, lParam] {
             if (m_bars.count(h))
-                backend().send(h, message, code, lParam);
+                backend().procedures().send(h, message, code, lParam);
             if (code == ABN_POSCHANGED && --m_placing[h] <= 0) {
                 m_placing.erase(h);
                 // Whether the window manager carried out the move the bar made.

@@ -69,7 +69,7 @@ X11SizeMove::~X11SizeMove() = default;
 void X11SizeMove::post(xcb_window_t client, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     QTimer::singleShot(0, &m_context, [this, client, msg, wParam, lParam] {
-        backend().send(hwndFromId(client), msg, wParam, lParam);
+        backend().procedures().send(hwndFromId(client), msg, wParam, lParam);
     });
 }
 
@@ -203,7 +203,7 @@ void X11SizeMove::configured(xcb_window_t frame, const RECT& rect)
                  drag.outline.right + rect.right - drag.outlineFrame.right,
                  drag.outline.bottom + rect.bottom - drag.outlineFrame.bottom};
         }
-        backend().send(hwndFromId(client), msg, side, reinterpret_cast<LPARAM>(&r));
+        backend().procedures().send(hwndFromId(client), msg, side, reinterpret_cast<LPARAM>(&r));
         entry = m_frames.find(frame);
         if (dragging && entry != m_frames.end() && entry->second.inSizeMove
             && !entry->second.settling) {
@@ -260,7 +260,7 @@ bool X11SizeMove::placedByWindowManager(xcb_window_t frame, Frame& f)
     // where the program's procedure has the last word on the drop; elsewhere the drag
     // ends as the window manager left it.
     f.letGo = true;
-    if (!backend().hasOwnWindowProc(hwndFromId(f.client))) {
+    if (!backend().procedures().hasOwnWindowProc(hwndFromId(f.client))) {
         finish(frame);
         return false;
     }

@@ -13,6 +13,7 @@
 
 #include "platform/qt/windowbridge.h"
 #include "platform/qt/sessionidle.h"
+#include "platform/qt/userdesktop.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -101,7 +102,7 @@ std::unique_ptr<X11Backend> X11Backend::create()
     if (!screen)
         return nullptr;
 
-    std::unique_ptr<X11Backend> backend(new X11Backend(conn, screenNumber, screen));
+    std::unique_ptr<X11Backend> backend(new X11Backend(conn, screenNumber, screen, userRegistry()));
     if (!backend->m_ewmh)
         return nullptr;
     return backend;
@@ -116,8 +117,10 @@ bool X11Backend::displayReachable(const char* display)
     return ok;
 }
 
-X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* screen)
-    : m_conn(conn), m_screenNumber(screenNumber), m_screen(screen)
+X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* screen,
+                       std::shared_ptr<Registry> registry)
+    : Backend({this, this, this, this, registry.get(), this, &systemClocks()}),
+      m_registry(std::move(registry)), m_conn(conn), m_screenNumber(screenNumber), m_screen(screen)
 {
     auto ewmh = std::make_unique<xcb_ewmh_connection_t>();
     xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(conn, ewmh.get());
@@ -543,7 +546,7 @@ bool X11Backend::setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx,
         pos.cx = cx;
         pos.cy = cy;
         pos.flags = flags;
-        send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+        procedures().send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
     }
     return ok;
 }
@@ -764,9 +767,10 @@ bool X11Backend::setExStyle(HWND hwnd, LONG style)
     xcb_window_t window;
     if (!windowId(hwnd, &window))
         return false;
-    const LONG old = exStyle(hwnd);
-    if (!Backend::setExStyle(hwnd, style))
+    if (!isWindow(hwnd))
         return false;
+    const LONG old = exStyle(hwnd);
+    m_styles.set(hwnd, style);
     const LONG taskbarBits = WS_EX_TOOLWINDOW | WS_EX_APPWINDOW;
     if ((old ^ style) & taskbarBits) {
         // A tool window has no task-bar button unless it asks for one with WS_EX_APPWINDOW.
@@ -778,6 +782,11 @@ bool X11Backend::setExStyle(HWND hwnd, LONG style)
     }
     xcb_flush(m_conn);
     return true;
+}
+
+LONG X11Backend::exStyle(HWND hwnd) const
+{
+    return m_styles.get(hwnd);
 }
 
 bool X11Backend::skipsTaskbar(HWND hwnd, LONG style) const
@@ -905,7 +914,7 @@ int X11Backend::systemMetric(int index) const
         return border;
     }
     default:
-        return QtDesktopBackend::systemMetric(index);
+        return toolkitMetric(index);
     }
 }
 
@@ -933,9 +942,8 @@ DWORD X11Backend::messagePos() const
     // Where the pointer was at the last event: over a watched frame the events themselves
     // tell, without a round trip; elsewhere the server is asked.
     if (m_pointerIn == XCB_NONE)
-        return Backend::messagePos();
-    return DWORD(WORD(std::int16_t(m_pointerAt.x)))
-        | (DWORD(WORD(std::int16_t(m_pointerAt.y))) << 16);
+        return Input::messagePos();
+    return packedPoint(m_pointerAt);
 }
 
 bool X11Backend::cursorPos(POINT* point) const
@@ -946,11 +954,11 @@ bool X11Backend::cursorPos(POINT* point) const
 bool X11Backend::lastInputTick(DWORD* tick) const
 {
     if (m_sessionIdle)
-        return m_sessionIdle->lastInputTick(tickCount(), tick);
+        return m_sessionIdle->lastInputTick(clocks().tickCount(), tick);
     DWORD idle = 0;
     if (!m_idle->msSinceInput(&idle))
         return false;
-    *tick = tickCount() - idle; // wraps like the counter itself
+    *tick = clocks().tickCount() - idle; // wraps like the counter itself
     return true;
 }
 
@@ -959,13 +967,13 @@ bool X11Backend::hasEntry(const std::string& module, const std::string& entry) c
     if (canonicalModuleName(module) == "user32" && entry == "GetLastInputInfo" && !m_sessionIdle
         && !m_idle->isAvailable())
         return false;
-    return Backend::hasEntry(module, entry);
+    return Modules::hasEntry(module, entry);
 }
 
 void X11Backend::windowRemoved(HWND hwnd)
 {
     m_askedSizes.erase(hwnd);
-    QtDesktopBackend::windowRemoved(hwnd);
+    m_styles.forget(hwnd);
 }
 
 UINT_PTR X11Backend::appBarMessage(DWORD message, APPBARDATA* data)
@@ -975,7 +983,12 @@ UINT_PTR X11Backend::appBarMessage(DWORD message, APPBARDATA* data)
         if (m_services[i]->appBarMessage(message, data, &result))
             return result;
     }
-    return Backend::appBarMessage(message, data);
+    return Shell::appBarMessage(message, data);
+}
+
+bool X11Backend::appDataFolder(std::u16string* folder, bool create)
+{
+    return userAppDataFolder(folder, create);
 }
 
 } // namespace win

@@ -4,10 +4,10 @@
 // A window handle is the X window id (QWidget::winId()). Stacking bands and the task-bar
 // button go through the window manager's EWMH states, the layered alpha is
 // _NET_WM_WINDOW_OPACITY (a compositor shows it), the last input comes from the session
-// (sessionidle.h) or else MIT-SCREEN-SAVER, and the registry is an INI file in the user's
-// configuration folder. What the window manager does not support (its _NET_SUPPORTED, a
-// compositing manager owning _NET_WM_CM_S<screen>) is reported as a failure of the
-// operation that needs it.
+// (sessionidle.h) or else MIT-SCREEN-SAVER, and the registry is the one the real desktops
+// share (userdesktop.h), an INI file in the user's configuration folder. What the window manager
+// does not support (its _NET_SUPPORTED, a compositing manager owning _NET_WM_CM_S<screen>) is
+// reported as a failure of the operation that needs it.
 //
 // Pieces that need X events (app bars, the window manager's size-move drags) are services
 // of their own (X11Service), added with addService(); each sees every X event Qt receives.
@@ -15,13 +15,12 @@
 // The backend uses Qt's connection: make it after the QGuiApplication and destroy it before.
 #pragma once
 
-#include "platform/qt/qtdesktopbackend.h"
+#include "platform/backend.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
 #include <map>
-#include <set>
 #include <memory>
 #include <set>
 #include <vector>
@@ -72,7 +71,14 @@ private:
     X11Backend& m_backend;
 };
 
-class WENLO_PLATFORM_EXPORT X11Backend : public QtDesktopBackend {
+// One object stands behind the services that ask the X server; the pieces that need X
+// events of their own are X11Services it holds.
+class WENLO_PLATFORM_EXPORT X11Backend : public Windows,
+                                         public WindowHooks,
+                                         public Shell,
+                                         public Input,
+                                         public Modules,
+                                         public Backend {
 public:
     // Null unless the application runs on Qt's xcb platform with a working connection.
     static std::unique_ptr<X11Backend> create();
@@ -144,6 +150,7 @@ public:
     bool setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
                       UINT flags) override;
     bool windowRect(HWND hwnd, RECT* rect) const override;
+    LONG exStyle(HWND hwnd) const override;
     bool setExStyle(HWND hwnd, LONG style) override;
     bool setKeepsTaskbarButton(HWND hwnd, bool keep) override;
     bool setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags) override;
@@ -151,20 +158,21 @@ public:
     bool redraw(HWND hwnd, UINT flags) override;
     bool updateWindow(HWND hwnd) override;
 
+    void windowRemoved(HWND hwnd) override;
+
     int systemMetric(int index) const override;
     bool workArea(RECT* rect) const override;
+    UINT_PTR appBarMessage(DWORD message, APPBARDATA* data) override;
+    bool appDataFolder(std::u16string* folder, bool create) override;
 
     bool cursorPos(POINT* point) const override;
     DWORD messagePos() const override;
     bool lastInputTick(DWORD* tick) const override;
+    std::string idleSource() const override;
 
     bool hasEntry(const std::string& module, const std::string& entry) const override;
 
-    UINT_PTR appBarMessage(DWORD message, APPBARDATA* data) override;
-    void windowRemoved(HWND hwnd) override;
-
     DesktopEffects effects() const override;
-    std::string idleSource() const override;
     bool displayLost() const override;
 
 private:
@@ -177,7 +185,8 @@ private:
         bool topLevel = false;
     };
 
-    X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* screen);
+    X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* screen,
+               std::shared_ptr<Registry> registry);
     bool dispatch(xcb_generic_event_t* event);
     bool restack(xcb_window_t window, HWND insertAfter);
     bool moveResize(HWND hwnd, int x, int y, int cx, int cy, UINT flags);
@@ -192,6 +201,8 @@ private:
     bool isTopLevel(HWND hwnd, xcb_window_t window) const;
     void frameBeingMade(xcb_window_t window, RECT* rect) const;
 
+    std::shared_ptr<Registry> m_registry;
+    StyleWords m_styles;
     xcb_connection_t* m_conn;
     int m_screenNumber;
     xcb_screen_t* m_screen;

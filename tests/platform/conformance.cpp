@@ -159,7 +159,7 @@ public:
         return h;
     }
     void destroyWindow(HWND h) { m_sim.removeWindow(h); }
-    LRESULT deliver(HWND h, UINT msg) { return m_sim.send(h, msg, 0, 0); }
+    LRESULT deliver(HWND h, UINT msg) { return m_sim.procedures().send(h, msg, 0, 0); }
     bool above(HWND a, HWND b) const
     {
         const std::vector<HWND> order = m_sim.stacking();

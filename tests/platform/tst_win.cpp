@@ -113,16 +113,16 @@ void TestWin::handles()
     QVERIFY(IsWindowUnicode(m_subject->hwnd()));
     // The root window stands for the desktop itself; the simulated desktop has none.
     if (m_onX11)
-        QVERIFY(backend()->isWindow(hwndFromId(x11probe::root())));
-    QVERIFY(!backend()->isWindow(nullptr));
-    QVERIFY(!backend()->isWindow(HWND_TOPMOST));
+        QVERIFY(backend()->windows().isWindow(hwndFromId(x11probe::root())));
+    QVERIFY(!backend()->windows().isWindow(nullptr));
+    QVERIFY(!backend()->windows().isWindow(HWND_TOPMOST));
     QVERIFY(!SetWindowPos(HWND_NOTOPMOST, HWND_TOPMOST, 0, 0, 0, 0, 3));
 
     // A window that is gone is no window any more.
     const HWND gone = m_other->hwnd();
-    QVERIFY(backend()->isWindow(gone));
+    QVERIFY(backend()->windows().isWindow(gone));
     m_other.reset();
-    QVERIFY(!backend()->isWindow(gone));
+    QVERIFY(!backend()->windows().isWindow(gone));
     RECT r;
     QVERIFY(!GetWindowRect(gone, &r));
     QVERIFY(!SetWindowPos(gone, HWND_TOPMOST, 0, 0, 0, 0, 3));

@@ -53,7 +53,7 @@ public:
     {
         win::DWORD type = 0;
         std::string data;
-        if (!desk.regGetValue(kKey, "Path", &type, &data))
+        if (!desk.getValue(kKey, "Path", &type, &data))
             return std::nullopt;
         if (type != win::REG_SZ)
             return "<type " + std::to_string(type) + ">";

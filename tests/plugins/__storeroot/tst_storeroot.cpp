@@ -266,7 +266,7 @@ void TestStoreRootPlugin::savedValueText()
     } else {
         win::DWORD typeAfter = 0;
         std::string after;
-        QVERIFY(m_desk->regGetValue(kKey, "Path", &typeAfter, &after));
+        QVERIFY(m_desk->getValue(kKey, "Path", &typeAfter, &after));
         QCOMPARE(int(typeAfter), type);
         QCOMPARE(QByteArray::fromStdString(after), raw);
     }
@@ -295,7 +295,7 @@ void TestStoreRootPlugin::getConfigWithoutWritableRegistry()
     QVERIFY(fresh.saveToRegistry);
     fresh.useDefault = false;
     QCOMPARE(fresh.getConfig(), std::string());
-    QVERIFY(!m_desk->regKeyExists(kKey));
+    QVERIFY(!m_desk->keyExists(kKey));
     QVERIFY(!registryPath());
 }
 

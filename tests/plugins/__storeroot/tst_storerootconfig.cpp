@@ -265,7 +265,7 @@ void TestStoreRootConfig::apply()
     plugin.getConfig();
     win::DWORD type = 0;
     std::string data;
-    const bool stored = m_world->desk.regGetValue(kKey, "Path", &type, &data);
+    const bool stored = m_world->desk.getValue(kKey, "Path", &type, &data);
     QCOMPARE(stored, !useDefault);
     if (stored)
         QCOMPARE(QString::fromStdString(data), expand(path) + QChar(0));
@@ -285,7 +285,7 @@ void TestStoreRootConfig::applyLeavesRegistryAloneAfterOption()
     plugin.getConfig();
     win::DWORD type = 0;
     std::string data;
-    QVERIFY(m_world->desk.regGetValue(kKey, "Path", &type, &data));
+    QVERIFY(m_world->desk.getValue(kKey, "Path", &type, &data));
     QCOMPARE(data, std::string("/saved/elsewhere"));
 }
 

@@ -304,7 +304,7 @@ void TestStoreRootHost::folderChosenOnThePage()
     QTRY_VERIFY(readFile(chosen + QStringLiteral("/wenlo.conf")).contains("Status=20"));
     win::DWORD type = 0;
     std::string data;
-    QVERIFY(TestHarness::simDesktopOf(host)->regGetValue("Software\\Wenlo", "Path", &type, &data));
+    QVERIFY(TestHarness::simDesktopOf(host)->getValue("Software\\Wenlo", "Path", &type, &data));
     QCOMPARE(type, win::REG_SZ);
     QCOMPARE(QFile::decodeName(QByteArray::fromStdString(data)), chosen + QChar(0));
     std::string name = "history";

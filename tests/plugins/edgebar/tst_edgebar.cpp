@@ -1045,13 +1045,13 @@ private slots:
     void destroyingThePluginUnhooks()
     {
         makeMainWindow();
-        const win::WNDPROC before = desktop->windowProc(hwnd());
+        const win::WNDPROC before = desktop->procedures().windowProc(hwnd());
         QVERIFY(start("State=0"));
         QVERIFY(docked(QRect(0, 0, 240, 800)));
-        QVERIFY(desktop->windowProc(hwnd()) != before);
+        QVERIFY(desktop->procedures().windowProc(hwnd()) != before);
         loader->destroyAll();
         swap.reset();
-        QVERIFY(desktop->windowProc(hwnd()) == before);
+        QVERIFY(desktop->procedures().windowProc(hwnd()) == before);
         QCOMPARE(desktop->shell().appBar(hwnd()), nullptr);
         QCOMPARE(workArea(), QRect(0, 0, 1280, 800));
         // Nothing of the plug-in is left in the window's way.
@@ -1083,9 +1083,9 @@ private slots:
     {
         makeMainWindow();
         desktop->setUnicode(hwnd(), false);
-        const win::WNDPROC before = desktop->windowProc(hwnd());
+        const win::WNDPROC before = desktop->procedures().windowProc(hwnd());
         QVERIFY(start(""));
-        QVERIFY(desktop->windowProc(hwnd()) == before);
+        QVERIFY(desktop->procedures().windowProc(hwnd()) == before);
         QVERIFY(desktop->shell().appBar(hwnd()));
         desktop->drag(hwnd(), {toRECT(QRect(0, 100, 240, 480))});
         QCOMPARE(rect(), QRect(0, 100, 240, 480));

@@ -2,7 +2,7 @@
 // Joins the toolkit's top-level windows to the desktop backend: Qt events of those
 // windows become the window messages the platform layer delivers through window
 // procedures (WM_SHOWWINDOW, WM_ACTIVATE, WM_WINDOWPOSCHANGED, WM_DESTROY), and the
-// desktop hears of each window through its hooks (Backend::windowAdded() and the rest),
+// desktop hears of each window through its hooks (WindowHooks),
 // which a desktop that keeps its own windows uses to follow them. A window standing outside the
 // desktop's work area (an app bar on its own strip) gets its menus and lists where they open, not
 // pushed into the work area.

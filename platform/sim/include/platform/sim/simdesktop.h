@@ -25,7 +25,15 @@ inline bool operator==(const POINT& a, const POINT& b)
     return a.x == b.x && a.y == b.y;
 }
 
-class SimDesktop : public Backend {
+// One object stands behind every service: they share the windows, the clock and the input.
+class SimDesktop : public Windows,
+                   public WindowHooks,
+                   public Shell,
+                   public Input,
+                   public Registry,
+                   public Modules,
+                   public Clocks,
+                   public Backend {
 public:
     enum class Band { Bottom, Normal, Topmost };
 
@@ -87,6 +95,7 @@ public:
     bool setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
                       UINT flags) override;
     bool windowRect(HWND hwnd, RECT* rect) const override;
+    LONG exStyle(HWND hwnd) const override;
     bool setExStyle(HWND hwnd, LONG style) override;
     bool setLayeredAlpha(HWND hwnd, BYTE alpha, DWORD flags) override;
     bool layeredAlpha(HWND hwnd, BYTE* alpha, DWORD* flags) const override;
@@ -99,7 +108,11 @@ public:
     void setDragFullWindows(bool on) { m_dragFull = on; }
     int systemMetric(int index) const override;
     bool workArea(RECT* rect) const override;
-    bool dragFullWindows() const override { return m_dragFull; }
+    bool dragFullWindows(bool* on) const override
+    {
+        *on = m_dragFull;
+        return true;
+    }
 
     // Clock: a millisecond tick count and a wall clock in seconds that advance together.
     void setTickCount(DWORD tick) { m_tick = tick; }
@@ -129,6 +142,7 @@ public:
     void setLastInputFailing(bool on) { m_lastInputFailing = on; }
     bool cursorPos(POINT* point) const override;
     bool lastInputTick(DWORD* tick) const override;
+    std::string idleSource() const override;
 
     // Modules and entry points that this desktop offers (user32 and shell32 with all
     // their entries by default).
@@ -146,17 +160,18 @@ public:
     void setRegistryValue(const std::string& key, const std::string& name, DWORD type,
                           const std::string& data);
     void clearRegistry() { m_registry.clear(); }
-    bool regKeyExists(const std::string& key) const override;
-    bool regCreateKey(const std::string& key) override;
-    bool regGetValue(const std::string& key, const std::string& name, DWORD* type,
-                     std::string* data) const override;
-    bool regSetValue(const std::string& key, const std::string& name, DWORD type,
-                     const std::string& data) override;
-    bool regDeleteValue(const std::string& key, const std::string& name) override;
-    bool regHasSubKeys(const std::string& key) const override;
-    bool regDeleteKey(const std::string& key) override;
+    bool keyExists(const std::string& key) const override;
+    bool createKey(const std::string& key) override;
+    bool getValue(const std::string& key, const std::string& name, DWORD* type,
+                  std::string* data) const override;
+    bool setValue(const std::string& key, const std::string& name, DWORD type,
+                  const std::string& data) override;
+    bool deleteValue(const std::string& key, const std::string& name) override;
+    bool hasSubKeys(const std::string& key) const override;
+    bool deleteKey(const std::string& key) override;
 
     // The shell: app bars, their reservations (taken off the work area), full-screen apps.
+    // (The desktop's Shell service, Backend::shell(), is this object, which asks it.)
     SimShell& shell() { return m_shell; }
     const SimShell& shell() const { return m_shell; }
     UINT_PTR appBarMessage(DWORD message, APPBARDATA* data) override;
@@ -182,6 +197,7 @@ private:
     void restack(HWND hwnd, HWND insertAfter);
 
     std::map<HWND, Window> m_windows;
+    StyleWords m_styles;
     std::vector<HWND> m_order; // topmost first
     std::vector<PosCall> m_posCalls;
     std::map<int, int> m_metrics;
