@@ -52,17 +52,20 @@ endfunction()
 
 # wenlo_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]
 #                [PLUGINS <plug-in names...>] [PLUGIN_CODE <plug-in names...>]
-#                [X11PROBE] [DESKTOP] [XFWM4] [TIMEOUT <seconds>])
+#                [X11PROBE] [DESKTOP] [XFWM4] [WAYLAND <compositors...>]
+#                [TIMEOUT <seconds>])
 #
 # A Qt Test executable registered with CTest. DESKTOP tests run under a private
 # Xvfb with openbox (tools/with-desktop); the others use the offscreen platform. XFWM4
 # registers a DESKTOP test once more, as <name>_xfwm4, under xfwm4. PLUGINS names the
 # plug-in modules the test loads from disk, so that building the test builds them;
 # PLUGIN_CODE links the plug-ins' object libraries, for tests of their classes without the
-# loader; X11PROBE links the X11 probe of tests/common.
+# loader; X11PROBE links the X11 probe of tests/common. WAYLAND runs the test in headless
+# Wayland sessions of those compositors as well (wenlo_add_wayland_test); without DESKTOP,
+# only there.
 function(wenlo_add_test name)
     cmake_parse_arguments(ARG "DESKTOP;XFWM4;X11PROBE" "TIMEOUT"
-        "SOURCES;LIBS;LABELS;PLUGINS;PLUGIN_CODE" ${ARGN})
+        "SOURCES;LIBS;LABELS;PLUGINS;PLUGIN_CODE;WAYLAND" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets ${ARG_LIBS})
     if(ARG_X11PROBE)
@@ -84,6 +87,16 @@ function(wenlo_add_test name)
         WENLO_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
         WENLO_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests"
         WENLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    if(ARG_WAYLAND)
+        wenlo_add_wayland_test(${name} ${name} COMPOSITORS ${ARG_WAYLAND} TIMEOUT ${ARG_TIMEOUT}
+            LABELS ${ARG_LABELS})
+        if(NOT ARG_DESKTOP)
+            return()
+        endif()
+    endif()
     if(ARG_DESKTOP)
         add_test(NAME ${name} COMMAND "${CMAKE_SOURCE_DIR}/tools/with-desktop" $<TARGET_FILE:${name}>)
         set(labels desktop ${ARG_LABELS})
@@ -94,9 +107,6 @@ function(wenlo_add_test name)
     endif()
     if(labels)
         set_tests_properties(${name} PROPERTIES LABELS "${labels}")
-    endif()
-    if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 120)
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     if(ARG_DESKTOP AND ARG_XFWM4)

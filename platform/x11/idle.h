@@ -19,7 +19,7 @@ namespace win {
 // report the next input, and until it does the idle time is the last answer plus the time
 // since. The server is asked again when the alarm has reported, and every five minutes to
 // check the alarm; a server whose alarm missed an input is asked every time from then on.
-class X11Idle {
+class WENLO_PLATFORM_EXPORT X11Idle {
 public:
     // `checkEveryMs`: how long the alarm's silence is taken as the answer.
     X11Idle(xcb_connection_t* shared, xcb_window_t root, int checkEveryMs = 300000);
