@@ -3,7 +3,7 @@
 // a configuration folder of the test's own, and the plug-ins with desktop effects.
 #pragma once
 
-#include "pluginfile.h"
+#include "pluginundertest.h"
 #include "simdesktopchoice.h"
 
 #include "configfile.h"

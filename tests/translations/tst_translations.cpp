@@ -4,7 +4,7 @@
 #include "host.h"
 #include "mainwindow.h"
 #include "trayicon.h"
-#include "pluginfile.h"
+#include "pluginundertest.h"
 #include "simdesktopchoice.h"
 
 #include "wenlocore/wenlocore.h"
@@ -246,7 +246,7 @@ private slots:
             scanI18n(QStringLiteral(WENLO_SOURCE_DIR "/") + QLatin1String(dir), &wanted);
         QVERIFY(qsizetype(wanted.size()) > fromLupdate);
         for (const QString& file : TestHarness::pluginFiles()) {
-            TestHarness::PluginFile lib(file);
+            TestHarness::PluginUnderTest lib(file);
             const PluginDescriptor* info = lib.load() ? lib.info() : nullptr;
             if (!info)
                 continue;

@@ -2,7 +2,7 @@
 // The home-directory decision over a simulated registry and real folders.
 #include "storerootplugin.h"
 
-#include "pluginfile.h"
+#include "pluginundertest.h"
 #include "storerootfixture.h"
 
 #include "wenlocore/wenlocore.h"
@@ -537,7 +537,7 @@ void TestStoreRootPlugin::otherEventsIgnored()
 // shell's entry points remembered across calls by the module itself.
 void TestStoreRootPlugin::libraryContract()
 {
-    TestHarness::PluginFile library(QStringLiteral("__storeroot"));
+    TestHarness::PluginUnderTest library(QStringLiteral("__storeroot"));
     QVERIFY2(library.load(), qPrintable(library.errorString()));
     const PluginDescriptor* descriptor = library.info();
     QCOMPARE(library.info(), descriptor);
@@ -549,20 +549,20 @@ void TestStoreRootPlugin::libraryContract()
 
     // The module has not looked at the shell yet: without it, no home directory.
     m_desk->setModuleAvailable("shell32", false);
-    std::unique_ptr<Plugin> first(descriptor->create(5, 0xDEADBEEF, "Path=\"/ignored\""));
+    std::unique_ptr<Plugin> first = library.create("Path=\"/ignored\"", 5, 0xDEADBEEF);
     QVERIFY(first);
     QCOMPARE(first->base(), 5u);
     QCOMPARE(static_cast<StoreRootPlugin*>(first.get())->path, std::string());
     QCOMPARE(first->getConfig(), std::string());
 
     m_desk->setModuleAvailable("shell32", true);
-    std::unique_ptr<Plugin> second(descriptor->create(6, 0, nullptr));
+    std::unique_ptr<Plugin> second = library.create(nullptr, 6);
     QCOMPARE(QString::fromStdString(static_cast<StoreRootPlugin*>(second.get())->path),
              defaultDir());
 
     // A failed load keeps the entry points found before.
     m_desk->setModuleAvailable("shell32", false);
-    std::unique_ptr<Plugin> third(descriptor->create(7, 0, nullptr));
+    std::unique_ptr<Plugin> third = library.create(nullptr, 7);
     QCOMPARE(QString::fromStdString(static_cast<StoreRootPlugin*>(third.get())->path),
              defaultDir());
 

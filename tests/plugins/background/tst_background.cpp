@@ -3,7 +3,7 @@
 
 #include "backgroundplugin.h"
 #include "eventrecorder.h"
-#include "pluginfile.h"
+#include "pluginundertest.h"
 
 #include "framework/framework.h"
 #include "wenlocore/paint.h"
@@ -710,7 +710,7 @@ void TestBackground::lifeCycle()
 
 void TestBackground::loadedFromFile()
 {
-    TestHarness::PluginFile library(QStringLiteral("background"));
+    TestHarness::PluginUnderTest library(QStringLiteral("background"));
     QVERIFY2(library.load(), qPrintable(library.errorString()));
     const PluginDescriptor* d = library.info();
     QVERIFY(d && d == library.info());
@@ -723,13 +723,13 @@ void TestBackground::loadedFromFile()
     const QString path = file(QStringLiteral("a.png"));
     QVERIFY(codedPicture(40, 100).save(path));
     const QByteArray settings = "Background=\"" + QFile::encodeName(path) + "\"\nPosition=2\n";
-    std::unique_ptr<Plugin> plugin(d->create(7, 0xDEADBEEF, settings.constData()));
+    std::unique_ptr<Plugin> plugin = library.create(settings.constData(), 7, 0xDEADBEEF);
     QVERIFY(plugin);
     QCOMPARE(plugin->base(), 7u);
     QCOMPARE(m_recorder->count(EventRepaintList), 1);
     QCOMPARE(plugin->getConfig(), settings.toStdString());
     // The settings text round-trips through a second object.
-    std::unique_ptr<Plugin> again(d->create(8, 0, plugin->getConfig().c_str()));
+    std::unique_ptr<Plugin> again = library.create(plugin->getConfig().c_str(), 8);
     QCOMPARE(again->getConfig(), settings.toStdString());
     again.reset();
 

@@ -4,7 +4,7 @@
 // library file.
 #pragma once
 
-#include "pluginfile.h"
+#include "pluginundertest.h"
 #include "simdesktopfixture.h"
 
 #include "wenlocore/wenlocore.h"
@@ -74,38 +74,13 @@ struct TestDesktop : TestHarness::ActiveDesktop<> {
     FakeHost host;
 };
 
-// Each load is a fresh copy of the library file, so the idle measure's library-wide
-// memory (the last cursor position) starts empty for every plug-in made here.
-class PluginLoader {
-public:
-    // The copies stay loaded until the process ends (a plug-in file does not unload on
-    // destruction), since Qt may still refer to their meta-objects.
-    PluginLoader() = default;
-
-    const Wenlo::PluginDescriptor* load()
-    {
-        const QString source = QStringLiteral(WENLO_PLUGIN_DIR "/idlewatch.so");
-        if (!m_dir.isValid())
-            return nullptr;
-        const QString copy = m_dir.filePath(QStringLiteral("idlewatch-%1.so").arg(m_libs.size()));
-        if (!QFile::copy(source, copy))
-            return nullptr;
-        auto lib = std::make_unique<TestHarness::PluginFile>(copy);
-        const bool loaded = lib->load();
-        m_libs.push_back(std::move(lib));
-        return loaded ? m_libs.back()->info() : nullptr;
-    }
-
-    Wenlo::Plugin* create(const char* settings)
-    {
-        const Wenlo::PluginDescriptor* d = load();
-        return d ? d->create(0x1000, 0, settings) : nullptr;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    std::vector<std::unique_ptr<TestHarness::PluginFile>> m_libs;
-};
+// The module, from a copy of the library file of its own for each plug-in made, so that
+// the idle measure's library-wide memory (the last cursor position) starts empty.
+inline TestHarness::PluginUnderTest freshIdleWatch()
+{
+    return TestHarness::PluginUnderTest(QStringLiteral("idlewatch"),
+                                        TestHarness::PluginUnderTest::OwnCopy);
+}
 
 inline QObject* asObject(Wenlo::Plugin* p)
 {

@@ -57,7 +57,6 @@ private:
     FakeHost* m_host = nullptr;
     Plugin* m_plugin = nullptr;
     QWidget* m_pageParent = nullptr;
-    PluginLoader m_loader;
 };
 
 void TestIdleWatch::init()
@@ -80,7 +79,7 @@ void TestIdleWatch::cleanup()
 
 Plugin* TestIdleWatch::make(const char* settings)
 {
-    m_plugin = m_loader.create(settings);
+    m_plugin = freshIdleWatch().create(settings).release();
     return m_plugin;
 }
 
@@ -99,7 +98,9 @@ void TestIdleWatch::setPageCheck(const char* box, bool on)
 
 void TestIdleWatch::descriptorAndObject()
 {
-    const PluginDescriptor* d = m_loader.load();
+    TestHarness::PluginUnderTest module = freshIdleWatch();
+    QVERIFY2(module.load(), qPrintable(module.errorString()));
+    const PluginDescriptor* d = module.info();
     QVERIFY(d);
     QCOMPARE(d->title, "IdleWatch");
     QCOMPARE(d->description, "Plugin provides set away and N/A status after some idle time");

@@ -70,7 +70,6 @@ private:
     std::unique_ptr<TestDesktop> m_desktop;
     Plugin* m_plugin = nullptr;
     QWidget* m_parent = nullptr;
-    PluginLoader m_loader;
     QLocale m_locale;
 };
 
@@ -94,7 +93,7 @@ void TestIdleWatchConfig::cleanup()
 QWidget* TestIdleWatchConfig::makePage(const char* settings)
 {
     if (!m_plugin)
-        m_plugin = m_loader.create(settings);
+        m_plugin = freshIdleWatch().create(settings).release();
     return m_plugin ? m_plugin->createConfigWindow(m_parent) : nullptr;
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "fixture.h"
+#include "keepabovefixture.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -111,15 +111,15 @@ void TestKeepAbove::cleanup()
 
 void TestKeepAbove::descriptor()
 {
-    const PluginDescriptor* info = keepAboveInfo();
-    QCOMPARE(keepAboveInfo(), info);
+    const PluginDescriptor* info = keepAbove().info();
+    QCOMPARE(keepAbove().info(), info);
     QCOMPARE(info->title, "On Top");
     QCOMPARE(info->description, "Plugin provides main window and containers always on top");
     QCOMPARE(info->version, "0.9.1");
     QCOMPARE(info->flags, 0u);
 
     // The second argument means nothing to this plug-in.
-    std::unique_ptr<Plugin> other(info->create(7, 0xDEADBEEF, "KeepAbove=false\n"));
+    std::unique_ptr<Plugin> other = keepAbove().create("KeepAbove=false\n", 7, 0xDEADBEEF);
     QVERIFY(other);
     QCOMPARE(other->getConfig(), std::string("KeepAbove=false\n"));
     QCOMPARE(other->base(), 7u);
@@ -128,7 +128,7 @@ void TestKeepAbove::descriptor()
 void TestKeepAbove::defaultsAtCreation()
 {
     ResizeWatch watch(main);
-    plugin = createKeepAbove();
+    plugin = keepAbove().create();
     QVERIFY(plugin);
 
     const auto calls = desktop->calls(main);
@@ -171,7 +171,7 @@ void TestKeepAbove::defaultsAtCreation()
 
 void TestKeepAbove::keepAboveOffAtCreation()
 {
-    plugin = createKeepAbove("KeepAbove=false\n");
+    plugin = keepAbove().create("KeepAbove=false\n");
     QVERIFY(desktop->calls(main).empty());
     QCOMPARE(desktop->band(main), Band::Normal);
     QCOMPARE(desktop->exStyle(main), win::WS_EX_TOOLWINDOW);
@@ -179,7 +179,7 @@ void TestKeepAbove::keepAboveOffAtCreation()
 
 void TestKeepAbove::commandFlipsKeepAbove()
 {
-    plugin = createKeepAbove();
+    plugin = keepAbove().create();
     const unsigned id = host->added.id;
 
     struct Step {
@@ -220,13 +220,13 @@ void TestKeepAbove::commandFlipsKeepAbove()
     QCOMPARE(config, std::string("KeepAbove=false\n"));
     plugin.reset();
     desktop->sim.clearLog();
-    plugin = createKeepAbove(config.c_str());
+    plugin = keepAbove().create(config.c_str());
     QVERIFY(desktop->calls(main).empty());
 }
 
 void TestKeepAbove::commandOfAnotherOwner()
 {
-    plugin = createKeepAbove();
+    plugin = keepAbove().create();
     desktop->sim.clearLog();
     host->events.clear();
 
@@ -264,7 +264,7 @@ void TestKeepAbove::applyZOrder()
     QFETCH(qintptr, normalPlace);
     QFETCH(Band, normalBand);
 
-    plugin = createKeepAbove(settings.constData());
+    plugin = keepAbove().create(settings.constData());
     desktop->sim.clearLog();
 
     QCOMPARE(send(EventApplyZOrder, bottomPayload), nullptr);
@@ -319,7 +319,7 @@ void TestKeepAbove::showInTaskbar()
     QFETCH(win::LONG, expected);
     QFETCH(bool, resized);
 
-    plugin = createKeepAbove(settings.constData());
+    plugin = keepAbove().create(settings.constData());
     const win::HWND hwnd = desktop->track(main);
     win::SetWindowLongW(hwnd, win::GWL_EXSTYLE, style);
     desktop->sim.clearLog();
@@ -353,7 +353,7 @@ void TestKeepAbove::resizePairPosition()
     ResizeWatch watch(main);
     watch.shiftOnFirstResize = QPoint(7, 5);
 
-    plugin = createKeepAbove();
+    plugin = keepAbove().create();
     QCOMPARE(desktop->exStyle(main), win::WS_EX_TOOLWINDOW);
     QCOMPARE(watch.sizes.size(), 2);
     QCOMPARE(main->pos(), start + moved);
@@ -376,7 +376,7 @@ void TestKeepAbove::dialogLiftedWhileActive()
     QFETCH(QByteArray, settings);
     QFETCH(bool, lifted);
 
-    plugin = createKeepAbove(settings.constData());
+    plugin = keepAbove().create(settings.constData());
     activate(main);
     const std::size_t mainCalls = desktop->calls(main).size();
 
@@ -430,7 +430,7 @@ void TestKeepAbove::containerOnTop()
     desktop->track(plain);
     plain->show();
 
-    plugin = createKeepAbove(settings.constData());
+    plugin = keepAbove().create(settings.constData());
     auto calls = desktop->calls(open);
     QCOMPARE(calls.size(), 1u);
     QCOMPARE(calls[0].insertAfter, placeOf(place));
@@ -461,7 +461,7 @@ void TestKeepAbove::noMainWindowUntilHostReady()
     desktop->track(container);
     container->show();
 
-    plugin = createKeepAbove();
+    plugin = keepAbove().create();
     QVERIFY(host->of(EventApplyZOrder).empty());
     QVERIFY(host->of(EventShowInTaskbar).empty());
     QCOMPARE(desktop->calls(container).size(), 1u);
@@ -501,7 +501,7 @@ void TestKeepAbove::destruction()
     auto* container = new Container;
     desktop->track(container);
     container->show();
-    plugin = createKeepAbove(settings.constData());
+    plugin = keepAbove().create(settings.constData());
     const unsigned id = host->added.id;
     desktop->sim.clearLog();
     host->events.clear();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "fixture.h"
+#include "keepabovefixture.h"
 
 #include "framework/framework.h"
 
@@ -64,7 +64,7 @@ void TestKeepAboveCfg::cleanup()
 
 QWidget* TestKeepAboveCfg::openPage(const char* settings)
 {
-    plugin = createKeepAbove(settings);
+    plugin = keepAbove().create(settings);
     QWidget* page = plugin->createConfigWindow(settingsDialog);
     desktop->sim.clearLog();
     host->events.clear();
@@ -139,7 +139,7 @@ void TestKeepAboveCfg::showsSettings()
 
     // Applying what is shown changes no setting.
     QVERIFY(applyPage(page));
-    std::unique_ptr<Plugin> fresh = createKeepAbove(settings.constData());
+    std::unique_ptr<Plugin> fresh = keepAbove().create(settings.constData());
     QCOMPARE(plugin->getConfig(), fresh->getConfig());
 }
 

@@ -5,7 +5,7 @@
 #include "bridgeddesktop.h"
 #include "ink.h"
 #include "mainwindowstandin.h"
-#include "pluginfile.h"
+#include "pluginundertest.h"
 
 #include "framework/framework.h"
 #include "wenlocore/wenlocore.h"
@@ -97,7 +97,7 @@ private:
 
     TestHarness::BridgedDesktop<> m_desktop;
     win::SimDesktop& m_sim = m_desktop.sim;
-    TestHarness::PluginFile m_lib{QStringLiteral("transparent")};
+    TestHarness::PluginUnderTest m_lib{QStringLiteral("transparent")};
     const PluginDescriptor* m_info = nullptr;
     Plugin* m_plugin = nullptr;
     std::unique_ptr<MainWindow> m_main;
@@ -132,7 +132,7 @@ void TstTransparent::cleanup()
 
 Plugin* TstTransparent::create(const char* settings)
 {
-    m_plugin = m_info->create(0x1000, 0, settings);
+    m_plugin = m_lib.create(settings).release();
     return m_plugin;
 }
 

@@ -3,7 +3,7 @@
 // 127.0.0.1, the reply handling and the balloon, on the simulated clock.
 #include "httpserver.h"
 #include "mainwindowstandin.h"
-#include "pluginfile.h"
+#include "pluginundertest.h"
 #include "simdesktopfixture.h"
 
 #include "framework/framework.h"
@@ -191,7 +191,7 @@ private slots:
         create("Time=1234\nOther=5\n");
         QCOMPARE(plugin->getConfig(), std::string("Time=1234\n"));
         // The second argument of the create function is not read.
-        plugin.reset(info->create(7, 0xFFFFFFFF, "Time=99"));
+        plugin = library.create("Time=99", 7, 0xFFFFFFFF);
         QCOMPARE(plugin->getConfig(), std::string("Time=99\n"));
         // No request at creation.
         QTest::qWait(50);
@@ -591,7 +591,7 @@ private:
     void create(const char* settings)
     {
         plugin.reset(); // one plug-in object at a time
-        plugin.reset(info->create(0x123, 0, settings));
+        plugin = library.create(settings, 0x123);
         QVERIFY(plugin);
     }
     QObject* object() const { return dynamic_cast<QObject*>(plugin.get()); }
@@ -629,7 +629,7 @@ private:
         return probe + 1;
     }
 
-    TestHarness::PluginFile library{QStringLiteral("update")};
+    TestHarness::PluginUnderTest library{QStringLiteral("update")};
     const PluginDescriptor* info = nullptr;
     std::unique_ptr<TestHarness::ActiveDesktop<>> desktop;
     win::SimDesktop* sim = nullptr;

@@ -7,7 +7,7 @@
 #include "bridgeddesktop.h"
 #include "eventrecorder.h"
 #include "mainwindowstandin.h"
-#include "pluginfile.h"
+#include "pluginundertest.h"
 
 #include "wenlocore/wenlocore.h"
 
@@ -24,12 +24,13 @@ public:
     using QWidget::QWidget;
 };
 
-inline const Wenlo::PluginDescriptor* keepAboveInfo()
+// The module, opened once for the whole test.
+inline TestHarness::PluginUnderTest& keepAbove()
 {
-    static TestHarness::PluginFile file(QStringLiteral("keepabove"));
-    if (!file.load())
-        qFatal("keepabove.so: %s", qPrintable(file.errorString()));
-    return file.info();
+    static TestHarness::PluginUnderTest module(QStringLiteral("keepabove"));
+    if (!module.load())
+        qFatal("keepabove.so: %s", qPrintable(module.errorString()));
+    return module;
 }
 
 // One simulated desktop per test, with the toolkit's windows on it.
@@ -52,8 +53,3 @@ struct Desktop : TestHarness::BridgedDesktop<> {
             & ~win::WS_EX_TOPMOST;
     }
 };
-
-inline std::unique_ptr<Wenlo::Plugin> createKeepAbove(const char* settings = nullptr)
-{
-    return std::unique_ptr<Wenlo::Plugin>(keepAboveInfo()->create(0x1000, 0, settings));
-}
