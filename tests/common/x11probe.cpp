@@ -199,6 +199,20 @@ QString run(const QString& program, const QStringList& args)
     return exec(program, args, &output) ? output : QString();
 }
 
+bool runAsync(const QString& command)
+{
+    QProcess p;
+    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    if (!p.waitForStarted(5000))
+        return false;
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 xcb_window_t parentOf(xcb_window_t window)
 {
     const QString out

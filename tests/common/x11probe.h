@@ -47,6 +47,9 @@ bool compositorRuns();
 // failure).
 bool exec(const QString& program, const QStringList& args, QString* output = nullptr);
 QString run(const QString& program, const QStringList& args);
+// Runs a shell command while the event loop goes on, as a window manager's drag needs the
+// test to answer it: whether it ended with status 0 within 20 seconds.
+bool runAsync(const QString& command);
 // The parent window xwininfo reports, and a window's outer rectangle per xwininfo.
 xcb_window_t parentOf(xcb_window_t window);
 QRect outerRect(xcb_window_t window);

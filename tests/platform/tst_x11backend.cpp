@@ -102,22 +102,6 @@ LRESULT CALLBACK shiftingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return TRUE;
 }
 
-// Runs a shell command while the event loop goes on, as the window manager's drag needs
-// this process to answer.
-bool runAsync(const QString& command)
-{
-    QProcess p;
-    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
-    if (!p.waitForStarted(5000))
-        return false;
-    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 } // namespace
 
 class TestX11Backend : public QObject {
@@ -699,7 +683,7 @@ void TestX11Backend::dragOutlineMovesOnFromTheProcedure()
                       .arg(x + step * 25)
                       .arg(y + step * 12);
     script += QStringLiteral(" && sleep 0.2 && xdotool mouseup 1");
-    QVERIFY(runAsync(script));
+    QVERIFY(x11probe::runAsync(script));
 
     // The outline keeps the window's size at every step, and the window ends where the
     // procedure put the last one.

@@ -62,22 +62,6 @@ QRect workArea()
     return current < areas.size() ? areas[current] : QRect();
 }
 
-// Runs a shell command while the event loop goes on, as the window manager's drag needs
-// this process to answer.
-bool runAsync(const QString& command)
-{
-    QProcess p;
-    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
-    if (!p.waitForStarted(5000))
-        return false;
-    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 void writeConfig(const QString& path, const char* text)
 {
     QFile file(path);
@@ -211,7 +195,7 @@ private:
 
 bool activate(xcb_window_t window)
 {
-    return runAsync(QStringLiteral("xdotool windowactivate --sync %1").arg(window));
+    return x11probe::runAsync(QStringLiteral("xdotool windowactivate --sync %1").arg(window));
 }
 
 } // namespace
@@ -349,14 +333,15 @@ class TestEdgeBarX11 : public QObject {
         if (seat) {
 #ifdef WENLO_SEAT_INPUT
             args << QStringLiteral("sleep") << QString::number(holdMs) << QStringLiteral("up");
-            return runAsync(QStringLiteral(WENLO_SEAT_INPUT " ") + args.join(QLatin1Char(' ')));
+            return x11probe::runAsync(QStringLiteral(WENLO_SEAT_INPUT " ")
+                                      + args.join(QLatin1Char(' ')));
 #else
             qWarning("no input from KWin's seat was built (wenlo-seat-input)");
             return false;
 #endif
         }
         args << QStringLiteral("sleep %1 && xdotool mouseup 1").arg(holdMs / 1000.0);
-        return runAsync(args.join(QStringLiteral(" && ")));
+        return x11probe::runAsync(args.join(QStringLiteral(" && ")));
     }
 
 private slots:
@@ -435,12 +420,12 @@ private slots:
         env.remove(QStringLiteral("QT_SCALE_FACTOR"));
         const bool xft = scale.startsWith("Xft.dpi");
         if (xft)
-            QVERIFY(runAsync(QStringLiteral("echo 'Xft.dpi: 192' | xrdb -merge")));
+            QVERIFY(x11probe::runAsync(QStringLiteral("echo 'Xft.dpi: 192' | xrdb -merge")));
         else
             env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
         const auto forgetDpi = qScopeGuard([xft] {
             if (xft)
-                runAsync(QStringLiteral("xrdb -load /dev/null"));
+                x11probe::runAsync(QStringLiteral("xrdb -load /dev/null"));
         });
         const QString home = m_dir.filePath(QStringLiteral("scaled-") + QString::fromLatin1(scale)
                                             + (right ? QStringLiteral("-right") : QString()));
@@ -562,10 +547,11 @@ private slots:
             QSKIP("for a screen of 1600x1000 (WENLO_SCREEN)");
         if (autoHide && qgetenv("WENLO_WM") == "xfwm4")
             QSKIP("xfwm4 keeps the collapsed strip off the right edge, apart from any resize");
-        runAsync(QStringLiteral("xrandr --newmode m1280 60 1280 1300 1320 1340 800 810 820 830"));
-        runAsync(QStringLiteral("xrandr --addmode screen m1280"));
+        x11probe::runAsync(
+            QStringLiteral("xrandr --newmode m1280 60 1280 1300 1320 1340 800 810 820 830"));
+        x11probe::runAsync(QStringLiteral("xrandr --addmode screen m1280"));
         const auto fullSize = qScopeGuard(
-            [] { runAsync(QStringLiteral("xrandr --output screen --mode 1600x1000")); });
+            [] { x11probe::runAsync(QStringLiteral("xrandr --output screen --mode 1600x1000")); });
         QByteArray settings = right ? "[edgebar]\nState=2\n" : "[edgebar]\nState=0\n";
         if (autoHide)
             settings += "AutoHide=true\n";
@@ -576,7 +562,7 @@ private slots:
         int depth = frameRect(mainId()).width();
         if (autoHide) {
             // Onto its strip: another window takes the focus.
-            QVERIFY(runAsync(QStringLiteral("xdotool mousemove 700 500")));
+            QVERIFY(x11probe::runAsync(QStringLiteral("xdotool mousemove 700 500")));
             auto other = std::make_unique<x11probe::ForeignWindow>(QRect(600, 300, 200, 150));
             other->map();
             QTRY_VERIFY_WITH_TIMEOUT(x11probe::clients().contains(other->id()), kDesktopWait);
@@ -587,18 +573,18 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(dockedAs(right, 1600, depth, {0, 999}, &why), qPrintable(why),
                                   kDesktopWait);
 
-        QVERIFY(runAsync(QStringLiteral("xrandr --output screen --mode m1280")));
+        QVERIFY(x11probe::runAsync(QStringLiteral("xrandr --output screen --mode m1280")));
         QTRY_VERIFY2_WITH_TIMEOUT(dockedAs(right, 1280, depth, {0, 799}, &why), qPrintable(why),
                                   kDesktopWait);
         QTest::qWait(500);
         QVERIFY2(dockedAs(right, 1280, depth, {0, 799}, &why), qPrintable(why));
 
-        QVERIFY(runAsync(QStringLiteral("xrandr --output screen --mode 1600x1000")));
+        QVERIFY(x11probe::runAsync(QStringLiteral("xrandr --output screen --mode 1600x1000")));
         QTRY_VERIFY2_WITH_TIMEOUT(dockedAs(right, 1600, depth, {0, 999}, &why), qPrintable(why),
                                   kDesktopWait);
         if (autoHide) {
             // The pointer against the new edge brings it out.
-            QVERIFY(runAsync(QStringLiteral("xdotool mousemove 1599 500")));
+            QVERIFY(x11probe::runAsync(QStringLiteral("xdotool mousemove 1599 500")));
             QTRY_VERIFY_WITH_TIMEOUT(frameRect(mainId()).width() > 100, kDesktopWait);
         }
     }
@@ -618,8 +604,8 @@ private slots:
         if (x11probe::outerRect(x11probe::root()).size() != QSize(2560, 1024))
             QSKIP("for a screen of 2560x1024 (WENLO_SCREEN)");
         // Set once for all rows; a second time the output is taken.
-        runAsync(QStringLiteral("xrandr --setmonitor L 1280/340x1024/270+0+0 screen"));
-        runAsync(QStringLiteral("xrandr --setmonitor R 1280/340x800/210+1280+0 none"));
+        x11probe::runAsync(QStringLiteral("xrandr --setmonitor L 1280/340x1024/270+0+0 screen"));
+        x11probe::runAsync(QStringLiteral("xrandr --setmonitor R 1280/340x800/210+1280+0 none"));
         const QString monitors
             = x11probe::run(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")});
         QVERIFY2(monitors.startsWith(QStringLiteral("Monitors: 2"))
@@ -722,7 +708,7 @@ private slots:
         });
         // Its panel at the bottom first, then moved to the left edge by its own script.
         QTRY_VERIFY_WITH_TIMEOUT(workArea().height() < 800, 30000);
-        QVERIFY(runAsync(QStringLiteral(
+        QVERIFY(x11probe::runAsync(QStringLiteral(
             "dbus-send --session --print-reply --dest=org.kde.plasmashell /PlasmaShell "
             "org.kde.PlasmaShell.evaluateScript "
             "'string:panels().forEach(function(p){p.location=\"left\"})'")));
@@ -919,7 +905,8 @@ private slots:
         const QRect docked = outer(main());
         const QRect reserved = workArea();
         for (int round = 0; round < 2; ++round) {
-            QVERIFY(runAsync(QStringLiteral("xdotool windowminimize --sync %1").arg(mainId())));
+            QVERIFY(x11probe::runAsync(
+                QStringLiteral("xdotool windowminimize --sync %1").arg(mainId())));
             QTRY_VERIFY_WITH_TIMEOUT(x11probe::wmState(mainId()).contains("_NET_WM_STATE_HIDDEN"),
                                      kDesktopWait);
             QTest::qWait(300);
@@ -959,8 +946,8 @@ private slots:
         QComboBox* status = main()->statusBox();
         const QPoint at = x11probe::outerRect(mainId()).topLeft()
             + status->mapTo(main(), QPoint(status->width() / 2, status->height() / 2));
-        QVERIFY(
-            runAsync(QStringLiteral("xdotool mousemove %1 %2 click 1").arg(at.x()).arg(at.y())));
+        QVERIFY(x11probe::runAsync(
+            QStringLiteral("xdotool mousemove %1 %2 click 1").arg(at.x()).arg(at.y())));
         QTRY_VERIFY_WITH_TIMEOUT(status->view()->isVisible(), kDesktopWait);
         QWidget* list = status->view()->window();
         QTRY_VERIFY_WITH_TIMEOUT(list->winId() != 0, kDesktopWait);
@@ -975,7 +962,7 @@ private slots:
         const QRect title = bar->actionGeometry(menu->menuAction());
         const QPoint titleAt
             = x11probe::outerRect(mainId()).topLeft() + bar->mapTo(main(), title.center());
-        QVERIFY(runAsync(
+        QVERIFY(x11probe::runAsync(
             QStringLiteral("xdotool mousemove %1 %2 click 1").arg(titleAt.x()).arg(titleAt.y())));
         QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), kDesktopWait);
         const QRect opened = x11probe::outerRect(xcb_window_t(menu->winId()));
@@ -1002,7 +989,8 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(dockedRight(), kDesktopWait);
         const QRect docked = outer(main());
-        QVERIFY(runAsync(QStringLiteral("wmctrl -i -r %1 -e 0,500,-1,-1,-1").arg(mainId())));
+        QVERIFY(
+            x11probe::runAsync(QStringLiteral("wmctrl -i -r %1 -e 0,500,-1,-1,-1").arg(mainId())));
         // openbox and xfwm4 leave the docked window where it is.
         if (!QTest::qWaitFor([this] { return outer(main()).x() == 500; }, 3000))
             QSKIP("The window manager does not let another program move the docked window");
@@ -1067,7 +1055,8 @@ private slots:
         auto other = std::make_unique<x11probe::ForeignWindow>(QRect(500, 200, 300, 200));
         other->map();
         QTRY_VERIFY_WITH_TIMEOUT(x11probe::clients().contains(other->id()), kDesktopWait);
-        QVERIFY(runAsync(QStringLiteral("wmctrl -i -r %1 -b add,fullscreen").arg(other->id())));
+        QVERIFY(x11probe::runAsync(
+            QStringLiteral("wmctrl -i -r %1 -b add,fullscreen").arg(other->id())));
         QVERIFY(activate(other->id()));
         QTRY_VERIFY_WITH_TIMEOUT(
             x11probe::wmState(other->id()).contains("_NET_WM_STATE_FULLSCREEN"), kDesktopWait);
@@ -1176,7 +1165,7 @@ private slots:
         // Settled, as a user finds it.
         QTest::qWait(1500);
 
-        QVERIFY(runAsync(QStringLiteral("xdotool mousemove 640 500")));
+        QVERIFY(x11probe::runAsync(QStringLiteral("xdotool mousemove 640 500")));
         x11probe::ForeignWindow other(QRect(500, 300, 200, 150));
         other.map();
         QTRY_VERIFY_WITH_TIMEOUT(x11probe::clients().contains(other.id()), kDesktopWait);
@@ -1221,7 +1210,7 @@ private slots:
         };
 
         // Another window taking the focus sends it onto its strip at once.
-        QVERIFY(runAsync(QStringLiteral("xdotool mousemove 640 500")));
+        QVERIFY(x11probe::runAsync(QStringLiteral("xdotool mousemove 640 500")));
         auto other = std::make_unique<x11probe::ForeignWindow>(QRect(500, 300, 200, 150));
         other->map();
         QTRY_VERIFY_WITH_TIMEOUT(x11probe::clients().contains(other->id()), kDesktopWait);
@@ -1232,12 +1221,12 @@ private slots:
 
         // The pointer on the strip brings it out; pushed against the edge, it is on the strip.
         const int edgeX = right ? 1279 : 0;
-        QVERIFY(runAsync(QStringLiteral("xdotool mousemove %1 400").arg(edgeX)));
+        QVERIFY(x11probe::runAsync(QStringLiteral("xdotool mousemove %1 400").arg(edgeX)));
         QTRY_COMPARE_WITH_TIMEOUT(outer(main()).width(), full, kDesktopWait);
         QCOMPARE(workArea(), reserved);
 
         // Left alone, it goes back on the next tick of its timer, to the same place.
-        QVERIFY(runAsync(QStringLiteral("xdotool mousemove 640 500")));
+        QVERIFY(x11probe::runAsync(QStringLiteral("xdotool mousemove 640 500")));
         QTRY_VERIFY2_WITH_TIMEOUT(collapsed(), qPrintable(where()), 3000);
     }
 
