@@ -147,29 +147,26 @@ void Host::setUpDesktop()
 {
     // What the desktop layer has to tell the user reaches the window too.
     win::setNoticeHandler(&showNotice);
-    QString platform = m_options.platform;
-    if (platform.isEmpty())
-        platform = QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("x11")
-                                                                           : QString();
-    if (platform == QLatin1String("x11")) {
-        win::BackendFailure failure = win::BackendFailure::None;
-        m_backend = win::createBackend("x11", &failure);
-        if (failure == win::BackendFailure::NotBuilt)
+    win::DesktopChoice choice = win::chooseDesktop(m_options.platform.toStdString());
+    m_backend = std::move(choice.desktop);
+    if (choice.passedOver == "x11") {
+        switch (choice.failure) {
+        case win::BackendFailure::NotBuilt:
             report(i18n("This wenlo was built without the X11 desktop: it runs without desktop "
                         "effects."));
-        else if (!m_backend)
+            break;
+        case win::BackendFailure::Unreachable:
             report(i18n("There is no X11 display to reach: wenlo runs without desktop "
                         "effects."));
-    } else if (!platform.isEmpty()) {
-        // A desktop registered by name (the simulated one of the tests' build).
-        m_backend = win::createBackend(platform.toStdString());
-    }
-    if (!m_backend) {
-        if (platform.isEmpty())
+            break;
+        case win::BackendFailure::NotHere:
             report(i18n("Wenlo runs on the toolkit's %1 platform without an X11 display: "
                         "there are no desktop effects.")
                        .arg(QGuiApplication::platformName()));
-        m_backend = win::createBackend("toolkit");
+            break;
+        case win::BackendFailure::None:
+            break;
+        }
     }
     win::setBackend(m_backend.get());
     m_bridge = std::make_unique<win::WindowBridge>(m_backend.get());

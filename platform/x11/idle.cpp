@@ -184,6 +184,24 @@ bool X11Idle::ask(std::uint32_t* ms) const
     return true;
 }
 
+bool X11Idle::msSinceInput(std::uint64_t* ms)
+{
+    DWORD idle = 0;
+    if (!msSinceInput(&idle))
+        return false;
+    *ms = idle;
+    return true;
+}
+
+bool X11Idle::lastInputTick(DWORD now, DWORD* tick)
+{
+    DWORD idle = 0;
+    if (!msSinceInput(&idle))
+        return false;
+    *tick = now - idle; // wraps like the counter itself
+    return true;
+}
+
 bool X11Idle::msSinceInput(DWORD* ms) const
 {
     if (!m_available)

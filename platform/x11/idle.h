@@ -2,6 +2,7 @@
 // How long the user has left keyboard and mouse alone, from the MIT-SCREEN-SAVER extension.
 #pragma once
 
+#include "platform/qt/sessionidle.h"
 #include "platform/win.h"
 
 #include <xcb/xcb.h>
@@ -19,17 +20,22 @@ namespace win {
 // report the next input, and until it does the idle time is the last answer plus the time
 // since. The server is asked again when the alarm has reported, and every five minutes to
 // check the alarm; a server whose alarm missed an input is asked every time from then on.
-class WENLO_PLATFORM_EXPORT X11Idle {
+//
+// Unlike a session's source, a query that fails has no answer: the last one does not stand.
+class WENLO_PLATFORM_EXPORT X11Idle : public SessionIdle {
 public:
     // `checkEveryMs`: how long the alarm's silence is taken as the answer.
     X11Idle(xcb_connection_t* shared, xcb_window_t root, int checkEveryMs = 300000);
-    ~X11Idle();
+    ~X11Idle() override;
     X11Idle(const X11Idle&) = delete;
     X11Idle& operator=(const X11Idle&) = delete;
 
+    const char* name() const override { return "MIT-SCREEN-SAVER"; }
     // False when the server lacks the extension.
-    bool isAvailable() const { return m_available; }
+    bool isAvailable() const override { return m_available; }
     bool msSinceInput(DWORD* ms) const;
+    bool msSinceInput(std::uint64_t* ms) override;
+    bool lastInputTick(DWORD now, DWORD* tick) override;
     // Whether the queries go over a connection of their own.
     bool hasOwnConnection() const { return m_own != nullptr; }
     // Whether the last answer came from the server rather than from the alarm's silence.

@@ -132,8 +132,11 @@ X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* s
     m_wmInfo = static_cast<X11WmInfo*>(addService(std::make_unique<X11WmInfo>(*this)));
     m_opacity = static_cast<X11Opacity*>(
         addService(std::make_unique<X11Opacity>(*this, *m_wmInfo, m_opacityAtom)));
-    m_sessionIdle = sessionIdle();
-    m_idle = std::make_unique<X11Idle>(conn, m_screen->root);
+    std::vector<IdleCandidate> idle = sessionIdleCandidates();
+    const xcb_window_t root = m_screen->root;
+    idle.push_back(
+        {"MIT-SCREEN-SAVER", [conn, root] { return std::make_unique<X11Idle>(conn, root); }});
+    m_idle = chooseIdleSource(idle);
     m_pointer = std::make_unique<X11Pointer>(conn, m_screen->root);
     m_screens = static_cast<X11Screens*>(addService(std::make_unique<X11Screens>(*this)));
     m_wmState = static_cast<X11WmState*>(addService(std::make_unique<X11WmState>(*this)));
@@ -348,17 +351,13 @@ DesktopEffects X11Backend::effects() const
     e.docking = wm
         && (wmSupports(m_ewmh->_NET_WM_STRUT_PARTIAL) || wmSupports(m_ewmh->_NET_WM_STRUT))
         && wmSupports(m_ewmh->_NET_WORKAREA) && !keepsWindowsOutOfTheirStruts();
-    e.idleInput = m_sessionIdle || m_idle->isAvailable();
+    e.idleInput = m_idle != nullptr;
     return e;
 }
 
 std::string X11Backend::idleSource() const
 {
-    if (m_sessionIdle)
-        return m_sessionIdle->name();
-    if (m_idle->isAvailable())
-        return "MIT-SCREEN-SAVER";
-    return "pointer movement only";
+    return m_idle ? m_idle->name() : "pointer movement only";
 }
 
 bool X11Backend::displayLost() const
@@ -953,19 +952,12 @@ bool X11Backend::cursorPos(POINT* point) const
 
 bool X11Backend::lastInputTick(DWORD* tick) const
 {
-    if (m_sessionIdle)
-        return m_sessionIdle->lastInputTick(clocks().tickCount(), tick);
-    DWORD idle = 0;
-    if (!m_idle->msSinceInput(&idle))
-        return false;
-    *tick = clocks().tickCount() - idle; // wraps like the counter itself
-    return true;
+    return m_idle && m_idle->lastInputTick(clocks().tickCount(), tick);
 }
 
 bool X11Backend::hasEntry(const std::string& module, const std::string& entry) const
 {
-    if (canonicalModuleName(module) == "user32" && entry == "GetLastInputInfo" && !m_sessionIdle
-        && !m_idle->isAvailable())
+    if (canonicalModuleName(module) == "user32" && entry == "GetLastInputInfo" && !m_idle)
         return false;
     return Modules::hasEntry(module, entry);
 }

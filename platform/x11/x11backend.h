@@ -219,8 +219,9 @@ private:
     bool skipsTaskbar(HWND hwnd, LONG style) const;
     // Windows that keep their task-bar button whatever their style says, unless docked.
     std::set<HWND> m_keepButton;
-    std::unique_ptr<SessionIdle> m_sessionIdle;
-    std::unique_ptr<X11Idle> m_idle;
+    // The first of the session's sources and MIT-SCREEN-SAVER that answers; null when
+    // none does (only pointer movement counts then).
+    std::unique_ptr<SessionIdle> m_idle;
     std::unique_ptr<X11Pointer> m_pointer;
     X11WmInfo* m_wmInfo = nullptr;
     X11Opacity* m_opacity = nullptr;

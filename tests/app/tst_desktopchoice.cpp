@@ -10,11 +10,14 @@
 
 #include "platform/backend.h"
 #include "platform/win.h"
+#include "platform/qt/backendfactory.h"
 #include "platform/qt/sessionidle.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocalServer>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +44,16 @@ public:
 
 private:
     QList<qint64> m_answers;
+};
+
+// A source that is there, or made but not available.
+class FoundIdle : public ScriptedIdle {
+public:
+    explicit FoundIdle(bool available) : ScriptedIdle({}), m_available(available) {}
+    bool isAvailable() const override { return m_available; }
+
+private:
+    bool m_available;
 };
 
 } // namespace
@@ -285,6 +298,91 @@ private slots:
         QCOMPARE(tick, 8000u);
         QVERIFY(idle.lastInputTick(40000, &tick));
         QCOMPARE(tick, 40000u);
+    }
+
+    // Each candidate is "-" (cannot be made), "n" (made, not available) or "y"; the one
+    // kept is the first "y", and none after it is made.
+    void idleSourceIsTheFirstAvailable_data()
+    {
+        QTest::addColumn<QString>("candidates");
+        QTest::addColumn<int>("chosen"); // -1: none
+        QTest::addColumn<QString>("made");
+        QTest::newRow("first") << "yy" << 0 << "y";
+        QTest::newRow("first cannot be made") << "-y" << 1 << "-y";
+        QTest::newRow("first made but not available") << "nyy" << 1 << "ny";
+        QTest::newRow("none") << "-n" << -1 << "-n";
+        QTest::newRow("no candidates") << "" << -1 << "";
+    }
+    void idleSourceIsTheFirstAvailable()
+    {
+        QFETCH(QString, candidates);
+        QFETCH(int, chosen);
+        QFETCH(QString, made);
+        static const char* const names[] = {"first", "second", "third"};
+        QString tried;
+        std::vector<win::IdleCandidate> list;
+        for (qsizetype i = 0; i < candidates.size(); ++i) {
+            const QChar kind = candidates.at(i);
+            list.push_back({names[i], [&tried, kind]() -> std::unique_ptr<win::SessionIdle> {
+                                tried += kind;
+                                if (kind == QLatin1Char('-'))
+                                    return nullptr;
+                                return std::make_unique<FoundIdle>(kind == QLatin1Char('y'));
+                            }});
+        }
+        const std::unique_ptr<win::SessionIdle> source = win::chooseIdleSource(list);
+        QCOMPARE(tried, made);
+        if (chosen < 0) {
+            QVERIFY(!source);
+        } else {
+            QVERIFY(source);
+            QVERIFY(source->isAvailable());
+        }
+    }
+
+    // The desktop for what was asked (nothing, or a name), off any X11 display: what runs,
+    // and which desktop was passed over and why.
+    void desktopChoice_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QByteArray>("desktop");
+        QTest::addColumn<QString>("passedOver");
+        QTest::addColumn<int>("failure");
+        QTest::newRow("default") << QString() << QByteArray("toolkit") << QStringLiteral("x11")
+                                 << int(win::BackendFailure::NotHere);
+        QTest::newRow("x11 asked for")
+            << QStringLiteral("x11") << QByteArray("toolkit") << QStringLiteral("x11")
+            << int(win::BackendFailure::Unreachable);
+        QTest::newRow("toolkit") << QStringLiteral("toolkit") << QByteArray("toolkit") << QString()
+                                 << int(win::BackendFailure::None);
+        QTest::newRow("registered") << QStringLiteral("sim") << QByteArray("sim") << QString()
+                                    << int(win::BackendFailure::None);
+        QTest::newRow("unknown") << QStringLiteral("nonesuch") << QByteArray("toolkit")
+                                 << QStringLiteral("nonesuch")
+                                 << int(win::BackendFailure::NotBuilt);
+    }
+    void desktopChoice()
+    {
+        QFETCH(QString, asked);
+        QFETCH(QByteArray, desktop);
+        QFETCH(QString, passedOver);
+        QFETCH(int, failure);
+        TestHarness::registerSimDesktop();
+        const win::DesktopChoice choice = win::chooseDesktop(asked.toStdString());
+        QVERIFY(choice.desktop);
+        QCOMPARE(QByteArray(choice.desktop->name()), desktop);
+        QCOMPARE(QString::fromStdString(choice.passedOver), passedOver);
+        QCOMPARE(int(choice.failure), failure);
+    }
+
+    // Told only to a log that is asked for.
+    void desktopChoiceIsLogged()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("wenlo.platform.debug=true"));
+        const auto reset = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        QTest::ignoreMessage(QtDebugMsg, "desktop x11: not for this session");
+        QTest::ignoreMessage(QtDebugMsg, "desktop: toolkit");
+        QVERIFY(win::chooseDesktop().desktop);
     }
 
     // Off any X11 display (here Qt's offscreen platform) the host runs on the toolkit's

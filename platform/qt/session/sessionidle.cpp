@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/qt/sessionidle.h"
 
+#include "platform/qt/platformlog.h"
+
 namespace win {
 
 SessionIdle::~SessionIdle() = default;
@@ -44,11 +46,29 @@ std::unique_ptr<SessionIdle> extIdleNotifier()
 }
 #endif
 
+std::vector<IdleCandidate> sessionIdleCandidates()
+{
+    return {{"org.gnome.Mutter.IdleMonitor", &mutterIdleMonitor},
+            {"ext_idle_notifier_v1", &extIdleNotifier}};
+}
+
+std::unique_ptr<SessionIdle> chooseIdleSource(const std::vector<IdleCandidate>& candidates)
+{
+    for (const IdleCandidate& candidate : candidates) {
+        std::unique_ptr<SessionIdle> source = candidate.make();
+        if (source && source->isAvailable()) {
+            qCDebug(lcPlatform, "idle source: %s", candidate.name);
+            return source;
+        }
+        qCDebug(lcPlatform, "idle source %s: not available", candidate.name);
+    }
+    qCDebug(lcPlatform, "idle source: none, only pointer movement counts");
+    return nullptr;
+}
+
 std::unique_ptr<SessionIdle> sessionIdle()
 {
-    if (auto idle = mutterIdleMonitor())
-        return idle;
-    return extIdleNotifier();
+    return chooseIdleSource(sessionIdleCandidates());
 }
 
 } // namespace win

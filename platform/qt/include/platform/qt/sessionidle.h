@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The time since the user's last keyboard or mouse input as the desktop session knows it,
 // for sessions where the X server cannot tell (XWayland has no MIT-SCREEN-SAVER) or where
-// there is no X server at all. Each source is a small class; sessionIdle() picks the first
-// one the session offers.
+// there is no X server at all. Each source is a small class; chooseIdleSource() keeps the
+// first of an ordered list of candidates that is available.
 #pragma once
 
 #include "platform/win.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace win {
 
@@ -18,13 +20,15 @@ public:
     virtual ~SessionIdle();
     // For the user: which source this is.
     virtual const char* name() const = 0;
+    // Whether the source can answer in this session; asked once, when it is chosen.
+    virtual bool isAvailable() const { return true; }
     // Milliseconds since the last input; false when the source did not answer.
     virtual bool msSinceInput(std::uint64_t* ms) = 0;
 
     // The tick of the last input on a counter that reads `now`. When the source does not
     // answer, the last input it reported stands (the idle time goes on growing from it);
     // false only before it has answered once.
-    bool lastInputTick(DWORD now, DWORD* tick);
+    virtual bool lastInputTick(DWORD now, DWORD* tick);
 
     // The answer the source gave when it was looked for. Should its first call fail, this
     // one stands, with the time since added, rather than no answer at all.
@@ -50,7 +54,22 @@ WENLO_PLATFORM_EXPORT std::unique_ptr<SessionIdle> mutterIdleMonitor();
 // built without Wayland or when the session's compositor lacks it.
 WENLO_PLATFORM_EXPORT std::unique_ptr<SessionIdle> extIdleNotifier();
 
-// The first source this session offers (mutter's, then the Wayland protocol), or null.
+// A source to try: its name for the log, and what makes it (null when it cannot be made).
+struct IdleCandidate {
+    const char* name;
+    std::function<std::unique_ptr<SessionIdle>()> make;
+};
+
+// The session's own sources, in the order they are preferred: mutter's, then the Wayland
+// protocol.
+WENLO_PLATFORM_EXPORT std::vector<IdleCandidate> sessionIdleCandidates();
+
+// The first candidate, in order, that is made and available; each is made only when the
+// ones before it are not. Null when none is. The choice goes to the log (platformlog.h).
+WENLO_PLATFORM_EXPORT std::unique_ptr<SessionIdle>
+chooseIdleSource(const std::vector<IdleCandidate>& candidates);
+
+// The first source this session offers (sessionIdleCandidates()), or null.
 WENLO_PLATFORM_EXPORT std::unique_ptr<SessionIdle> sessionIdle();
 
 } // namespace win
