@@ -3,8 +3,9 @@
 //
 // Built for Windows, this header is the real <windows.h> seen through namespace win
 // (win_windows.h). Elsewhere every function forwards to the active desktop backend
-// (backend.h): the in-memory simulated desktop or a real X11 desktop. Plug-in code
-// written against these names compiles unchanged for both.
+// (backend.h): a real X11 desktop, the toolkit's own windows, the tests' simulated desktop,
+// or, before one is chosen, a NoDesktop on which every call fails. Plug-in code written
+// against these names compiles unchanged for both.
 //
 // The types follow Win32: LONG is 32 bits wide and addresses travel as LONG_PTR
 // (SetWindowLongPtr with GWLP_WNDPROC). The one difference a Linux process forces: WCHAR is
