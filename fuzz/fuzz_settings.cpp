@@ -13,7 +13,7 @@
 
 namespace {
 
-const Wenlo::DataDef table[] = {
+const Wenlo::DataDef sampleTable[] = {
     {"Text", Wenlo::DataText, 1, 0},
     {"Named", Wenlo::DataText, 1, reinterpret_cast<std::uintptr_t>("default")},
     {"Number", Wenlo::DataUnsigned, 1, 60},
@@ -27,13 +27,14 @@ constexpr int kRows = 5;
 bool sameRecord(const Wenlo::Data* a, const Wenlo::Data* b)
 {
     for (int i = 0; i < kRows; ++i) {
-        if (table[i].type == Wenlo::DataText) {
+        if (sampleTable[i].type == Wenlo::DataText) {
             const char* x = a[i].ptr ? a[i].ptr : "";
             const char* y = b[i].ptr ? b[i].ptr : "";
             if (std::strcmp(x, y) != 0)
                 return false;
-        } else if ((table[i].type == Wenlo::DataBool && (a[i].value != 0) != (b[i].value != 0))
-                   || (table[i].type != Wenlo::DataBool && a[i].value != b[i].value)) {
+        } else if ((sampleTable[i].type == Wenlo::DataBool
+                    && (a[i].value != 0) != (b[i].value != 0))
+                   || (sampleTable[i].type != Wenlo::DataBool && a[i].value != b[i].value)) {
             return false;
         }
     }
@@ -54,17 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ++passedOver;
         });
     Wenlo::Data first[kRows];
-    Wenlo::load_data(table, first, text.c_str());
-    const std::string saved = Wenlo::save_data(table, first);
+    Wenlo::load_data(sampleTable, first, text.c_str());
+    const std::string saved = Wenlo::save_data(sampleTable, first);
     read = &saved;
     passedOver = 0;
     Wenlo::Data second[kRows];
-    Wenlo::load_data(table, second, saved.c_str());
+    Wenlo::load_data(sampleTable, second, saved.c_str());
     Wenlo::setSettingsProblemReporter(nullptr);
     FUZZ_CHECK(passedOver == 0);
-    if (!sameRecord(first, second) || Wenlo::save_data(table, second) != saved)
+    if (!sameRecord(first, second) || Wenlo::save_data(sampleTable, second) != saved)
         std::abort();
-    Wenlo::free_data(table, first);
-    Wenlo::free_data(table, second);
+    Wenlo::free_data(sampleTable, first);
+    Wenlo::free_data(sampleTable, second);
     return 0;
 }

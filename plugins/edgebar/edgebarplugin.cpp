@@ -19,7 +19,7 @@ using namespace win;
 
 namespace {
 
-const DataDef edgeBarData[] = {
+const DataDef edgeBarTable[] = {
     {"AutoHide", DataBool, 1, 0},
     {"State", DataUnsigned, 1, 0xFFFF},
     {"Height", DataUnsigned, 1, 0},
@@ -100,7 +100,7 @@ EdgeBarPlugin::EdgeBarPlugin(unsigned base, const char* settings)
     lib = LibraryState{};
     lib.plugin = this;
 
-    load_data(edgeBarData, &data, settings);
+    load_data(edgeBarTable, &data, settings);
     commandId = registerType();
     attached = false;
 
@@ -132,14 +132,14 @@ void EdgeBarPlugin::takeDown()
         lib.mainWindow->removeEventFilter(this);
     Event remove(EventRemoveCommand, intPayload(commandId));
     remove.process();
-    free_data(edgeBarData, &data);
+    free_data(edgeBarTable, &data);
     if (lib.plugin == this)
         lib.plugin = nullptr;
 }
 
 std::string EdgeBarPlugin::getConfig()
 {
-    return save_data(edgeBarData, &data);
+    return save_data(edgeBarTable, &data);
 }
 
 bool EdgeBarPlugin::docked() const

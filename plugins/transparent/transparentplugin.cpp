@@ -18,7 +18,7 @@ constexpr std::uint32_t FadeInTime = 300; // to opaque, on activation
 constexpr std::uint32_t FadeOutTime = 1000; // to translucent, on deactivation
 constexpr int TickInterval = 10;
 
-const DataDef transparentDataDef[] = {
+const DataDef transparentTable[] = {
     {"Transparency", DataUnsigned, 1, 60},
     {"IfInactive", DataBool, 1, 1},
     {nullptr, 0, 0, 0},
@@ -61,7 +61,7 @@ WENLO_PLUGIN_DESCRIPTOR("Transparent",
 TransparentPlugin::TransparentPlugin(unsigned base, const char* config)
     : QObject(nullptr), Plugin(base), EventReceiver(DefaultPriority)
 {
-    load_data(transparentDataDef, &data, config);
+    load_data(transparentTable, &data, config);
     if (data.Transparency.value > 100)
         data.Transparency.value = 100;
     // A failure (std::bad_alloc) must not leave the main window layered when it goes on
@@ -85,7 +85,7 @@ void TransparentPlugin::takeDown()
     }
     delete timer;
     timer = nullptr;
-    free_data(transparentDataDef, &data);
+    free_data(transparentTable, &data);
 }
 
 QWidget* TransparentPlugin::createConfigWindow(QWidget* parent)
@@ -95,7 +95,7 @@ QWidget* TransparentPlugin::createConfigWindow(QWidget* parent)
 
 std::string TransparentPlugin::getConfig()
 {
-    return save_data(transparentDataDef, &data);
+    return save_data(transparentTable, &data);
 }
 
 void* TransparentPlugin::handleEvent(Event* event)

@@ -39,7 +39,7 @@ void operator delete[](void* p, std::size_t) noexcept
 
 namespace {
 
-const DataDef table[] = {
+const DataDef sampleTable[] = {
     {"Text", DataText, 1, 0},
     {"Named", DataText, 1, reinterpret_cast<std::uintptr_t>("default")},
     {"Number", DataUnsigned, 1, 60},
@@ -58,8 +58,8 @@ struct Record {
 
 struct Loaded {
     Record r;
-    explicit Loaded(const char* text) { load_data(table, &r, text); }
-    ~Loaded() { free_data(table, &r); }
+    explicit Loaded(const char* text) { load_data(sampleTable, &r, text); }
+    ~Loaded() { free_data(sampleTable, &r); }
 };
 
 QString text(const Data& d)
@@ -93,7 +93,7 @@ private slots:
         QFETCH(bool, null);
         Loaded l(null ? nullptr : input.constData());
         QVERIFY(isDefault(l.r));
-        QCOMPARE(save_data(table, &l.r), std::string());
+        QCOMPARE(save_data(sampleTable, &l.r), std::string());
     }
 
     void roundTrip_data()
@@ -112,28 +112,28 @@ private slots:
     {
         QFETCH(QString, value);
         Record r;
-        load_data(table, &r, nullptr);
+        load_data(sampleTable, &r, nullptr);
         set_str(&r.Text.ptr, value.toUtf8().constData());
         set_str(&r.Named.ptr, nullptr); // differs from its default: empty
         r.Number.value = 0xFFFFFFFFu;
         r.Flag.value = 0;
         r.Other.value = DataTrue;
-        const std::string saved = save_data(table, &r);
+        const std::string saved = save_data(sampleTable, &r);
         Loaded back(saved.c_str());
         QCOMPARE(text(back.r.Text), value);
         QVERIFY(!back.r.Named.ptr);
         QCOMPARE(back.r.Number.value, 0xFFFFFFFFu);
         QCOMPARE(back.r.Flag.value, 0u);
         QCOMPARE(back.r.Other.value, DataTrue);
-        QCOMPARE(save_data(table, &back.r), saved);
-        free_data(table, &r);
+        QCOMPARE(save_data(sampleTable, &back.r), saved);
+        free_data(sampleTable, &r);
         QVERIFY(!r.Text.ptr);
     }
 
     void onlyChangedRowsInTableOrder()
     {
         Loaded l("Other=true\nNumber=5\n");
-        QCOMPARE(save_data(table, &l.r), std::string("Number=5\nOther=true\n"));
+        QCOMPARE(save_data(sampleTable, &l.r), std::string("Number=5\nOther=true\n"));
     }
 
     void booleansStoredAllBitsSet()
@@ -212,8 +212,8 @@ private slots:
             Loaded l(input.constData());
             QCOMPARE(text(l.r.Named), named);
             // A record freed and loaded again, then a text set over the loaded one.
-            free_data(table, &l.r);
-            load_data(table, &l.r, input.constData());
+            free_data(sampleTable, &l.r);
+            load_data(sampleTable, &l.r, input.constData());
             QCOMPARE(text(l.r.Named), named);
             set_str(&l.r.Named.ptr, "set");
             QCOMPARE(text(l.r.Named), QStringLiteral("set"));
