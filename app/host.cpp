@@ -147,7 +147,7 @@ void Host::setUpDesktop()
 {
     // What the desktop layer has to tell the user reaches the window too.
     win::setNoticeHandler(&showNotice);
-    win::DesktopChoice choice = win::chooseDesktop(m_options.platform.toStdString());
+    win::DesktopChoice choice = win::chooseDesktop(m_options.desktop.toStdString());
     m_backend = std::move(choice.desktop);
     if (choice.passedOver == "x11") {
         switch (choice.failure) {

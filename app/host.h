@@ -45,7 +45,7 @@ struct HostOptions {
     bool loadPlugins = true;
     // "x11", "toolkit", a registered desktop's name (win::desktopNames()) or empty (x11 on
     // Qt's xcb platform, else the toolkit's own windows without desktop effects).
-    QString platform;
+    QString desktop;
     // The command line, for the options plug-ins ask about.
     QStringList arguments;
     // The configuration file; empty: the file the home directory names.

@@ -143,7 +143,7 @@ struct Fixture {
     Fixture()
     {
         Wenlo::HostOptions options;
-        options.platform = QStringLiteral("x11");
+        options.desktop = QStringLiteral("x11");
         options.configPath = dir.filePath(QStringLiteral("wenlo.conf"));
         options.pluginFiles << QStringLiteral(WENLO_PLUGIN_DIR "/transparent.so");
         host = std::make_unique<Wenlo::Host>(options);

@@ -14,17 +14,17 @@
 
 namespace TestHarness {
 
-// A host on the desktop `platform` names ("sim", registered here, or "x11") with its
+// A host on the desktop `desktop` names ("sim", registered here, or "x11") with its
 // configuration file at `configPath` (empty: the one its home directory names), loading
 // the plug-ins named ("keepabove", or a path with a slash) and no others; with none named,
 // no plug-in at all.
-inline Wenlo::HostOptions hostOptions(const QString& platform, const QString& configPath,
+inline Wenlo::HostOptions hostOptions(const QString& desktop, const QString& configPath,
                                       const QStringList& plugins = {})
 {
-    if (platform == QLatin1String("sim"))
+    if (desktop == QLatin1String("sim"))
         registerSimDesktop();
     Wenlo::HostOptions options;
-    options.platform = platform;
+    options.desktop = desktop;
     options.configPath = configPath;
     for (const QString& name : plugins)
         options.pluginFiles << (name.contains(QLatin1Char('/')) ? name : pluginPath(name));

@@ -322,7 +322,7 @@ private slots:
         HostOptions options;
         options.pluginFiles = TestHarness::pluginFiles();
         TestHarness::registerSimDesktop();
-        options.platform = QStringLiteral("sim");
+        options.desktop = QStringLiteral("sim");
         options.configPath = tmp.filePath(QStringLiteral("wenlo.conf"));
         options.language = QStringLiteral("ru");
         Host host(options);

@@ -114,7 +114,7 @@ void TestBackgroundHost::start(const QByteArray& settings, int contacts)
         {QStringLiteral("background")});
     host = std::make_unique<Host>(options);
     QVERIFY(host->start());
-    QCOMPARE(QString::fromLatin1(host->desktop()->name()), options.platform);
+    QCOMPARE(QString::fromLatin1(host->desktop()->name()), options.desktop);
     QVERIFY2(host->messages().isEmpty(), qPrintable(host->messages().join('\n')));
     host->mainWindow()->resize(240, 400);
     QVERIFY(QTest::qWaitForWindowExposed(host->mainWindow()));

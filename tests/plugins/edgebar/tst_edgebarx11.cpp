@@ -231,7 +231,7 @@ class TestEdgeBarX11 : public QObject {
     {
         HostOptions options;
         options.pluginDir = m_dir.filePath(QStringLiteral("plugins"));
-        options.platform = QStringLiteral("x11");
+        options.desktop = QStringLiteral("x11");
         options.configPath = m_dir.filePath(QStringLiteral("wenlo.conf"));
         m_host = std::make_unique<Host>(options);
         if (!m_host->start() || !main()) {
