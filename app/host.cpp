@@ -199,8 +199,6 @@ bool Host::start()
     // The language of the command line or the locale for what is told before the
     // configuration (which may name another) has been read.
     installTranslations(m_options.language, nullptr);
-    if (m_options.loadPlugins)
-        m_loader.prefetch(m_options.pluginFiles, pluginDirOf(m_options));
     setUpDesktop();
     setUpClients();
 

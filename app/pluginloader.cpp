@@ -9,10 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
-#include <set>
 
 namespace Wenlo {
 
@@ -108,94 +106,36 @@ QString loaderReason(const QString& message)
     return reason.trimmed();
 }
 
-// Why `path` must not go to the dynamic loader, as the one line load() reports, or empty.
-// `loaded` tells whether a plug-in of a name is loaded already.
-template<typename Loaded> QString refusal(const QString& path, Loaded loaded)
-{
-    const QFileInfo info(path);
-    const QString file = oneLine(path);
-    const QString name = info.completeBaseName();
-    if (!info.isFile())
-        return i18n("%1: not a plug-in (%2)")
-            .arg(file, info.exists() ? i18n("not a regular file") : i18n("no such file"));
-    if (const QString problem = nameProblem(name); !problem.isEmpty())
-        return i18n("%1: not loaded: %2").arg(file, problem);
-    if (loaded(name))
-        return i18n("%1: not loaded: a plug-in named %2 is loaded already").arg(file, name);
-    if (const QString problem = elfProblem(info.absoluteFilePath()); !problem.isEmpty())
-        return i18n("%1: not a plug-in (%2)").arg(file, problem);
-    return {};
-}
-
-// Folders, FIFOs and broken links by a plug-in's name are listed too, so that they are
-// reported rather than passed over.
-QStringList pluginFilesIn(const QString& dir)
-{
-    const QDir d(dir);
-    QStringList files;
-    for (const QString& f :
-         d.entryList({QStringLiteral("*.so")},
-                     QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
-        files.append(d.filePath(f));
-    return files;
-}
-
 } // namespace
 
 PluginLoader::~PluginLoader()
 {
-    finishPrefetch();
     destroyAll();
     unloadAll();
 }
 
-void PluginLoader::prefetch(const QStringList& files, const QString& dir)
-{
-    if (m_prefetch.joinable() || !m_plugins.empty())
-        return;
-    // The loader's own checks come first, exactly as load() makes them: a file load() would
-    // refuse is never mapped (a cut-off library faults when touched). The libraries'
-    // initialisers run on this thread; a plug-in's does nothing but register destructors.
-    m_prefetch = std::thread([this, files, dir] {
-        std::set<QString> names;
-        for (const QString& path : files.isEmpty() ? pluginFilesIn(dir) : files) {
-            const auto loaded = [&](const QString& name) { return !names.insert(name).second; };
-            if (!refusal(path, loaded).isEmpty())
-                continue;
-            const QByteArray file = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-            if (void* handle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL))
-                m_prefetched.push_back(handle);
-        }
-    });
-}
-
-void PluginLoader::finishPrefetch()
-{
-    if (m_prefetch.joinable())
-        m_prefetch.join();
-}
-
-void PluginLoader::releasePrefetched()
-{
-    finishPrefetch();
-    // The libraries that loaded hold their own reference now; the others go.
-    for (void* handle : m_prefetched)
-        dlclose(handle);
-    m_prefetched.clear();
-}
-
 LoadedPlugin* PluginLoader::load(const QString& path, QString* error)
 {
-    finishPrefetch();
     const QFileInfo info(path);
+    const QString file = oneLine(path);
     const QString name = info.completeBaseName();
-    const QString problem
-        = refusal(path, [this](const QString& n) { return find(n.toStdString()) != nullptr; });
-    if (!problem.isEmpty()) {
-        *error = problem;
+    if (!info.isFile()) {
+        *error = i18n("%1: not a plug-in (%2)")
+                     .arg(file, info.exists() ? i18n("not a regular file") : i18n("no such file"));
         return nullptr;
     }
-    const QString file = oneLine(path);
+    if (const QString problem = nameProblem(name); !problem.isEmpty()) {
+        *error = i18n("%1: not loaded: %2").arg(file, problem);
+        return nullptr;
+    }
+    if (find(name.toStdString())) {
+        *error = i18n("%1: not loaded: a plug-in named %2 is loaded already").arg(file, name);
+        return nullptr;
+    }
+    if (const QString problem = elfProblem(info.absoluteFilePath()); !problem.isEmpty()) {
+        *error = i18n("%1: not a plug-in (%2)").arg(file, problem);
+        return nullptr;
+    }
     auto lib = std::make_unique<QLibrary>(info.absoluteFilePath());
     // Resolve symbols at load so a library built against something else fails here.
     lib->setLoadHints(QLibrary::ResolveAllSymbolsHint);
@@ -228,12 +168,17 @@ LoadedPlugin* PluginLoader::load(const QString& path, QString* error)
 
 void PluginLoader::loadDir(const QString& dir, QStringList* errors)
 {
-    for (const QString& f : pluginFilesIn(dir)) {
+    QDir d(dir);
+    // Folders, FIFOs and broken links by a plug-in's name are listed too, so that they are
+    // reported rather than passed over.
+    const QStringList files
+        = d.entryList({QStringLiteral("*.so")},
+                      QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& f : files) {
         QString error;
-        if (!load(f, &error))
+        if (!load(d.filePath(f), &error))
             errors->append(error);
     }
-    releasePrefetched();
 }
 
 void PluginLoader::loadAll(const QStringList& files, const QString& dir, QStringList* errors)
@@ -247,7 +192,6 @@ void PluginLoader::loadAll(const QStringList& files, const QString& dir, QString
         if (!load(f, &error))
             errors->append(error);
     }
-    releasePrefetched();
 }
 
 bool PluginLoader::create(LoadedPlugin& p, const std::string& settings)
@@ -277,7 +221,6 @@ void PluginLoader::destroyAll()
 
 void PluginLoader::unloadAll()
 {
-    releasePrefetched();
     for (auto& p : m_plugins) {
         if (p->library && p->library->isLoaded())
             p->library->unload();

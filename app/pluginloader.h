@@ -9,7 +9,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Wenlo {
@@ -38,11 +37,6 @@ public:
     void loadDir(const QString& dir, QStringList* errors);
     // The given files, or every plug-in of `dir` when no file is given.
     void loadAll(const QStringList& files, const QString& dir, QStringList* errors);
-    // Has the dynamic loader map, on a thread of its own, the libraries that loadAll() with
-    // the same arguments will load, while the caller goes on with other work: their
-    // relocation is most of a plug-in's start-up cost. load() waits for it and then works as
-    // ever; nothing is reported from here, and files load() refuses are not mapped.
-    void prefetch(const QStringList& files, const QString& dir);
 
     // Creates the plug-in object with its saved settings text; false when the plug-in
     // declines (its create function returned null).
@@ -56,13 +50,7 @@ public:
     LoadedPlugin* find(const std::string& name);
 
 private:
-    void finishPrefetch();
-    // Drops the prefetch's own references once the loads have taken theirs.
-    void releasePrefetched();
-
     std::vector<std::unique_ptr<LoadedPlugin>> m_plugins;
-    std::thread m_prefetch;
-    std::vector<void*> m_prefetched;
     std::vector<LoadedPlugin*> m_created;
     unsigned m_nextBase = 0x100;
 };

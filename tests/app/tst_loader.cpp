@@ -90,19 +90,6 @@ private:
     int m_depth = 0;
 };
 
-// Whether the dynamic loader has mapped the library `path`.
-bool mapped(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    return dl_iterate_phdr(
-               [](dl_phdr_info* info, size_t, void* wanted) {
-                   return std::strcmp(info->dlpi_name, static_cast<const char*>(wanted)) == 0 ? 1
-                                                                                              : 0;
-               },
-               const_cast<char*>(name.constData()))
-        != 0;
-}
-
 QObject* fixtureObject(Host& host)
 {
     LoadedPlugin* p = host.loader().find("fixture");
@@ -268,53 +255,6 @@ private slots:
                       .arg(bytes->size())
                       .arg(loadEnd);
         return true;
-    }
-
-    // Mapping ahead changes nothing the loads report, and maps no file that load() refuses:
-    // a cut-off library would fault, and a refused one's initialisers must not run.
-    void prefetchMapsOnlyWhatLoads_data()
-    {
-        QTest::addColumn<bool>("folder");
-        QTest::newRow("a folder") << true;
-        QTest::newRow("files") << false;
-    }
-
-    void prefetchMapsOnlyWhatLoads()
-    {
-        QFETCH(bool, folder);
-        QTemporaryDir dir;
-        const QString plugins = dir.filePath(QStringLiteral("plugins"));
-        const QString other = dir.filePath(QStringLiteral("other"));
-        QVERIFY(QDir().mkpath(plugins) && QDir().mkpath(other));
-        const QString good = plugins + QStringLiteral("/fixture.so");
-        const QString sameName = other + QStringLiteral("/fixture.so");
-        const QString hostName = plugins + QStringLiteral("/_host.so");
-        const QString cut = plugins + QStringLiteral("/cut.so");
-        for (const QString& copy : {good, sameName, hostName, cut})
-            QVERIFY(QFile::copy(fixtureFile, copy));
-        QVERIFY(QFile::resize(cut, 4096));
-        const QStringList files
-            = folder ? QStringList() : QStringList{good, sameName, hostName, cut};
-
-        QStringList expected;
-        {
-            PluginLoader plain;
-            plain.loadAll(files, plugins, &expected);
-        }
-        QCOMPARE(expected.size(), folder ? 2 : 3);
-        PluginLoader loader;
-        loader.prefetch(files, plugins);
-        QStringList errors;
-        loader.loadAll(files, plugins, &errors);
-        QCOMPARE(errors, expected);
-        QCOMPARE(loader.plugins().size(), std::size_t(1));
-        QVERIFY(loader.create(*loader.plugins().front(), std::string()));
-        QVERIFY(mapped(good));
-        for (const QString& refused : {sameName, hostName, cut})
-            QVERIFY2(!mapped(refused), qPrintable(refused));
-        loader.destroyAll();
-        loader.unloadAll();
-        QVERIFY(!mapped(good));
     }
 
     void folderEntriesThatAreNoFilesAreReported()
