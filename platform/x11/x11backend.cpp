@@ -4,6 +4,7 @@
 #include "appbars.h"
 #include "idle.h"
 #include "opacity.h"
+#include "compositorpointer.h"
 #include "pointer.h"
 #include "screens.h"
 #include "sizemove.h"
@@ -138,6 +139,8 @@ X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* s
         {"MIT-SCREEN-SAVER", [conn, root] { return std::make_unique<X11Idle>(conn, root); }});
     m_idle = chooseIdleSource(idle);
     m_pointer = std::make_unique<X11Pointer>(conn, m_screen->root);
+    if (m_pointer->onXWayland())
+        m_compositorPointer = std::make_unique<CompositorPointer>();
     m_screens = static_cast<X11Screens*>(addService(std::make_unique<X11Screens>(*this)));
     m_wmState = static_cast<X11WmState*>(addService(std::make_unique<X11WmState>(*this)));
     addService(std::make_unique<X11AppBars>(*this));
@@ -152,6 +155,7 @@ X11Backend::X11Backend(xcb_connection_t* conn, int screenNumber, xcb_screen_t* s
 
 X11Backend::~X11Backend()
 {
+    m_compositorPointer.reset();
     m_filter.reset();
     while (!m_services.empty())
         m_services.pop_back();
@@ -202,6 +206,7 @@ bool X11Backend::dispatch(xcb_generic_event_t* event)
         if (m_pointerFrames.count(ev->event) && ev->mode != XCB_NOTIFY_MODE_GRAB) {
             m_pointerIn = ev->event;
             m_pointerAt = {ev->root_x, ev->root_y};
+            m_pointerSeen = CompositorPointer::Clock::now();
         }
         break;
     }
@@ -219,6 +224,7 @@ bool X11Backend::dispatch(xcb_generic_event_t* event)
         if (m_pointerFrames.count(ev->event)) {
             m_pointerIn = ev->event;
             m_pointerAt = {ev->root_x, ev->root_y};
+            m_pointerSeen = CompositorPointer::Clock::now();
         }
         break;
     }
@@ -253,6 +259,7 @@ bool X11Backend::dispatch(xcb_generic_event_t* event)
             m_pointerIn = XCB_NONE;
         else
             m_pointerAt = {LONG(x >> 16), LONG(y >> 16)};
+        m_pointerSeen = CompositorPointer::Clock::now();
         break;
     }
     case XCB_CONFIGURE_NOTIFY:
@@ -270,6 +277,9 @@ bool X11Backend::dispatch(xcb_generic_event_t* event)
     default:
         break;
     }
+    // The pointer is back where X follows it: the compositor's script goes.
+    if (m_compositorPointer && m_pointerIn == XCB_NONE)
+        m_compositorPointer->follow(false);
     if ((event->response_type & 0x7f) == XCB_REPARENT_NOTIFY) {
         // A layered window framed after its alpha was set: the new frame takes it too.
         const auto* ev = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
@@ -936,8 +946,21 @@ void X11Backend::watchPointerOver(xcb_window_t frame, xcb_window_t client, bool 
         m_pointerIn = XCB_NONE;
 }
 
+bool X11Backend::compositorPointer(POINT* point) const
+{
+    // Only while X has the pointer over one of our frames: XWayland may have lost it
+    // there without a word, and the compositor's word is the later one.
+    if (!m_compositorPointer)
+        return false;
+    m_compositorPointer->follow(m_pointerIn != XCB_NONE);
+    return m_pointerIn != XCB_NONE && m_compositorPointer->position(m_pointerSeen, point);
+}
+
 DWORD X11Backend::messagePos() const
 {
+    POINT compositor;
+    if (compositorPointer(&compositor))
+        return packedPoint(compositor);
     // Where the pointer was at the last event: over a watched frame the events themselves
     // tell, without a round trip; elsewhere the server is asked.
     if (m_pointerIn == XCB_NONE)
@@ -947,6 +970,8 @@ DWORD X11Backend::messagePos() const
 
 bool X11Backend::cursorPos(POINT* point) const
 {
+    if (compositorPointer(point))
+        return true;
     return m_pointer->position(point);
 }
 

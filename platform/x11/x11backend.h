@@ -20,6 +20,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -40,6 +41,7 @@ inline bool windowId(HWND hwnd, xcb_window_t* id)
 }
 
 class X11Backend;
+class CompositorPointer;
 class X11WmState;
 class X11Idle;
 class X11Opacity;
@@ -167,6 +169,9 @@ public:
 
     bool cursorPos(POINT* point) const override;
     DWORD messagePos() const override;
+    // The compositor's answer where it is later than X's and X has the pointer over one
+    // of our frames.
+    bool compositorPointer(POINT* point) const;
     bool lastInputTick(DWORD* tick) const override;
     std::string idleSource() const override;
 
@@ -240,6 +245,9 @@ private:
     uint8_t m_xinputOpcode = 0;
     xcb_window_t m_pointerIn = XCB_NONE;
     POINT m_pointerAt{};
+    std::chrono::steady_clock::time_point m_pointerSeen{};
+    // Under XWayland, where the compositor says the pointer is; null elsewhere.
+    std::unique_ptr<CompositorPointer> m_compositorPointer;
 };
 
 } // namespace win

@@ -1233,21 +1233,26 @@ private slots:
     void autoHideCollapsesOnceThePointerIsOverAWaylandWindow_data()
     {
         QTest::addColumn<bool>("right");
-        QTest::newRow("left") << false;
-        QTest::newRow("right") << true;
+        // Moves over the expanded bar before leaving it, after which XWayland keeps the
+        // pointer on the bar for every X client: only the compositor knows it left.
+        QTest::addColumn<bool>("acrossBar");
+        QTest::newRow("left, from the strip") << false << false;
+        QTest::newRow("right, from the strip") << true << false;
+        QTest::newRow("left, across the bar") << false << true;
+        QTest::newRow("right, across the bar") << true << true;
     }
 
     void autoHideCollapsesOnceThePointerIsOverAWaylandWindow()
     {
         // XWayland follows the pointer only over X windows; from the seat it goes on to a
-        // native Wayland window, which the X server never sees. Straight from the strip, as
-        // XWayland tells of the loss only where no motion came over the bar before it.
+        // native Wayland window, which the X server never sees.
         if (qgetenv("WENLO_SESSION") != "kwin")
             QSKIP("for the KWin session, whose own seat moves the pointer");
 #ifndef WENLO_SEAT_INPUT
         QSKIP("no input from KWin's seat was built (wenlo-seat-input)");
 #else
         QFETCH(bool, right);
+        QFETCH(bool, acrossBar);
         const int full = startDocked(right);
         QVERIFY(full > 0);
         QVERIFY(m_host->runCommand(autoHideCommand()));
@@ -1265,11 +1270,19 @@ private slots:
         // The pointer on the strip brings it out; over the Wayland window beside it, the
         // bar goes back on the next tick of its timer. One seat process for both moves, as
         // the compositor's pointer device lives as long as it does.
+        const int edgeX = right ? 1279 : 0;
+        QStringList steps{QStringLiteral("move"), QString::number(edgeX), QStringLiteral("400"),
+                          QStringLiteral("wait")};
+        if (acrossBar) {
+            for (const int in : {full / 4, full / 2, full * 3 / 4})
+                steps << QStringLiteral("move") << QString::number(right ? edgeX - in : edgeX + in)
+                      << QString::number(400 + in / 4) << QStringLiteral("sleep")
+                      << QStringLiteral("50");
+        }
+        steps << QStringLiteral("move") << QStringLiteral("640") << QStringLiteral("500")
+              << QStringLiteral("wait");
         QProcess seat;
-        seat.start(QStringLiteral(WENLO_SEAT_INPUT),
-                   {QStringLiteral("move"), QString::number(right ? 1279 : 0),
-                    QStringLiteral("400"), QStringLiteral("wait"), QStringLiteral("move"),
-                    QStringLiteral("640"), QStringLiteral("500"), QStringLiteral("wait")});
+        seat.start(QStringLiteral(WENLO_SEAT_INPUT), steps);
         QVERIFY(seat.waitForStarted(5000));
         const auto endSeat = qScopeGuard([&] {
             seat.closeWriteChannel();
