@@ -106,7 +106,7 @@ QString strayArgument(const QStringList& stray, const QStringList& arguments)
 
 bool knownDesktop(const QString& name)
 {
-    const std::vector<std::string> names = win::desktopNames();
+    const std::vector<std::string> names = platform::desktopNames();
     return std::find(names.begin(), names.end(), name.toStdString()) != names.end();
 }
 
@@ -114,7 +114,7 @@ bool knownDesktop(const QString& name)
 QString desktopChoices()
 {
     QStringList names;
-    for (const std::string& n : win::desktopNames())
+    for (const std::string& n : platform::desktopNames())
         names << QString::fromStdString(n);
     const QString last = names.takeLast();
     return names.isEmpty() ? last

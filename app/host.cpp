@@ -111,7 +111,7 @@ void Host::tellUnavailableEffects()
 {
     // Only what a loaded plug-in would show; their settings stay as they are, for the
     // next desktop.
-    const win::DesktopEffects can = m_backend->effects();
+    const platform::DesktopEffects can = m_backend->effects();
     const auto loaded = [this](const char* name) {
         LoadedPlugin* p = m_loader.find(name);
         return p && p->record.plugin;
@@ -146,30 +146,30 @@ QString Host::pluginDirOf(const HostOptions& options)
 void Host::setUpDesktop()
 {
     // What the desktop layer has to tell the user reaches the window too.
-    win::setNoticeHandler(&showNotice);
-    win::DesktopChoice choice = win::chooseDesktop(m_options.desktop.toStdString());
+    platform::setNoticeHandler(&showNotice);
+    platform::DesktopChoice choice = platform::chooseDesktop(m_options.desktop.toStdString());
     m_backend = std::move(choice.desktop);
     if (choice.passedOver == "x11") {
         switch (choice.failure) {
-        case win::BackendFailure::NotBuilt:
+        case platform::BackendFailure::NotBuilt:
             report(i18n("This wenlo was built without the X11 desktop: it runs without desktop "
                         "effects."));
             break;
-        case win::BackendFailure::Unreachable:
+        case platform::BackendFailure::Unreachable:
             report(i18n("There is no X11 display to reach: wenlo runs without desktop "
                         "effects."));
             break;
-        case win::BackendFailure::NotHere:
+        case platform::BackendFailure::NotHere:
             report(i18n("Wenlo runs on the toolkit's %1 platform without an X11 display: "
                         "there are no desktop effects.")
                        .arg(QGuiApplication::platformName()));
             break;
-        case win::BackendFailure::None:
+        case platform::BackendFailure::None:
             break;
         }
     }
-    win::setBackend(m_backend.get());
-    m_bridge = std::make_unique<win::WindowBridge>(m_backend.get());
+    platform::setBackend(m_backend.get());
+    m_bridge = std::make_unique<platform::WindowBridge>(m_backend.get());
 }
 
 void Host::setUpClients()
@@ -323,7 +323,7 @@ int Host::aboutDesktop(const HostOptions& options)
     bare.showMainWindow = false;
     Host host(bare);
     host.setUpDesktop();
-    const win::DesktopEffects can = host.desktop()->effects();
+    const platform::DesktopEffects can = host.desktop()->effects();
     const auto yesNo = [](bool on) { return on ? "yes" : "no"; };
     std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
     std::printf("desktop: %s\n", host.desktop()->name());
@@ -333,7 +333,7 @@ int Host::aboutDesktop(const HostOptions& options)
     std::printf("idle source: %s\n", host.desktop()->input().idleSource().c_str());
     std::fflush(stdout);
     host.m_bridge.reset();
-    win::setBackend(nullptr);
+    platform::setBackend(nullptr);
     return 0;
 }
 
@@ -372,7 +372,7 @@ bool Host::stop()
     m_commands.clear();
     m_loader.unloadAll();
     m_bridge.reset();
-    win::setBackend(nullptr);
+    platform::setBackend(nullptr);
     m_backend.reset();
     getContacts()->clearClients();
     m_instance.reset();

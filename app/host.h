@@ -26,9 +26,9 @@ class QDialog;
 class QMenu;
 class QTimer;
 
-namespace win {
+namespace platform {
 class WindowBridge;
-} // namespace win
+} // namespace platform
 
 namespace Wenlo {
 
@@ -43,7 +43,7 @@ struct HostOptions {
     // Individual plug-in files to load instead of a folder.
     QStringList pluginFiles;
     bool loadPlugins = true;
-    // "x11", "toolkit", a registered desktop's name (win::desktopNames()) or empty (x11 on
+    // "x11", "toolkit", a registered desktop's name (platform::desktopNames()) or empty (x11 on
     // Qt's xcb platform, else the toolkit's own windows without desktop effects).
     QString desktop;
     // The command line, for the options plug-ins ask about.
@@ -97,7 +97,7 @@ public:
     CorePlugin* core() const { return m_core.get(); }
     TrayIcon* tray() const { return m_tray; }
     PluginLoader& loader() { return m_loader; }
-    win::Backend* desktop() const { return m_backend.get(); }
+    platform::Backend* desktop() const { return m_backend.get(); }
 
     // Menu commands as the host keeps them.
     using MenuCommand = MenuCommands::Item;
@@ -165,8 +165,8 @@ private:
     std::unique_ptr<PluginOptions> m_pluginOptions;
     std::unique_ptr<InstanceLock> m_instance;
     QString m_claimedPath;
-    std::unique_ptr<win::Backend> m_backend;
-    std::unique_ptr<win::WindowBridge> m_bridge;
+    std::unique_ptr<platform::Backend> m_backend;
+    std::unique_ptr<platform::WindowBridge> m_bridge;
     PluginLoader m_loader;
     std::unique_ptr<CorePlugin> m_core;
     PluginRecord m_coreRecord;

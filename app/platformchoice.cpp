@@ -83,7 +83,7 @@ SessionEnvironment sessionEnvironment(int argc, char** argv)
 
 bool xServerReachable(const QByteArray& display)
 {
-    return win::xServerReachable(display.constData());
+    return platform::xServerReachable(display.constData());
 }
 
 bool waylandReachable(const QByteArray& display)

@@ -84,8 +84,8 @@ QString PluginOptions::probeHelpText(const HostOptions& options)
     if (!options.loadPlugins)
         return {};
     // Chosen, not fallen back on: no warning that the calls fail.
-    win::NoDesktop none;
-    win::setBackend(&none);
+    platform::NoDesktop none;
+    platform::setBackend(&none);
     PluginOptions asked{QStringList()};
     PluginLoader loader;
     QStringList errors;

@@ -40,7 +40,7 @@ void onMessage(QtMsgType type, const QMessageLogContext& context, const QString&
     if (!QCoreApplication::instance()
         || QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
-    const win::Backend* desktop = g_host->desktop();
+    const platform::Backend* desktop = g_host->desktop();
     if (!desktop || !desktop->displayLost())
         return;
     // Once: the save itself may warn.

@@ -21,7 +21,7 @@
 
 namespace {
 
-class RealTimeDesktop : public win::SimDesktop {
+class RealTimeDesktop : public platform::SimDesktop {
 public:
     win::DWORD tickCount() const override
     {
@@ -34,8 +34,8 @@ public:
 void BM_SlideOut(benchmark::State& state)
 {
     RealTimeDesktop desktop;
-    win::setBackend(&desktop);
-    win::WindowBridge bridge(&desktop);
+    platform::setBackend(&desktop);
+    platform::WindowBridge bridge(&desktop);
     Wenlo::PluginLoader loader;
     QString error;
     Wenlo::LoadedPlugin* p = loader.load(QStringLiteral(WENLO_PLUGIN_DIR "/edgebar.so"), &error);
@@ -70,7 +70,7 @@ void BM_SlideOut(benchmark::State& state)
     state.counters["limit_ms"] = 400;
     loader.destroyAll();
     main.reset();
-    win::setBackend(nullptr);
+    platform::setBackend(nullptr);
 }
 BENCHMARK(BM_SlideOut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -41,7 +41,7 @@ class MainWindow : public QWidget {
 // A simulated desktop whose tick count is the real monotonic clock when asked, and that
 // keeps the set of alpha values it was given and when it was given the last one instead of
 // a growing history. The first tick count asked for after reset() is the fade's start.
-class FadeDesktop : public win::SimDesktop {
+class FadeDesktop : public platform::SimDesktop {
 public:
     win::DWORD tickCount() const override
     {
@@ -86,7 +86,7 @@ public:
 struct Fixture {
     Fixture(const char* settings)
     {
-        win::setBackend(&desktop);
+        platform::setBackend(&desktop);
         main.setGeometry(0, 0, 200, 300);
         other.setGeometry(300, 0, 100, 100);
         main.show();
@@ -97,12 +97,12 @@ struct Fixture {
     ~Fixture()
     {
         delete plugin;
-        win::setBackend(nullptr);
+        platform::setBackend(nullptr);
     }
     QTimer* timer() const { return plugin->findChild<QTimer*>(); }
 
     FadeDesktop desktop;
-    win::WindowBridge bridge{&desktop};
+    platform::WindowBridge bridge{&desktop};
     MainWindow main;
     QWidget other;
     TransparentPlugin* plugin = nullptr;

@@ -1,17 +1,33 @@
 // SPDX-License-Identifier: MIT
 #include "platform/backend.h"
+#include "platform/nodesktop.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 
-namespace win {
-
-// The backend set with setBackend(), or null (win.cpp).
-Backend* chosenBackend();
+namespace platform {
 
 namespace {
+
+Backend* g_backend = nullptr;
+
+// Code that calls the desktop before one is chosen (or after it went) gets failures, and
+// its developer one line about why.
+Backend* defaultBackend()
+{
+    static NoDesktop desktop;
+    static bool told = false;
+    if (!told) {
+        told = true;
+        std::fputs("wenlo: a desktop call came before any desktop was set up: it fails, as "
+                   "every such call does\n",
+                   stderr);
+    }
+    return &desktop;
+}
 
 // The default procedure every window starts with.
 LRESULT CALLBACK defaultWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -243,6 +259,16 @@ Clocks& systemClocks()
     return clocks;
 }
 
+Backend* backend()
+{
+    return g_backend ? g_backend : defaultBackend();
+}
+
+void setBackend(Backend* b)
+{
+    g_backend = b;
+}
+
 Backend::Backend(const Services& services, bool windowMessages)
     : m_services(services), m_procedures(*services.windows, windowMessages)
 {
@@ -252,7 +278,7 @@ Backend::Backend(const Services& services, bool windowMessages)
 
 Backend::~Backend()
 {
-    if (chosenBackend() == this)
+    if (g_backend == this)
         setBackend(nullptr);
 }
 
@@ -274,4 +300,4 @@ void Backend::windowGone(HWND hwnd)
     hooks().windowRemoved(hwnd);
 }
 
-} // namespace win
+} // namespace platform

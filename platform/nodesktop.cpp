@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/nodesktop.h"
 
-namespace win {
+namespace platform {
 
 NoDesktop::NoDesktop() : Backend({this, &noWindowHooks(), this, this, this, this, this}, false) {}
 
@@ -122,4 +122,4 @@ std::string NoDesktop::idleSource() const
     return "none";
 }
 
-} // namespace win
+} // namespace platform

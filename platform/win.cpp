@@ -1,32 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "platform/backend.h"
-#include "platform/nodesktop.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 
 namespace win {
 
+using namespace platform;
+
 namespace {
-
-Backend* g_backend = nullptr;
-
-// Code that calls the desktop before one is chosen (or after it went) gets failures, and
-// its developer one line about why.
-Backend* defaultBackend()
-{
-    static NoDesktop desktop;
-    static bool told = false;
-    if (!told) {
-        told = true;
-        std::fputs("wenlo: a desktop call came before any desktop was set up: it fails, as "
-                   "every such call does\n",
-                   stderr);
-    }
-    return &desktop;
-}
 
 // Module handles are small indices into this table of canonical names; handle 0 is null.
 std::vector<std::string>& moduleTable()
@@ -160,21 +143,6 @@ bool rootAndSubKey(HKEY root, const char* subKey, std::string* path)
 }
 
 } // namespace
-
-Backend* backend()
-{
-    return g_backend ? g_backend : defaultBackend();
-}
-
-Backend* chosenBackend()
-{
-    return g_backend;
-}
-
-void setBackend(Backend* b)
-{
-    g_backend = b;
-}
 
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags)
 {

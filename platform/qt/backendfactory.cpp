@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-namespace win {
+namespace platform {
 
 namespace {
 
@@ -141,4 +141,4 @@ bool xServerReachable(const char* display)
     return x11 && x11->serverReachable(display);
 }
 
-} // namespace win
+} // namespace platform

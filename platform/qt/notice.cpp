@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace win {
+namespace platform {
 
 namespace {
 
@@ -25,4 +25,4 @@ void notice(const QString& text)
     std::fprintf(stderr, "wenlo: %s\n", text.toLocal8Bit().constData());
 }
 
-} // namespace win
+} // namespace platform

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/qt/platformlog.h"
 
-namespace win {
+namespace platform {
 
 Q_LOGGING_CATEGORY(lcPlatform, "wenlo.platform", QtInfoMsg)
 
-} // namespace win
+} // namespace platform

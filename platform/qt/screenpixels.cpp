@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace win {
+namespace platform {
 
 namespace {
 
@@ -63,4 +63,4 @@ RECT screenRectOf(const QWidget* widget)
     return toScreenPixels(widget->frameGeometry(), widget->screen());
 }
 
-} // namespace win
+} // namespace platform

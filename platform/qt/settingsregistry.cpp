@@ -17,7 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace win {
+namespace platform {
 
 namespace {
 
@@ -407,4 +407,4 @@ bool SettingsRegistry::deleteKey(const std::string& key)
     });
 }
 
-} // namespace win
+} // namespace platform

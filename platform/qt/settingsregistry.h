@@ -13,7 +13,7 @@
 
 class QSettings;
 
-namespace win {
+namespace platform {
 
 class SettingsRegistry : public Registry {
 public:
@@ -39,4 +39,4 @@ private:
     QString m_file;
 };
 
-} // namespace win
+} // namespace platform

@@ -11,7 +11,7 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace win {
+namespace platform {
 
 ToolkitBackend::ToolkitBackend() : ToolkitBackend(userRegistry()) {}
 
@@ -170,4 +170,4 @@ std::string ToolkitBackend::idleSource() const
     return m_idle ? m_idle->name() : "pointer movement over wenlo's windows only";
 }
 
-} // namespace win
+} // namespace platform

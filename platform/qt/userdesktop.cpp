@@ -12,7 +12,7 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 
-namespace win {
+namespace platform {
 
 std::shared_ptr<Registry> userRegistry()
 {
@@ -54,4 +54,4 @@ bool userAppDataFolder(std::u16string* folder, bool create)
     return true;
 }
 
-} // namespace win
+} // namespace platform

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace win {
+namespace platform {
 
 namespace {
 
@@ -240,4 +240,4 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-} // namespace win
+} // namespace platform

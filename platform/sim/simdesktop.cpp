@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <utility>
 
-namespace win {
+namespace platform {
 
 namespace {
 
@@ -511,4 +511,4 @@ bool SimDesktop::deleteKey(const std::string& key)
     return m_registry.erase(keyName(key)) != 0;
 }
 
-} // namespace win
+} // namespace platform

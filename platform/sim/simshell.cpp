@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace win {
+namespace platform {
 
 namespace {
 
@@ -296,4 +296,4 @@ HWND SimDesktop::movePointerOverFrame(POINT p)
     return nullptr;
 }
 
-} // namespace win
+} // namespace platform

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-namespace win {
+namespace platform {
 
 namespace {
 
@@ -649,4 +649,4 @@ bool X11AppBars::xcbEvent(xcb_generic_event_t* event)
     return false;
 }
 
-} // namespace win
+} // namespace platform

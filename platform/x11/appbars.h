@@ -21,7 +21,7 @@
 #include <set>
 #include <vector>
 
-namespace win {
+namespace platform {
 
 class X11AppBars : public X11Service {
 public:
@@ -86,4 +86,4 @@ private:
     QObject m_context;
 };
 
-} // namespace win
+} // namespace platform

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace win {
+namespace platform {
 
 X11AutoHideEdges::X11AutoHideEdges(X11Backend& backend) : X11Service(backend)
 {
@@ -105,4 +105,4 @@ bool X11AutoHideEdges::xcbEvent(xcb_generic_event_t* event)
     }
 }
 
-} // namespace win
+} // namespace platform

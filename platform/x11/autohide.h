@@ -9,7 +9,7 @@
 
 #include <map>
 
-namespace win {
+namespace platform {
 
 class X11AutoHideEdges : public X11Service {
 public:
@@ -33,4 +33,4 @@ private:
     xcb_window_t m_owner = XCB_NONE;
 };
 
-} // namespace win
+} // namespace platform

@@ -12,7 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-namespace win {
+namespace platform {
 
 namespace {
 
@@ -252,4 +252,4 @@ void CompositorPointer::forget()
     m_dir.reset();
 }
 
-} // namespace win
+} // namespace platform

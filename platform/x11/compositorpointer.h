@@ -12,7 +12,7 @@
 // and the X side's answer stands.
 #pragma once
 
-#include "platform/win.h"
+#include "platform/winapi.h"
 
 #include <QDBusContext>
 #include <QObject>
@@ -25,7 +25,7 @@ class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
 class QTemporaryDir;
 
-namespace win {
+namespace platform {
 
 class WENLO_PLATFORM_EXPORT CompositorPointer : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -79,4 +79,4 @@ private:
     Clock::time_point m_when{};
 };
 
-} // namespace win
+} // namespace platform

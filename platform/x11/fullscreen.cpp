@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace win {
+namespace platform {
 
 X11FullScreenWatch::X11FullScreenWatch(X11Backend& backend, std::function<bool(xcb_window_t)> isBar,
                                        std::function<void(bool fullScreen)> changed)
@@ -57,4 +57,4 @@ void X11FullScreenWatch::windowDestroyed(xcb_window_t window)
         m_active = XCB_NONE;
 }
 
-} // namespace win
+} // namespace platform

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace win {
+namespace platform {
 
 class X11FullScreenWatch {
 public:
@@ -31,4 +31,4 @@ private:
     bool m_fullScreen = false;
 };
 
-} // namespace win
+} // namespace platform

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace win {
+namespace platform {
 
 namespace {
 
@@ -237,4 +237,4 @@ bool X11Idle::msSinceInput(DWORD* ms) const
     return true;
 }
 
-} // namespace win
+} // namespace platform

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "platform/qt/sessionidle.h"
-#include "platform/win.h"
+#include "platform/winapi.h"
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
 
-namespace win {
+namespace platform {
 
 // Asks over a connection of its own, opened to the display DISPLAY names: a reply on the
 // toolkit's connection would wake its event-reader thread as well. Falls back to the
@@ -66,4 +66,4 @@ private:
     mutable bool m_lastAsked = true;
 };
 
-} // namespace win
+} // namespace platform

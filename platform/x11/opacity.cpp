@@ -6,7 +6,7 @@
 
 #include <xcb/xfixes.h>
 
-namespace win {
+namespace platform {
 
 X11Opacity::X11Opacity(X11Backend& backend, const X11WmInfo& wm, xcb_atom_t atom)
     : X11Service(backend), m_wmInfo(wm), m_atom(atom),
@@ -94,4 +94,4 @@ bool X11Opacity::xcbEvent(xcb_generic_event_t* event)
     return false;
 }
 
-} // namespace win
+} // namespace platform

@@ -16,7 +16,7 @@
 
 #include <optional>
 
-namespace win {
+namespace platform {
 
 class X11WmInfo;
 
@@ -47,4 +47,4 @@ private:
     mutable std::optional<bool> m_shown;
 };
 
-} // namespace win
+} // namespace platform

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace win {
+namespace platform {
 
 bool onXWayland(xcb_connection_t* conn, xcb_window_t root)
 {
@@ -40,7 +40,7 @@ bool onXWayland(xcb_connection_t* conn, xcb_window_t root)
 }
 
 X11Pointer::X11Pointer(xcb_connection_t* conn, xcb_window_t root)
-    : m_conn(conn), m_root(root), m_xwayland(win::onXWayland(conn, root))
+    : m_conn(conn), m_root(root), m_xwayland(platform::onXWayland(conn, root))
 {
 }
 
@@ -63,4 +63,4 @@ POINT X11Pointer::place(const xcb_query_pointer_reply_t& reply, bool xwayland)
     return {reply.root_x, reply.root_y};
 }
 
-} // namespace win
+} // namespace platform

@@ -14,11 +14,11 @@
 // Other X servers are read as they report.
 #pragma once
 
-#include "platform/win.h"
+#include "platform/winapi.h"
 
 #include <xcb/xcb.h>
 
-namespace win {
+namespace platform {
 
 // Whether the X server is XWayland (which names its RandR outputs XWAYLAND0, XWAYLAND1, ...).
 bool onXWayland(xcb_connection_t* conn, xcb_window_t root);
@@ -44,4 +44,4 @@ private:
     bool m_xwayland;
 };
 
-} // namespace win
+} // namespace platform

@@ -4,7 +4,7 @@
 
 #include "platform/qt/backendfactory.h"
 
-namespace win {
+namespace platform {
 
 namespace {
 
@@ -19,4 +19,4 @@ struct Registrar {
 
 } // namespace
 
-} // namespace win
+} // namespace platform

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace win {
+namespace platform {
 
 bool intersects(const RECT& a, const RECT& b)
 {
@@ -262,4 +262,4 @@ bool X11Screens::xcbEvent(xcb_generic_event_t* event)
     return false;
 }
 
-} // namespace win
+} // namespace platform

@@ -17,7 +17,7 @@
 
 class QScreen;
 
-namespace win {
+namespace platform {
 
 class X11Screens : public X11Service {
 public:
@@ -79,4 +79,4 @@ private:
 bool intersects(const RECT& a, const RECT& b);
 RECT intersection(const RECT& a, const RECT& b);
 
-} // namespace win
+} // namespace platform

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace win {
+namespace platform {
 
 namespace {
 
@@ -514,4 +514,4 @@ xcb_window_t X11SizeMove::topOf(xcb_window_t window) const
     return window;
 }
 
-} // namespace win
+} // namespace platform

@@ -28,7 +28,7 @@
 
 #include <map>
 
-namespace win {
+namespace platform {
 
 class X11SizeMove : public X11Service {
 public:
@@ -99,4 +99,4 @@ private:
     bool m_seatDrags = false;
 };
 
-} // namespace win
+} // namespace platform

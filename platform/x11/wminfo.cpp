@@ -5,7 +5,7 @@
 
 #include <xcb/xcb_ewmh.h>
 
-namespace win {
+namespace platform {
 
 X11WmInfo::X11WmInfo(X11Backend& backend) : X11Service(backend)
 {
@@ -83,4 +83,4 @@ bool X11WmInfo::xcbEvent(xcb_generic_event_t* event)
     return false;
 }
 
-} // namespace win
+} // namespace platform

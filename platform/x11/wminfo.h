@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace win {
+namespace platform {
 
 class X11WmInfo : public X11Service {
 public:
@@ -42,4 +42,4 @@ private:
     mutable bool m_valid = false;
 };
 
-} // namespace win
+} // namespace platform

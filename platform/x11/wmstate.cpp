@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace win {
+namespace platform {
 
 X11WmState::X11WmState(X11Backend& backend) : X11Service(backend) {}
 
@@ -157,4 +157,4 @@ bool X11WmState::xcbEvent(xcb_generic_event_t* event)
     return false;
 }
 
-} // namespace win
+} // namespace platform

@@ -8,7 +8,7 @@
 #include <map>
 #include <optional>
 
-namespace win {
+namespace platform {
 
 class X11WmState : public X11Service {
 public:
@@ -38,4 +38,4 @@ private:
     std::map<xcb_window_t, Wanted> m_wanted;
 };
 
-} // namespace win
+} // namespace platform

@@ -25,7 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace win {
+namespace platform {
 
 namespace {
 
@@ -1008,4 +1008,4 @@ bool X11Backend::appDataFolder(std::u16string* folder, bool create)
     return userAppDataFolder(folder, create);
 }
 
-} // namespace win
+} // namespace platform

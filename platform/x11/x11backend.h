@@ -28,7 +28,7 @@
 
 class QWidget;
 
-namespace win {
+namespace platform {
 
 // The X window a handle names; false for one that cannot name any (X ids have 29 bits).
 inline bool windowId(HWND hwnd, xcb_window_t* id)
@@ -250,4 +250,4 @@ private:
     std::unique_ptr<CompositorPointer> m_compositorPointer;
 };
 
-} // namespace win
+} // namespace platform

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace win {
+namespace platform {
 
 struct XcbFree {
     void operator()(void* p) const { std::free(p); }
@@ -49,4 +49,4 @@ using EwmhStrings
     = EwmhReply<xcb_ewmh_get_utf8_strings_reply_t, xcb_ewmh_get_utf8_strings_reply_wipe>;
 using EwmhWorkArea = EwmhReply<xcb_ewmh_get_workarea_reply_t, xcb_ewmh_get_workarea_reply_wipe>;
 
-} // namespace win
+} // namespace platform

@@ -29,7 +29,7 @@ Q_DECLARE_METATYPE(Wenlo::SessionEnvironment)
 namespace {
 
 // A source that answers with the next of its values, or not at all for -1.
-class ScriptedIdle : public win::SessionIdle {
+class ScriptedIdle : public platform::SessionIdle {
 public:
     explicit ScriptedIdle(QList<qint64> answers) : m_answers(std::move(answers)) {}
     const char* name() const override { return "scripted"; }
@@ -250,7 +250,7 @@ private slots:
         QFETCH(quint32, now);
         QFETCH(quint64, idle);
         QFETCH(quint32, tick);
-        QCOMPARE(win::lastInputTickFor(now, idle), tick);
+        QCOMPARE(platform::lastInputTickFor(now, idle), tick);
         // What GetLastInputInfo's caller computes from it: the idle time, or the most the
         // counter can hold.
         QCOMPARE(quint64(quint32(now - tick)), std::min<quint64>(idle, 0xFFFFFFFFu));
@@ -320,17 +320,17 @@ private slots:
         QFETCH(QString, made);
         static const char* const names[] = {"first", "second", "third"};
         QString tried;
-        std::vector<win::IdleCandidate> list;
+        std::vector<platform::IdleCandidate> list;
         for (qsizetype i = 0; i < candidates.size(); ++i) {
             const QChar kind = candidates.at(i);
-            list.push_back({names[i], [&tried, kind]() -> std::unique_ptr<win::SessionIdle> {
+            list.push_back({names[i], [&tried, kind]() -> std::unique_ptr<platform::SessionIdle> {
                                 tried += kind;
                                 if (kind == QLatin1Char('-'))
                                     return nullptr;
                                 return std::make_unique<FoundIdle>(kind == QLatin1Char('y'));
                             }});
         }
-        const std::unique_ptr<win::SessionIdle> source = win::chooseIdleSource(list);
+        const std::unique_ptr<platform::SessionIdle> source = platform::chooseIdleSource(list);
         QCOMPARE(tried, made);
         if (chosen < 0) {
             QVERIFY(!source);
@@ -349,17 +349,17 @@ private slots:
         QTest::addColumn<QString>("passedOver");
         QTest::addColumn<int>("failure");
         QTest::newRow("default") << QString() << QByteArray("toolkit") << QStringLiteral("x11")
-                                 << int(win::BackendFailure::NotHere);
+                                 << int(platform::BackendFailure::NotHere);
         QTest::newRow("x11 asked for")
             << QStringLiteral("x11") << QByteArray("toolkit") << QStringLiteral("x11")
-            << int(win::BackendFailure::Unreachable);
+            << int(platform::BackendFailure::Unreachable);
         QTest::newRow("toolkit") << QStringLiteral("toolkit") << QByteArray("toolkit") << QString()
-                                 << int(win::BackendFailure::None);
+                                 << int(platform::BackendFailure::None);
         QTest::newRow("registered") << QStringLiteral("sim") << QByteArray("sim") << QString()
-                                    << int(win::BackendFailure::None);
+                                    << int(platform::BackendFailure::None);
         QTest::newRow("unknown") << QStringLiteral("nonesuch") << QByteArray("toolkit")
                                  << QStringLiteral("nonesuch")
-                                 << int(win::BackendFailure::NotBuilt);
+                                 << int(platform::BackendFailure::NotBuilt);
     }
     void desktopChoice()
     {
@@ -368,7 +368,7 @@ private slots:
         QFETCH(QString, passedOver);
         QFETCH(int, failure);
         TestHarness::registerSimDesktop();
-        const win::DesktopChoice choice = win::chooseDesktop(asked.toStdString());
+        const platform::DesktopChoice choice = platform::chooseDesktop(asked.toStdString());
         QVERIFY(choice.desktop);
         QCOMPARE(QByteArray(choice.desktop->name()), desktop);
         QCOMPARE(QString::fromStdString(choice.passedOver), passedOver);
@@ -382,7 +382,7 @@ private slots:
         const auto reset = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
         QTest::ignoreMessage(QtDebugMsg, "desktop x11: not for this session");
         QTest::ignoreMessage(QtDebugMsg, "desktop: toolkit");
-        QVERIFY(win::chooseDesktop().desktop);
+        QVERIFY(platform::chooseDesktop().desktop);
     }
 
     // Off any X11 display (here Qt's offscreen platform) the host runs on the toolkit's
@@ -407,7 +407,7 @@ private slots:
             QVERIFY(host.start());
             QCOMPARE(host.desktop()->name(), "toolkit");
             QVERIFY(!TestHarness::simDesktopOf(host));
-            QCOMPARE(win::backend(), host.desktop());
+            QCOMPARE(platform::backend(), host.desktop());
             QCOMPARE(told.size(), 2);
             QVERIFY2(told[0].contains(QStringLiteral("offscreen"))
                          && told[0].contains(QStringLiteral("no desktop effects")),

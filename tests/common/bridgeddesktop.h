@@ -12,7 +12,7 @@
 
 namespace TestHarness {
 
-template<class Sim = win::SimDesktop> class BridgedDesktop : public ActiveDesktop<Sim> {
+template<class Sim = platform::SimDesktop> class BridgedDesktop : public ActiveDesktop<Sim> {
 public:
     // The bridge goes before the desktop stops being the backend.
     ~BridgedDesktop() = default;
@@ -21,10 +21,10 @@ public:
     win::HWND track(QWidget* w)
     {
         bridge.track(w);
-        return win::WindowBridge::handle(w);
+        return platform::WindowBridge::handle(w);
     }
 
-    win::WindowBridge bridge{&this->sim};
+    platform::WindowBridge bridge{&this->sim};
 };
 
 } // namespace TestHarness

@@ -19,9 +19,9 @@ enum class SimClock {
     Real,
 };
 
-template<SimClock clock> std::unique_ptr<win::Backend> createSimDesktop()
+template<SimClock clock> std::unique_ptr<platform::Backend> createSimDesktop()
 {
-    auto sim = std::make_unique<win::SimDesktop>();
+    auto sim = std::make_unique<platform::SimDesktop>();
     sim->setTime(std::time(nullptr));
     sim->setFollowsRealClock(clock == SimClock::Real);
     // The folder the X11 desktop reports as the application-data folder.
@@ -32,16 +32,16 @@ template<SimClock clock> std::unique_ptr<win::Backend> createSimDesktop()
 // Makes "sim" a desktop the host can be told to run on.
 inline void registerSimDesktop(SimClock clock = SimClock::Still)
 {
-    win::registerDesktop({"sim",
-                          clock == SimClock::Real ? &createSimDesktop<SimClock::Real>
-                                                  : &createSimDesktop<SimClock::Still>,
-                          nullptr});
+    platform::registerDesktop({"sim",
+                               clock == SimClock::Real ? &createSimDesktop<SimClock::Real>
+                                                       : &createSimDesktop<SimClock::Still>,
+                               nullptr});
 }
 
 // The simulated desktop a host runs on, or null.
-template<class HostT> win::SimDesktop* simDesktopOf(const HostT& host)
+template<class HostT> platform::SimDesktop* simDesktopOf(const HostT& host)
 {
-    return dynamic_cast<win::SimDesktop*>(host.desktop());
+    return dynamic_cast<platform::SimDesktop*>(host.desktop());
 }
 
 } // namespace TestHarness

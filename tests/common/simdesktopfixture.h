@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A simulated desktop made the process's backend for as long as the fixture lives, so
 // that every win:: call of the code under test reaches it. Sim is the desktop class: a
-// test's own subclass of win::SimDesktop where it watches or changes what the desktop does.
+// test's own subclass of platform::SimDesktop where it watches or changes what the desktop does.
 #pragma once
 
 #include "platform/sim/simdesktop.h"
@@ -9,10 +9,10 @@
 
 namespace TestHarness {
 
-template<class Sim = win::SimDesktop> class ActiveDesktop {
+template<class Sim = platform::SimDesktop> class ActiveDesktop {
 public:
-    ActiveDesktop() { win::setBackend(&sim); }
-    ~ActiveDesktop() { win::setBackend(nullptr); }
+    ActiveDesktop() { platform::setBackend(&sim); }
+    ~ActiveDesktop() { platform::setBackend(nullptr); }
     ActiveDesktop(const ActiveDesktop&) = delete;
     ActiveDesktop& operator=(const ActiveDesktop&) = delete;
 

@@ -148,9 +148,9 @@ public:
         const std::string folder
             = (std::filesystem::current_path() / "conformance-home" / "AppData").string();
         m_sim.setAppDataFolder(std::u16string(folder.begin(), folder.end()));
-        setBackend(&m_sim);
+        platform::setBackend(&m_sim);
     }
-    ~Desktop() { setBackend(nullptr); }
+    ~Desktop() { platform::setBackend(nullptr); }
 
     HWND makeWindow(const RECT& r)
     {
@@ -182,7 +182,7 @@ public:
     }
 
 private:
-    SimDesktop m_sim;
+    platform::SimDesktop m_sim;
     std::uintptr_t m_next = 0x5001;
 };
 

@@ -23,7 +23,7 @@ public:
         setGeometry(geometry);
     }
     xcb_window_t id() const { return xcb_window_t(winId()); }
-    win::HWND hwnd() { return win::WindowBridge::handle(this); }
+    win::HWND hwnd() { return platform::WindowBridge::handle(this); }
     int paints = 0;
 
 protected:

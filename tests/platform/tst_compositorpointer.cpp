@@ -17,6 +17,7 @@
 #include <memory>
 
 using namespace win;
+using namespace platform;
 
 namespace {
 

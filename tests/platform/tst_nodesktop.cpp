@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 using namespace win;
+using namespace platform;
 
 namespace {
 

@@ -262,9 +262,9 @@ private slots:
     // reading and its mapping are what is checked, not a user's idleness.
     void idleTimeComesFromTheSession()
     {
-        auto backend = win::X11Backend::create();
+        auto backend = platform::X11Backend::create();
         QVERIFY(backend);
-        win::setBackend(backend.get());
+        platform::setBackend(backend.get());
         if (m_session == QLatin1String("kwin")) {
             // The Wayland protocol tells only when a timeout has passed without input: from
             // then on the idle time grows with the clock.
@@ -298,14 +298,14 @@ private slots:
             qWarning("no input from KWin's seat was built (wenlo-seat-input): only the clock "
                      "was checked");
 #endif
-            win::setBackend(nullptr);
+            platform::setBackend(nullptr);
             return;
         }
         if (m_session != QLatin1String("mutter")) {
             // No source but the pointer (XWayland has no MIT-SCREEN-SAVER): GetLastInputInfo
             // is reported missing.
             QVERIFY(!win::GetProcAddress(win::GetModuleHandleA("user32"), "GetLastInputInfo"));
-            win::setBackend(nullptr);
+            platform::setBackend(nullptr);
             return;
         }
         const auto fn = reinterpret_cast<win::PFN_GetLastInputInfo>(reinterpret_cast<void (*)()>(
@@ -328,7 +328,7 @@ private slots:
             bracketed = before <= after && idle + 20 >= before && idle <= after + 20;
             last = QStringLiteral("%1 <= %2 <= %3").arg(before).arg(idle).arg(after);
         }
-        win::setBackend(nullptr);
+        platform::setBackend(nullptr);
         QVERIFY2(bracketed, qPrintable(last));
     }
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 using namespace win;
+using namespace platform;
 
 Q_DECLARE_METATYPE(win::RECT)
 

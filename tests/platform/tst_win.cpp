@@ -22,6 +22,7 @@
 #include <vector>
 
 using namespace win;
+using namespace platform;
 
 class TestWin : public QObject {
     Q_OBJECT
@@ -383,7 +384,7 @@ void TestWin::registryRoundTrip()
     // Read back as a plug-in does: the size first, then the data, in another process's view
     // (on X11; the simulated desktop lives in this process only).
     const auto readBack = [&](Backend* backend) {
-        Backend* previous = win::backend();
+        Backend* previous = platform::backend();
         setBackend(backend);
         HKEY k = nullptr;
         QByteArray out;

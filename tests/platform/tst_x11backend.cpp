@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 using namespace win;
+using namespace platform;
 
 namespace {
 
@@ -595,7 +596,7 @@ void TestX11Backend::registryFileThatIsNoFile()
     QVERIFY(::stat(name.constData(), &before) == 0);
     static QStringList told;
     told.clear();
-    win::setNoticeHandler([](const QString& text) { told << text; });
+    platform::setNoticeHandler([](const QString& text) { told << text; });
 
     TestFiles::FifoWatchdog watchdog(file, 3);
     HKEY key = nullptr;
@@ -604,7 +605,7 @@ void TestX11Backend::registryFileThatIsNoFile()
     const LONG created = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr, 0,
                                          KEY_ALL_ACCESS, nullptr, &key, &disposition);
     watchdog.stop();
-    win::setNoticeHandler(nullptr);
+    platform::setNoticeHandler(nullptr);
     QVERIFY2(!watchdog.fired(), "the registry waited on the FIFO");
     QCOMPARE(opened, ERROR_FILE_NOT_FOUND);
     QVERIFY(created != ERROR_SUCCESS);

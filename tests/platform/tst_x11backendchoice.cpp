@@ -11,8 +11,8 @@ private slots:
     void noX11BackendElsewhere()
     {
         QVERIFY(QGuiApplication::platformName() != QLatin1String("xcb"));
-        QVERIFY(!win::X11Backend::create());
-        QCOMPARE(win::backend()->name(), "none");
+        QVERIFY(!platform::X11Backend::create());
+        QCOMPARE(platform::backend()->name(), "none");
     }
 };
 

@@ -15,6 +15,7 @@
 #include <memory>
 
 using namespace win;
+using namespace platform;
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <memory>
 
 using namespace win;
+using namespace platform;
 using x11probe::kDesktopWait;
 
 namespace {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-namespace win {
+namespace platform {
 
 // The plug-ins' effects a desktop can carry out.
 struct DesktopEffects {
@@ -87,4 +87,4 @@ WENLO_PLATFORM_EXPORT Backend* backend();
 // Makes `b` the active backend (not owned); null goes back to the NoDesktop.
 WENLO_PLATFORM_EXPORT void setBackend(Backend* b);
 
-} // namespace win
+} // namespace platform

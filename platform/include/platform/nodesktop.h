@@ -7,7 +7,7 @@
 
 #include "platform/backend.h"
 
-namespace win {
+namespace platform {
 
 // One object stands behind every service, none of which does anything.
 class WENLO_PLATFORM_EXPORT NoDesktop : public Windows,
@@ -55,4 +55,4 @@ public:
     std::time_t now() const override;
 };
 
-} // namespace win
+} // namespace platform

@@ -5,14 +5,14 @@
 // for something it did not do.
 #pragma once
 
-#include "platform/win.h"
+#include "platform/winapi.h"
 
 #include <ctime>
 #include <functional>
 #include <map>
 #include <string>
 
-namespace win {
+namespace platform {
 
 // Placement, stacking, styles and opacity of windows.
 class WENLO_PLATFORM_EXPORT Windows {
@@ -196,4 +196,4 @@ WENLO_PLATFORM_EXPORT std::string canonicalModuleName(const std::string& name);
 // A position packed as GetMessagePos packs it: x in the low word, y in the high word.
 WENLO_PLATFORM_EXPORT DWORD packedPoint(POINT point);
 
-} // namespace win
+} // namespace platform

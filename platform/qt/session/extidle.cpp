@@ -17,7 +17,7 @@
 
 #include <poll.h>
 
-namespace win {
+namespace platform {
 
 namespace {
 
@@ -155,4 +155,4 @@ std::unique_ptr<SessionIdle> extIdleNotifier()
     return idle;
 }
 
-} // namespace win
+} // namespace platform

@@ -7,7 +7,7 @@
 #include <QDBusReply>
 #include <QFileInfo>
 
-namespace win {
+namespace platform {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::unique_ptr<SessionIdle> mutterIdleMonitor()
     return idle;
 }
 
-} // namespace win
+} // namespace platform

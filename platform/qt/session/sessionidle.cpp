@@ -3,7 +3,7 @@
 
 #include "platform/qt/platformlog.h"
 
-namespace win {
+namespace platform {
 
 SessionIdle::~SessionIdle() = default;
 
@@ -71,4 +71,4 @@ std::unique_ptr<SessionIdle> sessionIdle()
     return chooseIdleSource(sessionIdleCandidates());
 }
 
-} // namespace win
+} // namespace platform

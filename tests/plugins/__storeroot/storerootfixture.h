@@ -67,5 +67,5 @@ private:
     bool m_valid = true;
 
 public:
-    win::SimDesktop& desk = m_desktop.sim;
+    platform::SimDesktop& desk = m_desktop.sim;
 };

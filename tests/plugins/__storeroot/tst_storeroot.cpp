@@ -97,7 +97,7 @@ private:
     std::optional<std::string> registryPath() const { return m_world->registryPath(); }
 
     std::unique_ptr<StoreRootWorld> m_world;
-    win::SimDesktop* m_desk = nullptr;
+    platform::SimDesktop* m_desk = nullptr;
     std::unique_ptr<FakeCommandLine> m_commandLine;
 };
 

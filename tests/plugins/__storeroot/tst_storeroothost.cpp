@@ -623,15 +623,15 @@ void TestStoreRootHost::rootsRegistryInAUsersFolder()
     QStringList told;
     static QStringList* g_told = nullptr;
     g_told = &told;
-    win::setNoticeHandler([](const QString& text) { *g_told << text; });
-    std::unique_ptr<win::Backend> desktop = win::createBackend("toolkit");
+    platform::setNoticeHandler([](const QString& text) { *g_told << text; });
+    std::unique_ptr<platform::Backend> desktop = platform::createBackend("toolkit");
     QVERIFY(desktop);
-    win::setBackend(desktop.get());
+    platform::setBackend(desktop.get());
     win::HKEY key = nullptr;
     const auto result = win::RegCreateKeyExA(win::HKEY_CURRENT_USER, "Software\\Wenlo", 0, nullptr,
                                              0, win::KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    win::setBackend(nullptr);
-    win::setNoticeHandler(nullptr);
+    platform::setBackend(nullptr);
+    platform::setNoticeHandler(nullptr);
     g_told = nullptr;
     QVERIFY(result != win::ERROR_SUCCESS);
     QVERIFY(!QFileInfo::exists(elsewhere));

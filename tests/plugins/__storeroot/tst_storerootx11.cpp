@@ -72,11 +72,11 @@ struct StoredValue {
 // The registry as another program sees it: through a backend of its own.
 class Store {
 public:
-    Store() : m_backend(win::X11Backend::create()), m_previous(win::backend())
+    Store() : m_backend(platform::X11Backend::create()), m_previous(platform::backend())
     {
-        win::setBackend(m_backend.get());
+        platform::setBackend(m_backend.get());
     }
-    ~Store() { win::setBackend(m_previous); }
+    ~Store() { platform::setBackend(m_previous); }
     bool isValid() const { return m_backend != nullptr; }
 
     bool set(win::DWORD type, const QByteArray& data)
@@ -114,8 +114,8 @@ public:
     }
 
 private:
-    std::unique_ptr<win::X11Backend> m_backend;
-    win::Backend* m_previous;
+    std::unique_ptr<platform::X11Backend> m_backend;
+    platform::Backend* m_previous;
 };
 
 } // namespace

@@ -41,7 +41,7 @@ RECT toRECT(const QRect& r)
 
 // Each look at the tick count moves it on, as a real clock does while the slide repaints;
 // every UpdateWindow is kept as a frame together with the main window's slideFlag.
-class TestDesktop : public win::SimDesktop {
+class TestDesktop : public platform::SimDesktop {
 public:
     struct Frame {
         QRect rect;
@@ -206,7 +206,7 @@ private:
     // The strip the shell holds for the main window; null when it holds none.
     QRect reserved() const
     {
-        const win::SimShell::AppBar* bar = desktop->shell().appBar(hwnd());
+        const platform::SimShell::AppBar* bar = desktop->shell().appBar(hwnd());
         if (!bar || bar->edge > win::ABE_BOTTOM)
             return QRect();
         return toQRect(bar->reserved).isEmpty() ? QRect() : toQRect(bar->reserved);
@@ -675,14 +675,14 @@ private slots:
         QFETCH(QByteArray, settings);
         QVERIFY(start(settings.constData()));
         activate();
-        QCOMPARE(desktop->window(hwnd())->band, win::SimDesktop::Band::Topmost);
+        QCOMPARE(desktop->window(hwnd())->band, platform::SimDesktop::Band::Topmost);
         spy->events.clear();
         desktop->shell().clearCalls();
 
         desktop->shell().setFullScreenApp(true);
         QCOMPARE(spy->count(EventApplyZOrder, 1), 1);
         QCOMPARE(spy->count(EventApplyZOrder, 0), 0);
-        QCOMPARE(desktop->window(hwnd())->band, win::SimDesktop::Band::Bottom);
+        QCOMPARE(desktop->window(hwnd())->band, platform::SimDesktop::Band::Bottom);
         QCOMPARE(desktop->stacking().back(), hwnd());
         QVERIFY(desktop->shell().calls(hwnd(), win::ABM_ACTIVATE).empty());
 
@@ -692,7 +692,7 @@ private slots:
 
         desktop->shell().setFullScreenApp(false);
         QCOMPARE(spy->count(EventApplyZOrder, 0), 1);
-        QCOMPARE(desktop->window(hwnd())->band, win::SimDesktop::Band::Topmost);
+        QCOMPARE(desktop->window(hwnd())->band, platform::SimDesktop::Band::Topmost);
         QCOMPARE(desktop->shell().calls(hwnd(), win::ABM_ACTIVATE).size(), std::size_t(1));
 
         // Closing it while the main window is not the active one: no ABM_ACTIVATE.

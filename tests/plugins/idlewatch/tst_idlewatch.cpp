@@ -53,7 +53,7 @@ private:
     void setPageCheck(const char* box, bool on);
 
     std::unique_ptr<TestDesktop> m_desktop;
-    win::SimDesktop* m_sim = nullptr;
+    platform::SimDesktop* m_sim = nullptr;
     FakeHost* m_host = nullptr;
     Plugin* m_plugin = nullptr;
     QWidget* m_pageParent = nullptr;

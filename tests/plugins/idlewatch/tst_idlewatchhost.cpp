@@ -73,7 +73,7 @@ bool TestIdleWatchHost::startHost(const QByteArray& idlewatchSettings)
 
 void TestIdleWatchHost::tickAtIdle(unsigned seconds)
 {
-    win::SimDesktop* sim = TestHarness::simDesktopOf(*m_host);
+    platform::SimDesktop* sim = TestHarness::simDesktopOf(*m_host);
     sim->advance(10000);
     sim->setLastInputTick(sim->tickCount() - seconds * 1000);
     LoadedPlugin* p = m_host->loader().find("idlewatch");

@@ -35,21 +35,21 @@ inline TestHarness::PluginUnderTest& keepAbove()
 
 // One simulated desktop per test, with the toolkit's windows on it.
 struct Desktop : TestHarness::BridgedDesktop<> {
-    std::vector<win::SimDesktop::PosCall> calls(QWidget* w) const
+    std::vector<platform::SimDesktop::PosCall> calls(QWidget* w) const
     {
-        return sim.posCalls(win::WindowBridge::handle(w));
+        return sim.posCalls(platform::WindowBridge::handle(w));
     }
 
-    win::SimDesktop::Band band(QWidget* w) const
+    platform::SimDesktop::Band band(QWidget* w) const
     {
-        return sim.window(win::WindowBridge::handle(w))->band;
+        return sim.window(platform::WindowBridge::handle(w))->band;
     }
 
     // The style bits the plug-in sets; the topmost band, which shows as WS_EX_TOPMOST, is
     // checked through band().
     win::LONG exStyle(QWidget* w) const
     {
-        return win::GetWindowLongW(win::WindowBridge::handle(w), win::GWL_EXSTYLE)
+        return win::GetWindowLongW(platform::WindowBridge::handle(w), win::GWL_EXSTYLE)
             & ~win::WS_EX_TOPMOST;
     }
 };

@@ -5,7 +5,7 @@
 #include <QDialog>
 
 using namespace Wenlo;
-using Band = win::SimDesktop::Band;
+using Band = platform::SimDesktop::Band;
 
 Q_DECLARE_METATYPE(win::LONG)
 

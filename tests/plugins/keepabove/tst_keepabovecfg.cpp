@@ -9,7 +9,7 @@
 #include <QSpacerItem>
 
 using namespace Wenlo;
-using Band = win::SimDesktop::Band;
+using Band = platform::SimDesktop::Band;
 
 class TestKeepAboveCfg : public QObject {
     Q_OBJECT

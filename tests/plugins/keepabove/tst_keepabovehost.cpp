@@ -24,7 +24,7 @@
 #include <QTextBrowser>
 
 using namespace Wenlo;
-using Band = win::SimDesktop::Band;
+using Band = platform::SimDesktop::Band;
 
 class TestKeepAboveHost : public QObject {
     Q_OBJECT
@@ -39,7 +39,7 @@ private slots:
 private:
     Band band(QWidget* w) const
     {
-        return TestHarness::simDesktopOf(*host)->window(win::WindowBridge::handle(w))->band;
+        return TestHarness::simDesktopOf(*host)->window(platform::WindowBridge::handle(w))->band;
     }
     QAction* menuAction(const QString& text) const;
 

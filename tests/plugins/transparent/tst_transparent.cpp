@@ -88,7 +88,7 @@ private:
     QObject* object() const { return dynamic_cast<QObject*>(m_plugin); }
     QTimer* timer() const;
     win::HWND hwnd() const { return handleOf(m_main.get()); }
-    const win::SimDesktop::Window* simWindow() const { return m_sim.window(hwnd()); }
+    const platform::SimDesktop::Window* simWindow() const { return m_sim.window(hwnd()); }
     int alpha() const { return simWindow() && simWindow()->alphaSet ? simWindow()->alpha : -1; }
     std::vector<int> steps() const;
     void showMain(bool active);
@@ -96,7 +96,7 @@ private:
     void settle();
 
     TestHarness::BridgedDesktop<> m_desktop;
-    win::SimDesktop& m_sim = m_desktop.sim;
+    platform::SimDesktop& m_sim = m_desktop.sim;
     TestHarness::PluginUnderTest m_lib{QStringLiteral("transparent")};
     const PluginDescriptor* m_info = nullptr;
     Plugin* m_plugin = nullptr;

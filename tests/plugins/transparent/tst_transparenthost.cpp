@@ -36,7 +36,7 @@ private:
         QObject* o = pluginObject(host);
         return o ? o->findChild<QTimer*>() : nullptr;
     }
-    static const win::SimDesktop::Window* window(Host& host)
+    static const platform::SimDesktop::Window* window(Host& host)
     {
         return TestHarness::simDesktopOf(host)->window(handleOf(host.mainWindow()));
     }

@@ -632,7 +632,7 @@ private:
     TestHarness::PluginUnderTest library{QStringLiteral("update")};
     const PluginDescriptor* info = nullptr;
     std::unique_ptr<TestHarness::ActiveDesktop<>> desktop;
-    win::SimDesktop* sim = nullptr;
+    platform::SimDesktop* sim = nullptr;
     std::unique_ptr<HostStub> host;
     std::unique_ptr<HttpServer> server;
     std::unique_ptr<UpdatesWindow> window;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace win {
+namespace platform {
 
 enum class BackendFailure {
     None,
@@ -64,4 +64,4 @@ struct DesktopRegistration {
 // A second registration of the same name replaces the first.
 WENLO_PLATFORM_EXPORT void registerDesktop(const DesktopRegistration& desktop);
 
-} // namespace win
+} // namespace platform

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-namespace win {
+namespace platform {
 
 using NoticeHandler = void (*)(const QString& text);
 
@@ -16,4 +16,4 @@ using NoticeHandler = void (*)(const QString& text);
 WENLO_PLATFORM_EXPORT void setNoticeHandler(NoticeHandler handler);
 WENLO_PLATFORM_EXPORT void notice(const QString& text);
 
-} // namespace win
+} // namespace platform

@@ -5,12 +5,12 @@
 // through notice() and --about-desktop instead.
 #pragma once
 
-#include "platform/win.h"
+#include "platform/winapi.h"
 
 #include <QLoggingCategory>
 
-namespace win {
+namespace platform {
 
 WENLO_PLATFORM_EXPORT const QLoggingCategory& lcPlatform();
 
-} // namespace win
+} // namespace platform

@@ -6,14 +6,14 @@
 // where the window system has it and scales from there.
 #pragma once
 
-#include "platform/win.h"
+#include "platform/winapi.h"
 
 #include <QRect>
 
 class QScreen;
 class QWidget;
 
-namespace win {
+namespace platform {
 
 // The scale of `screen` (null: the primary one): window-system pixels per toolkit pixel.
 WENLO_PLATFORM_EXPORT qreal screenScale(const QScreen* screen);
@@ -24,4 +24,4 @@ WENLO_PLATFORM_EXPORT QRect fromScreenPixels(const RECT& rect, const QScreen* sc
 // A top-level widget's outer rectangle, frame included, in the window system's pixels.
 WENLO_PLATFORM_EXPORT RECT screenRectOf(const QWidget* widget);
 
-} // namespace win
+} // namespace platform

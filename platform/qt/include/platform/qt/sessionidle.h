@@ -5,7 +5,7 @@
 // first of an ordered list of candidates that is available.
 #pragma once
 
-#include "platform/win.h"
+#include "platform/winapi.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace win {
+namespace platform {
 
 class WENLO_PLATFORM_EXPORT SessionIdle {
 public:
@@ -72,4 +72,4 @@ chooseIdleSource(const std::vector<IdleCandidate>& candidates);
 // The first source this session offers (sessionIdleCandidates()), or null.
 WENLO_PLATFORM_EXPORT std::unique_ptr<SessionIdle> sessionIdle();
 
-} // namespace win
+} // namespace platform

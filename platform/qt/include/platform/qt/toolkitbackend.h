@@ -15,7 +15,7 @@
 
 class QWidget;
 
-namespace win {
+namespace platform {
 
 class SessionIdle;
 
@@ -64,4 +64,4 @@ private:
     std::unique_ptr<SessionIdle> m_idle;
 };
 
-} // namespace win
+} // namespace platform

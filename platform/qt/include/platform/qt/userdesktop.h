@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace win {
+namespace platform {
 
 // The per-user registry: one object for every desktop that uses it at the same time.
 WENLO_PLATFORM_EXPORT std::shared_ptr<Registry> userRegistry();
@@ -22,4 +22,4 @@ WENLO_PLATFORM_EXPORT bool userAppDataFolder(std::u16string* folder, bool create
 // the others.
 WENLO_PLATFORM_EXPORT int toolkitMetric(int index);
 
-} // namespace win
+} // namespace platform

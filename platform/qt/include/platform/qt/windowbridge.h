@@ -17,7 +17,7 @@
 
 class QWidget;
 
-namespace win {
+namespace platform {
 
 class WENLO_PLATFORM_EXPORT WindowBridge : public QObject {
     Q_OBJECT
@@ -54,4 +54,4 @@ private:
     bool m_following = false;
 };
 
-} // namespace win
+} // namespace platform

@@ -25,6 +25,10 @@ inline bool operator==(const POINT& a, const POINT& b)
     return a.x == b.x && a.y == b.y;
 }
 
+} // namespace win
+
+namespace platform {
+
 // One object stands behind every service: they share the windows, the clock and the input.
 class SimDesktop : public Windows,
                    public WindowHooks,
@@ -226,4 +230,4 @@ private:
     RECT m_outline;
 };
 
-} // namespace win
+} // namespace platform

@@ -5,12 +5,12 @@
 // that opened or closed).
 #pragma once
 
-#include "platform/win.h"
+#include "platform/winapi.h"
 
 #include <map>
 #include <vector>
 
-namespace win {
+namespace platform {
 
 class Backend;
 
@@ -69,4 +69,4 @@ private:
     std::vector<Call> m_calls;
 };
 
-} // namespace win
+} // namespace platform
